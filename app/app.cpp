@@ -1,0 +1,269 @@
+#include "app/app.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "app/font.h"
+#include "app/script.h"
+#include "maps/bump.h"
+#include "maps/lights.h"
+#include "maps/random.h"
+#include "maps/texture.h"
+#include "mesh/derived.h"
+#include "pipeline/fill.h"
+#include "pipeline/frame_driver.h"
+#include "pipeline/workers.h"
+#include "raster/dispatch.h"
+
+namespace {
+
+const char* const StartupFailed = "Startup failed.";
+const char* const ObjectRefused = "Not an 3d object file or read error.";
+
+enum ExitStatus { ExitOk = 0, ExitStartup = 1, ExitUsage = 2 };
+
+uint16_t SeedFromClock() { return static_cast<uint16_t>(platform::TimeStampCounter()); }
+
+TexMapping CurrentMapping(const AppState& app) { return static_cast<TexMapping>(app.panel.option(BtnTexMapping)); }
+
+// The object file: given on the command line, or chosen in the dialog.
+// Returns an exit status, or -1 to go on.
+int ChooseObjectFile(AppState& app, const Options& options) {
+    std::string path = options.objectFile;
+    if (path.empty()) {
+        bool noDialog = false;
+        auto chosen = platform::ChooseFile(
+            {{"3ds objects (*.3ds)", "*.3ds"}, {"asc objects (*.asc)", "*.asc"}, {"All files (*.*)", "*.*"}}, noDialog);
+        if (!chosen) {
+            if (noDialog) {
+                std::fprintf(stderr, "quorvane: No object file given.\n");
+                return ExitUsage;
+            }
+            return ExitOk;  // cancelled
+        }
+        path = *chosen;
+    }
+    std::vector<uint8_t> bytes;
+    if (!platform::ReadWholeFile(path, bytes) || bytes.empty() || bytes.size() > 0xFFFFFFFFu) {
+        platform::ShowMessage(ObjectRefused);
+        return ExitStartup;
+    }
+    app.object.ObjectFileKind = DetectObjectKind(bytes);
+    app.object.ObjectFileSize = static_cast<uint32_t>(bytes.size());
+    app.object.ObjectFileBuffer = std::move(bytes);
+    return -1;
+}
+
+int LoadStartObject(AppState& app) {
+    switch (LoadObject(app.object, app.mesh)) {
+        case LoadStatus::Ok: return -1;
+        case LoadStatus::Refused: platform::ShowMessage(ObjectRefused); return ExitStartup;
+        case LoadStatus::OutOfMemory: platform::ShowMessage(StartupFailed); return ExitStartup;
+    }
+    return ExitStartup;
+}
+
+void PrepareMaps(AppState& app) {
+    NormaliseLights(app.maps);
+    NormalisePixelLights(app.maps);
+    BuildEnvironmentMap(app.maps);
+    BuildLightMap(app.maps);
+    BuildBumpMap(app.maps, static_cast<BumpSource>(app.panel.option(BtnBumps)));
+    FillStripes(app.maps);
+}
+
+void PrintModeName(AppState& app) {
+    static uint32_t text[16 * 8 * ModeNameLength];
+    DrawTextCells(RenderModeNames[app.RenderMode()], ModeNameLength, text, 8 * ModeNameLength, 0x00000000, 0x00FFFFFF);
+    platform::Present(text, 8 * ModeNameLength, 16, 10, 10);
+}
+
+bool WriteScreenshot(const std::string& path) {
+    int w = 0, h = 0;
+    const std::vector<uint32_t>& client = platform::ClientImage(w, h);
+    if (platform::WritePng(path, client.data(), w, h)) return true;
+    std::fprintf(stderr, "quorvane: cannot write %s\n", path.c_str());
+    return false;
+}
+
+// Scripted events first, then real input.
+struct MessageSource {
+    std::vector<ScriptItem> items;
+    size_t next = 0;
+    long framesLeft = -1;
+
+    bool exhausted() const { return next >= items.size(); }
+
+    bool Fetch(platform::Event& event) {
+        while (next < items.size()) {
+            ScriptItem& item = items[next];
+            if (item.kind == ScriptItem::Frames) {
+                if (framesLeft < 0) framesLeft = item.frames;
+                if (framesLeft > 0) {
+                    --framesLeft;
+                    return false;
+                }
+                framesLeft = -1;
+                ++next;
+                continue;
+            }
+            if (item.kind == ScriptItem::Shot) {
+                WriteScreenshot(item.path);
+                ++next;
+                continue;
+            }
+            event = item.event;
+            ++next;
+            return true;
+        }
+        return platform::PollEvent(event);
+    }
+};
+
+}  // namespace
+
+void AdvanceRotation(AppState& app) {
+    const Panel& p = app.panel;
+    if (p.option(BtnLongPipe) == 1 || p.option(BtnRotary) == RotaryCustom) {
+        app.AngleY = (app.input.CustomAngles >> 16) & 0xFF;
+        app.AngleX = app.input.CustomAngles & 0xFF;
+        return;
+    }
+    int step = p.option(BtnRunStop);
+    if (p.option(BtnEditMesh) != 0) step = 0;
+    switch (p.option(BtnRotary)) {
+        case RotaryY: app.AngleY = (app.AngleY + step) % 256; break;
+        case RotaryX: app.AngleX = (app.AngleX + step) % 256; break;
+        case RotaryZ: app.AngleZ = (app.AngleZ + step) % 256; break;
+        default: break;
+    }
+}
+
+static int RunInfo(const Options& options) {
+    auto app = std::make_unique<AppState>();
+    platform::Config config;
+    config.headless = true;
+    std::string error;
+    platform::Init(config, error);
+    Options o = options;
+    if (o.objectFile.empty()) {
+        std::fprintf(stderr, "quorvane: No object file given.\n");
+        return ExitUsage;
+    }
+    int status = ChooseObjectFile(*app, o);
+    if (status < 0) status = LoadStartObject(*app);
+    if (status >= 0) return status;
+    RebuildDerived(app->mesh, CurrentMapping(*app));
+    std::printf("vertices %u faces %u edges %u\n", app->mesh.VertexCount, app->mesh.FaceCount, app->mesh.EdgeCount);
+    return ExitOk;
+}
+
+static int Run(AppState& app, const Options& options) {
+    if (options.info) return RunInfo(options);
+
+    platform::Config config;
+    config.headless = options.headless;
+    config.screenWidth = options.screenWidth;
+    config.screenHeight = options.screenHeight;
+    config.answers = options.answers;
+    config.seeded = options.seeded;
+    config.seed = options.seed;
+
+    MessageSource messages;
+    if (!options.eventsFile.empty()) {
+        std::vector<uint8_t> bytes;
+        std::string error;
+        if (!platform::ReadWholeFile(options.eventsFile, bytes)) {
+            std::fprintf(stderr, "quorvane: cannot read %s\n", options.eventsFile.c_str());
+            return ExitUsage;
+        }
+        if (!ParseEventScript(std::string(bytes.begin(), bytes.end()), messages.items, error)) {
+            std::fprintf(stderr, "quorvane: %s: %s\n", options.eventsFile.c_str(), error.c_str());
+            return ExitUsage;
+        }
+    }
+
+    std::string error;
+    if (!platform::Init(config, error)) {
+        std::fprintf(stderr, "quorvane: %s\n", error.c_str());
+        return ExitStartup;
+    }
+
+    // Start-up, in the order the rest of the program relies on.
+    int sw = 0, sh = 0;
+    platform::ScreenSize(sw, sh);
+    if (options.screenWidth) {
+        sw = options.screenWidth;
+        sh = options.screenHeight;
+    }
+    app.geometry = ComputeViewGeometry(sw, sh);
+    const ViewGeometry& g = app.geometry;
+    app.TextureArea[2] = static_cast<float>(g.ViewWidth - 7);
+    app.TextureArea[3] = static_cast<float>(g.ViewHeight - 7);
+    if (!ReserveViewBuffers(app.buffers, g) ||
+        !platform::OpenWindow("Quorvane SSE3", g.ScreenWidth, g.ScreenHeight + 30)) {
+        platform::ShowMessage(StartupFailed);
+        return ExitStartup;
+    }
+    app.panel.button(BtnDrawModel).current = static_cast<uint8_t>(options.mode);
+    app.ViewScale = static_cast<float>(g.ViewHeight / 2);
+    NormaliseShadowPlane(app.maps);
+    app.maps.RandomState = SeedFromClock();
+
+    int status = ChooseObjectFile(app, options);
+    if (status < 0) status = LoadStartObject(app);
+    if (status >= 0) return status;
+    RebuildDerived(app.mesh, CurrentMapping(app));
+    PrepareMaps(app);
+    DrawPanel(app);
+
+    // The frame loop.
+    WorkerPool pool;
+    std::vector<double> frameTimes;
+    const int benchWarmUp = 3;
+    long passes = 0;
+    for (;;) {
+        if (options.frames >= 0 && passes >= options.frames + (options.bench ? benchWarmUp : 0)) break;
+        double t0 = platform::MonotonicSeconds();
+        FrameDriver(app, pool);
+        if (options.bench && passes >= benchWarmUp) frameTimes.push_back(platform::MonotonicSeconds() - t0);
+        AdvanceRotation(app);
+        platform::Present(app.buffers.ViewImage.data(), g.ViewWidth, g.ViewHeight, 0, 30);
+        PresentPanel(app);
+        PrintModeName(app);
+        platform::Flush();
+        ++passes;
+        if (app.panel.option(BtnEditMesh) == 0 && app.panel.option(BtnSpeed) == 0 && !options.bench)
+            platform::SleepMilliseconds(3);
+        if (app.quitPosted) break;
+        platform::Event event;
+        if (messages.Fetch(event)) {
+            WindowProcedure(app, event);
+        } else if (platform::IsHeadless() && options.frames < 0 && messages.exhausted()) {
+            // Nothing more can arrive without a display: end as if closed.
+            break;
+        }
+    }
+
+    if (options.bench && !frameTimes.empty()) {
+        std::sort(frameTimes.begin(), frameTimes.end());
+        double median = frameTimes[frameTimes.size() / 2];
+        if (frameTimes.size() % 2 == 0) median = (median + frameTimes[frameTimes.size() / 2 - 1]) / 2;
+        std::printf("mode %d: median %.3f ms per frame (%zu frames)\n", app.RenderMode(), median * 1000.0,
+                    frameTimes.size());
+    }
+    if (!options.screenshot.empty() && !WriteScreenshot(options.screenshot)) return ExitStartup;
+    return app.quitCode;
+}
+
+int RunProgram(const Options& options) {
+    auto app = std::make_unique<AppState>();
+    int status = Run(*app, options);
+    // The exit path: the view, the mesh, then the window.
+    std::vector<uint32_t>().swap(app->buffers.ViewImage);
+    ReleaseMesh(app->mesh);
+    platform::CloseWindow();
+    platform::Shutdown();
+    return status;
+}

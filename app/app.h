@@ -1,0 +1,21 @@
+// Start-up, the frame loop and the one exit path.
+#pragma once
+
+#include "app/options.h"
+#include "app/state.h"
+#include "platform/platform.h"
+
+// The whole program; returns the process exit status.
+int RunProgram(const Options& options);
+
+// The window procedure: handles one message, then runs the pending command.
+void WindowProcedure(AppState& app, const platform::Event& event);
+// Runs and clears PendingCommand.
+void DispatchCommand(AppState& app);
+void KeyShortcut(AppState& app, uint16_t key);
+
+void DrawPanel(AppState& app);
+void PresentPanel(AppState& app);
+
+// One frame-loop rotation step (step 3 of a pass).
+void AdvanceRotation(AppState& app);

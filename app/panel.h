@@ -1,0 +1,71 @@
+// The thirty-button control panel. Its current options are the program's
+// settings.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+struct PanelButton {
+    uint16_t state;  // 0 released, 1 pressed
+    uint16_t x0, y0, x1, y1;
+    char label[11];
+    uint8_t optionCount;
+    uint8_t current;
+    const char (*optionLabels)[5];  // optionCount entries, or null
+    uint16_t identifier;
+    uint16_t firstKey;
+    uint16_t secondKey;
+};
+
+// Identifiers, equal to the position in the table (1-based).
+enum ButtonId : uint16_t {
+    BtnRotary = 1,
+    BtnMotionBlur,
+    BtnZoomIn,
+    BtnZoomOut,
+    BtnTexMapping,
+    BtnRandomLight,
+    BtnDrawModel,
+    BtnBumps,
+    BtnTexture,
+    BtnSaveObject,
+    BtnRunStop,
+    BtnCurrentSegment,
+    BtnDoDisplacement,
+    BtnDoTriangulation,
+    BtnCurrentObject,
+    BtnRandomShadow,
+    BtnEditMesh,
+    BtnSetTextureArea,
+    BtnSetTextureColour,
+    BtnDisplacementFactor,
+    BtnBezierSurface,
+    BtnApproximationTolerance,
+    BtnBezierDerives,
+    BtnTextureDisplacementWhole,
+    BtnSpeed,
+    BtnRemoveUnusedVertices,
+    BtnLongPipe,
+    BtnLongPipeSegments,
+    BtnLongPipeBezierBspline,
+    BtnLongPipeQuality,
+};
+
+constexpr int PanelButtonCount = 30;
+constexpr int PanelWidth = 400;
+constexpr int PanelHeight = 250;
+
+struct Panel {
+    std::array<PanelButton, PanelButtonCount> buttons;
+    Panel();  // the table with its start options
+
+    PanelButton& button(ButtonId id) { return buttons[id - 1]; }
+    const PanelButton& button(ButtonId id) const { return buttons[id - 1]; }
+    uint8_t option(ButtonId id) const { return buttons[id - 1].current; }
+};
+
+// Named options of the settings read most often.
+enum RotaryOption : uint8_t { RotaryY = 0, RotaryX = 1, RotaryZ = 2, RotaryCustom = 3 };
+enum CurrentObjectOption : uint8_t { CurObjFile = 0, CurObjHeart, CurObjTetrahedron, CurObjRevolution, CurObjPipe, CurObjPipeAndRevolution };
+
+void CycleOption(PanelButton& button);

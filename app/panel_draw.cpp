@@ -1,0 +1,20 @@
+#include "app/app.h"
+#include "app/font.h"
+#include "pipeline/draw.h"
+#include "pipeline/fill.h"
+
+void PresentPanel(AppState& app) {
+    platform::Present(app.buffers.PanelImage.data(), PanelWidth, PanelHeight, app.geometry.ScreenWidth - 400, 0);
+}
+
+void DrawPanel(AppState& app) {
+    uint32_t* image = app.buffers.PanelImage.data();
+    Fill32(image, PanelWidth * PanelHeight, 0);
+    DrawContext draw{image, PanelWidth, 0x0000FF00};
+    for (const PanelButton& b : app.panel.buttons) {
+        DrawRect(draw, b.x0, b.y0, b.x1, b.y1);
+        DrawLabel(b.label, b.x0 + 3, b.y0, image, PanelWidth);
+        if (b.optionLabels) DrawLabel(b.optionLabels[b.current], b.x0 + 93, b.y0, image, PanelWidth);
+    }
+    PresentPanel(app);
+}

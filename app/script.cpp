@@ -1,0 +1,84 @@
+#include "app/script.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <sstream>
+
+uint16_t KeyCodeFromName(const std::string& n) {
+    if (n == "Tab") return platform::KeyTab;
+    if (n == "Space") return platform::KeySpace;
+    if (n == "Escape") return platform::KeyEscape;
+    if (n == "Up") return platform::KeyUp;
+    if (n == "KP_Add") return platform::KeyAdd;
+    if (n == "KP_Subtract") return platform::KeySubtract;
+    if (n.size() == 1 && n[0] >= 'A' && n[0] <= 'Z') return static_cast<uint16_t>(n[0]);
+    if (n.size() >= 2 && n.size() <= 3 && n[0] == 'F') {
+        int k = std::atoi(n.c_str() + 1);
+        if (k >= 1 && k <= 12 && std::to_string(k) == n.substr(1)) return static_cast<uint16_t>(platform::KeyF1 + k - 1);
+    }
+    return 0;
+}
+
+static bool ParseInt(const std::string& s, long min, long max, long& out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(s.c_str(), &end, 10);
+    if (errno || *end || v < min || v > max) return false;
+    out = v;
+    return true;
+}
+
+bool ParseEventScript(const std::string& text, std::vector<ScriptItem>& items, std::string& error) {
+    std::istringstream in(text);
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        size_t hash = line.find('#');
+        if (hash != std::string::npos) line.erase(hash);
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string s; words >> s;) w.push_back(s);
+        if (w.empty()) continue;
+        auto fail = [&](const std::string& why) {
+            error = "line " + std::to_string(number) + ": " + why;
+            return false;
+        };
+        ScriptItem item;
+        item.kind = ScriptItem::Input;
+        const std::string& verb = w[0];
+        if (verb == "key") {
+            if (w.size() != 2) return fail("key wants one key name");
+            uint16_t code = KeyCodeFromName(w[1]);
+            if (!code) return fail("unknown key " + w[1]);
+            item.event = {platform::EventType::KeyDown, code, 0};
+        } else if (verb == "down" || verb == "up" || verb == "move" || verb == "rdown" || verb == "rup") {
+            long x = 0, y = 0;
+            if (w.size() != 3 || !ParseInt(w[1], -32768, 32767, x) || !ParseInt(w[2], -32768, 32767, y))
+                return fail(verb + " wants X Y");
+            platform::EventType type = verb == "down"   ? platform::EventType::LButtonDown
+                                       : verb == "up"   ? platform::EventType::LButtonUp
+                                       : verb == "move" ? platform::EventType::MouseMove
+                                       : verb == "rdown" ? platform::EventType::RButtonDown
+                                                         : platform::EventType::RButtonUp;
+            item.event = {type, 0, platform::PackPosition(static_cast<int>(x), static_cast<int>(y))};
+        } else if (verb == "frames") {
+            long n = 0;
+            if (w.size() != 2 || !ParseInt(w[1], 0, 1000000000L, n)) return fail("frames wants a count");
+            item.kind = ScriptItem::Frames;
+            item.frames = n;
+        } else if (verb == "shot") {
+            if (w.size() != 2) return fail("shot wants a path");
+            item.kind = ScriptItem::Shot;
+            item.path = w[1];
+        } else if (verb == "quit") {
+            if (w.size() != 1) return fail("quit takes nothing");
+            item.event = {platform::EventType::Destroy, 0, 0};
+        } else {
+            return fail("unknown event " + verb);
+        }
+        items.push_back(item);
+    }
+    return true;
+}

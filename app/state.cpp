@@ -1,0 +1,33 @@
+#include "app/state.h"
+
+#include <new>
+
+ViewGeometry ComputeViewGeometry(int screenWidth, int screenHeight) {
+    ViewGeometry g;
+    g.ScreenWidth = static_cast<uint16_t>(screenWidth & ~1);
+    g.ViewWidth = static_cast<uint16_t>(g.ScreenWidth - 400);
+    g.ViewCentre[0] = g.ViewWidth / 2;
+    g.ScreenHeight = static_cast<uint16_t>(screenHeight & ~1);
+    g.ViewHeight = static_cast<uint16_t>(g.ScreenHeight - 100);
+    g.ViewCentre[1] = g.ViewHeight / 2;
+    g.SegmentLimit[0] = static_cast<float>(g.ViewWidth - 3);
+    g.SegmentLimit[1] = static_cast<float>(g.ViewHeight - 3);
+    g.HandleMax[0] = static_cast<int16_t>(g.ViewWidth - 6);
+    g.HandleMax[1] = static_cast<int16_t>(g.ViewHeight - 6);
+    return g;
+}
+
+bool ReserveViewBuffers(ViewBuffers& b, const ViewGeometry& g) {
+    size_t pixels = static_cast<size_t>(g.ViewWidth) * g.ViewHeight;
+    try {
+        b.ViewImage.assign(pixels, 0);
+        b.DepthBuffer.assign(pixels, 0);
+        b.PickBuffer.assign(6 * pixels + 65536, 0);
+        b.ShadowMask.assign(pixels, 0);
+        b.PanelImage.assign(400 * 250, 0);
+        b.ProfileImage.assign(400 * 400, 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}

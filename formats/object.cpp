@@ -1,0 +1,27 @@
+#include "formats/object.h"
+
+#include <utility>
+
+#include "formats/threeds.h"
+
+ObjectKind DetectObjectKind(const std::vector<uint8_t>& bytes) {
+    if (bytes.size() >= 2 && bytes[0] == 0x4D && bytes[1] == 0x4D) return ObjectKind::ThreeDS;
+    return ObjectKind::Asc;
+}
+
+LoadStatus LoadObject(const ObjectFile& file, Mesh& mesh) {
+    // The ASC reader comes later; until then such files are refused.
+    if (file.ObjectFileKind != ObjectKind::ThreeDS) return LoadStatus::Refused;
+    const uint8_t* data = file.ObjectFileBuffer.data();
+    size_t size = file.ObjectFileBuffer.size();
+    uint32_t vertices = 0, faces = 0;
+    if (!Count3ds(data, size, vertices, faces)) return LoadStatus::Refused;
+    // Built aside and swapped in, so that a failure leaves the shown mesh whole.
+    Mesh fresh;
+    fresh.VertexCount = static_cast<uint16_t>(vertices);
+    fresh.FaceCount = static_cast<uint16_t>(faces);
+    if (!AllocateMesh(fresh)) return LoadStatus::OutOfMemory;
+    Fill3ds(data, size, fresh);
+    std::swap(mesh, fresh);
+    return LoadStatus::Ok;
+}

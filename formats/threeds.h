@@ -1,0 +1,15 @@
+// 3D Studio binary files: a bounded walk over the chunk tree that merges
+// every triangle mesh object, in file order, into one indexed set.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "mesh/mesh.h"
+
+// Totals over all mesh objects. False when the buffer is not a 3DS file we
+// accept (main chunk, its length, the totals, the indices, at least one
+// triangle).
+bool Count3ds(const uint8_t* buffer, size_t size, uint32_t& vertices, uint32_t& faces);
+// Writes VertexArray and FaceArray, reserved for Count3ds's totals.
+void Fill3ds(const uint8_t* buffer, size_t size, Mesh& mesh);

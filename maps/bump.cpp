@@ -1,0 +1,3 @@
+#include "maps/bump.h"
+
+void BuildBumpMap(Maps&, BumpSource) {}

@@ -1,0 +1,91 @@
+#include "pipeline/frame_driver.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "app/state.h"
+#include "modelling/handles.h"
+#include "pipeline/draw.h"
+#include "pipeline/fill.h"
+#include "pipeline/workers.h"
+#include "raster/dispatch.h"
+
+namespace {
+
+constexpr uint32_t IntegerDepthClear = 0x13880000;  // 5000 x 65536
+constexpr uint32_t FloatDepthClear = 0x45BB80CD;    // 6000.1f
+
+bool UsesFloatDepth(uint8_t mode) { return mode == 10 || mode == 15 || mode == 16 || mode == 17; }
+
+}  // namespace
+
+Matrix3 RotationFromAngles(int32_t angleX, int32_t angleY, int32_t angleZ) {
+    // Sines in extended precision, stored as floats; z, y, x as A, B, C.
+    const long double step = 6.283185307179586476925286766559L / 256.0L;
+    auto s = [&](int32_t a) { return static_cast<float>(std::sin(step * a)); };
+    auto c = [&](int32_t a) { return static_cast<float>(std::cos(step * a)); };
+    return BuildRotationMatrix(s(angleZ), c(angleZ), s(angleY), c(angleY), s(angleX), c(angleX));
+}
+
+void MotionBlur(uint32_t* image, int width, int height) {
+    (void)image;
+    (void)width;
+    (void)height;
+}
+
+void DrawTextureArea(AppState& app) {
+    const ViewGeometry& g = app.geometry;
+    int left = static_cast<int>(std::nearbyint(app.TextureArea[0]));
+    int top = static_cast<int>(std::nearbyint(app.TextureArea[1]));
+    int right = static_cast<int>(std::nearbyint(app.TextureArea[2]));
+    int bottom = static_cast<int>(std::nearbyint(app.TextureArea[3]));
+    DrawContext draw{app.buffers.ViewImage.data(), g.ViewWidth, 0x0000FF00};
+    DrawRect(draw, left, top, right, bottom);
+    DrawPickHandle(app.buffers.ViewImage.data(), app.buffers.PickBuffer, g.ViewWidth, static_cast<float>(left),
+                   static_cast<float>(top), 0xFFFD, 4, g.ViewWidth - 4, g.ViewHeight - 4);
+    DrawPickHandle(app.buffers.ViewImage.data(), app.buffers.PickBuffer, g.ViewWidth, static_cast<float>(right),
+                   static_cast<float>(bottom), 0xFFFC, 4, g.ViewWidth - 4, g.ViewHeight - 4);
+}
+
+FrameResult FrameDriver(AppState& app, WorkerPool& pool) {
+    const ViewGeometry& g = app.geometry;
+    ViewBuffers& b = app.buffers;
+    Mesh& mesh = app.mesh;
+    const uint8_t mode = app.RenderMode();
+    const size_t pixels = static_cast<size_t>(g.ViewWidth) * g.ViewHeight;
+
+    // 1, 2: image and depth.
+    if (app.panel.option(BtnMotionBlur) == 1)
+        Fill32(b.ViewImage.data(), pixels, 0);
+    else
+        MotionBlur(b.ViewImage.data(), g.ViewWidth, g.ViewHeight);
+    Fill32(b.DepthBuffer.data(), pixels, UsesFloatDepth(mode) ? FloatDepthClear : IntegerDepthClear);
+
+    // 3, 4: rotate and project.
+    FrameResult result;
+    result.rotation = RotationFromAngles(app.AngleX, app.AngleY, app.AngleZ);
+    result.scaled = result.rotation;
+    ScaleMatrix(result.scaled, app.ViewScale);
+    TransformVectors(result.scaled, mesh.VertexArray.data(), mesh.ScreenVertices.data(), mesh.VertexCount);
+    TransformVectors(result.rotation, mesh.VertexNormals.data(), mesh.RotatedNormals.data(), mesh.VertexCount);
+
+    // 7: the centre, as floats.
+    const float cx = static_cast<float>(g.ViewCentre[0]), cy = static_cast<float>(g.ViewCentre[1]);
+    for (uint32_t i = 0; i < mesh.VertexCount; ++i) {
+        mesh.ScreenVertices[i].x += cx;
+        mesh.ScreenVertices[i].y += cy;
+    }
+
+    // 8: rasterise.
+    FrameInputs in{mode, &mesh, &app.maps, b.ViewImage.data(), b.DepthBuffer.data(), g.ViewWidth, g.ViewHeight};
+    if (mode <= 8)
+        pool.RunWorkers(2, [&](int worker) { DispatchFaces(in, worker); });
+    else if (mode >= 15)
+        pool.RunWorkers(4, [&](int worker) { DispatchFaces(in, worker); });
+    else
+        DispatchFaces(in, 0);
+
+    // 10: overlays.
+    if (app.panel.option(BtnSetTextureArea) == 0) DrawTextureArea(app);
+    return result;
+}

@@ -1,0 +1,28 @@
+// What differs between the SDL2 and the headless backend; the rest of the
+// platform layer (client image, files, clock, threads) is shared.
+#pragma once
+
+#include "platform/platform.h"
+
+namespace platform {
+
+struct Backend {
+    bool (*init)(const Config&, std::string& error);
+    void (*shutdown)();
+    void (*screenSize)(int& width, int& height);
+    bool (*openWindow)(const char* caption, int width, int height);
+    void (*closeWindow)();
+    void (*flush)(const uint32_t* pixels, int width, int height);
+    bool (*pollEvent)(Event& event);
+    void (*showMessage)(const char* text);
+    std::optional<std::string> (*chooseFile)(const std::vector<FileFilter>& filters, bool& noDialog);
+};
+
+const Backend& HeadlessBackend();
+// Null when the program was built without SDL2.
+const Backend* SdlBackend();
+
+// Desktop file dialog through zenity or kdialog, started without a shell.
+std::optional<std::string> DesktopChooseFile(const std::vector<FileFilter>& filters, bool& noDialog);
+
+}  // namespace platform

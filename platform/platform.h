@@ -1,0 +1,90 @@
+// The program's only door to the operating system. Two backends sit behind
+// it: SDL2 (a real window) and headless (everything in memory). Nothing
+// outside platform/ includes an OS or SDL header.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Virtual-key codes, the values the panel table stores.
+enum Key : uint16_t {
+    KeyTab = 0x09,
+    KeyEscape = 0x1B,
+    KeySpace = 0x20,
+    KeyUp = 0x26,
+    KeyA = 0x41,  // 'A'..'Z' are 0x41..0x5A
+    KeyAdd = 0x6B,
+    KeySubtract = 0x6D,
+    KeyF1 = 0x70,  // F1..F12 are 0x70..0x7B
+};
+
+enum class EventType { KeyDown, LButtonDown, LButtonUp, MouseMove, RButtonDown, RButtonUp, Destroy };
+
+struct Event {
+    EventType type;
+    uint16_t key = 0;       // KeyDown only
+    uint32_t position = 0;  // client x in the low 16 bits, y in the high 16, both signed
+};
+
+inline uint32_t PackPosition(int x, int y) {
+    return (static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16) | static_cast<uint16_t>(x);
+}
+
+struct Config {
+    bool headless = false;
+    int screenWidth = 0;  // 0: take the display's (headless: 1920 x 1080)
+    int screenHeight = 0;
+    std::vector<std::string> answers;  // headless answers of the open-file dialog, in order
+    bool seeded = false;               // deterministic time-stamp counter
+    uint64_t seed = 0;
+};
+
+// Starts the backend; false with a reason when it cannot (no SDL built in,
+// no display).
+bool Init(const Config& config, std::string& error);
+void Shutdown();
+bool IsHeadless();
+
+void ScreenSize(int& width, int& height);
+
+// The client area is one image composed in memory and uploaded once a frame.
+bool OpenWindow(const char* caption, int clientWidth, int clientHeight);
+void CloseWindow();
+// Copies a width x height image (pitch = width) to client position (x, y),
+// one to one, clipped to the client area.
+void Present(const uint32_t* pixels, int width, int height, int x, int y);
+// Fills a client rectangle [x0, x1) x [y0, y1) with one value.
+void FillClient(int x0, int y0, int x1, int y1, uint32_t value);
+// Shows the composed client image (SDL: upload; headless: nothing).
+void Flush();
+const std::vector<uint32_t>& ClientImage(int& width, int& height);
+
+// Real input; scripted input is merged in by the application.
+bool PollEvent(Event& event);
+
+void ShowMessage(const char* text);
+
+struct FileFilter {
+    const char* description;
+    const char* pattern;
+};
+// nullopt: cancelled, or no dialog could be shown (then noDialog is set).
+std::optional<std::string> ChooseFile(const std::vector<FileFilter>& filters, bool& noDialog);
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes);
+bool WriteWholeFile(const std::string& path, const void* data, size_t size);
+bool WritePng(const std::string& path, const uint32_t* pixels, int width, int height);
+
+void SleepMilliseconds(int ms);
+uint64_t TimeStampCounter();
+double MonotonicSeconds();
+
+// Best effort: a mask naming processors the machine lacks is refused and
+// changes nothing.
+void SetCurrentThreadAffinity(uint32_t mask);
+
+}  // namespace platform

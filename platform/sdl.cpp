@@ -1,0 +1,125 @@
+// The windowed backend on SDL2: one window, one streaming texture that the
+// composed client image is uploaded to once a frame.
+#include <SDL.h>
+
+#include <cstdio>
+
+#include "platform/backend.h"
+
+namespace platform {
+namespace {
+
+SDL_Window* window = nullptr;
+SDL_Renderer* renderer = nullptr;
+SDL_Texture* texture = nullptr;
+int configWidth = 0, configHeight = 0;
+
+bool Init(const Config& config, std::string& error) {
+    configWidth = config.screenWidth;
+    configHeight = config.screenHeight;
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        error = std::string("cannot open a window: ") + SDL_GetError();
+        return false;
+    }
+    return true;
+}
+
+void Shutdown() { SDL_Quit(); }
+
+void ScreenSize(int& width, int& height) {
+    SDL_DisplayMode mode;
+    if (SDL_GetCurrentDisplayMode(0, &mode) == 0) {
+        width = mode.w;
+        height = mode.h;
+    } else {
+        width = 1920;
+        height = 1080;
+    }
+}
+
+bool OpenWindow(const char* caption, int width, int height) {
+    window = SDL_CreateWindow(caption, 0, 0, width, height, SDL_WINDOW_SHOWN);
+    if (!window) return false;
+    renderer = SDL_CreateRenderer(window, -1, 0);
+    if (!renderer) return false;
+    // Bytes blue, green, red, fourth: a little-endian 0x..RRGGBB word.
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    return texture != nullptr;
+}
+
+void CloseWindow() {
+    if (texture) SDL_DestroyTexture(texture);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+    texture = nullptr;
+    renderer = nullptr;
+    window = nullptr;
+}
+
+void Flush(const uint32_t* pixels, int width, int) {
+    if (!texture) return;
+    SDL_UpdateTexture(texture, nullptr, pixels, width * 4);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    SDL_RenderPresent(renderer);
+}
+
+uint16_t VirtualKey(SDL_Keycode k) {
+    if (k >= SDLK_a && k <= SDLK_z) return static_cast<uint16_t>('A' + (k - SDLK_a));
+    if (k >= SDLK_F1 && k <= SDLK_F12) return static_cast<uint16_t>(KeyF1 + (k - SDLK_F1));
+    switch (k) {
+        case SDLK_TAB: return KeyTab;
+        case SDLK_SPACE: return KeySpace;
+        case SDLK_ESCAPE: return KeyEscape;
+        case SDLK_UP: return KeyUp;
+        case SDLK_KP_PLUS: return KeyAdd;
+        case SDLK_KP_MINUS: return KeySubtract;
+        default: return 0;
+    }
+}
+
+// One mapped message per call; events the program has no use for are
+// dropped on the way.
+bool PollEvent(Event& event) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+            case SDL_QUIT: event = {EventType::Destroy, 0, 0}; return true;
+            case SDL_KEYDOWN: {
+                uint16_t key = VirtualKey(e.key.keysym.sym);
+                if (!key) break;
+                event = {EventType::KeyDown, key, 0};
+                return true;
+            }
+            case SDL_MOUSEMOTION: event = {EventType::MouseMove, 0, PackPosition(e.motion.x, e.motion.y)}; return true;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP: {
+                bool down = e.type == SDL_MOUSEBUTTONDOWN;
+                uint32_t position = PackPosition(e.button.x, e.button.y);
+                if (e.button.button == SDL_BUTTON_LEFT)
+                    event = {down ? EventType::LButtonDown : EventType::LButtonUp, 0, position};
+                else if (e.button.button == SDL_BUTTON_RIGHT)
+                    event = {down ? EventType::RButtonDown : EventType::RButtonUp, 0, position};
+                else
+                    break;
+                return true;
+            }
+            default: break;
+        }
+    }
+    return false;
+}
+
+void ShowMessage(const char* text) {
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Quorvane", text, window) != 0)
+        std::fprintf(stderr, "quorvane: %s\n", text);
+}
+
+const Backend backend = {Init, Shutdown, ScreenSize, OpenWindow, CloseWindow, Flush, PollEvent, ShowMessage,
+                         DesktopChooseFile};
+
+}  // namespace
+
+const Backend* SdlBackend() { return &backend; }
+
+}  // namespace platform

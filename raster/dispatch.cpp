@@ -1,0 +1,236 @@
+#include "raster/dispatch.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "maps/maps.h"
+#include "mesh/mesh.h"
+#include "mesh/vecmath.h"
+#include "pipeline/draw.h"
+
+const char RenderModeNames[RenderModeCount][ModeNameLength + 1] = {
+    "Shadow + spot light                 ",
+    "Flat Shading                        ",
+    "Gouraud Shading                     ",
+    "Spherical Environment Mapping       ",
+    "Bump Mapping                        ",
+    "Texture Maping                      ",
+    "Gouraud Shading and Texture Mapping ",
+    "Double Texture Mapping              ",
+    "Bump and Texture Mapping Pararell   ",
+    "Gouraud Shaded Line                 ",
+    "Flat Shading with Float zBuffer     ",
+    "Textured Line - Env. Mapping        ",
+    "Textured Line                       ",
+    "Simple line without z coord. interp.",
+    "Nodes of object                     ",
+    "Real Phongs Shading                 ",
+    "Tex. with bilinear filtering + Phong",
+    "Glass like rendering                ",
+};
+
+int32_t RoundToInt32(float value) {
+    // nearbyint rounds half to even in the default rounding mode; NaN and
+    // values past the range land on the most negative number, as the
+    // processor's conversion does.
+    double r = std::nearbyint(static_cast<double>(value));
+    if (!(r >= -2147483648.0 && r <= 2147483647.0)) return INT32_MIN;
+    return static_cast<int32_t>(r);
+}
+
+int16_t SaturateToInt16(float value) {
+    double r = std::nearbyint(static_cast<double>(value));
+    if (std::isnan(r)) return 0;
+    return static_cast<int16_t>(std::clamp(r, -32768.0, 32767.0));
+}
+
+// A unit normal addresses columns and rows 0..510; the clamp only keeps a
+// degenerate normal inside the map.
+static int16_t MapAxis(double t) {
+    double r = std::nearbyint(t);
+    if (!(r >= 0.0)) return 0;
+    return static_cast<int16_t>(std::min(r, 511.0));
+}
+
+MapCoord NormalMapIndex(float nx, float ny) {
+    return {MapAxis(255.0f * nx + 255.0f), MapAxis(255.0f * ny + 255.0f)};
+}
+
+static uint32_t MapTexel(const std::vector<uint32_t>& map, MapCoord c) {
+    return map[static_cast<size_t>(c.v) * MapSize + c.u];
+}
+
+ScreenBand WorkerBand(uint8_t mode, int worker, int width, int height) {
+    uint16_t w = static_cast<uint16_t>(width), h = static_cast<uint16_t>(height);
+    if (mode <= 8) {
+        uint16_t top = static_cast<uint16_t>(worker * (h / 2));
+        return {top, static_cast<uint16_t>(top + h / 2), 0, w};
+    }
+    if (mode >= 15) {
+        uint16_t top = (worker & 2) ? h / 2 : 0;
+        uint16_t left = (worker & 1) ? w / 2 : 0;
+        return {top, static_cast<uint16_t>(top + h / 2), left, static_cast<uint16_t>(left + w / 2)};
+    }
+    return {0, h, 0, w};
+}
+
+static void SetColour(VertexSetup& s, uint32_t texel) {
+    s.colour[0] = texel & 0xFF;
+    s.colour[1] = (texel >> 8) & 0xFF;
+    s.colour[2] = (texel >> 16) & 0xFF;
+    s.colour[3] = static_cast<uint16_t>(s.depthWord);
+}
+
+// Spot light of mode 0: dark brown where the light does not reach, an
+// orange-yellow highlight where it does.
+static void SpotLightColour(VertexSetup& s, const Vec3& p, const Vec3& n, const Maps& maps) {
+    Vec3 l = {maps.SpotLightPosition[0] - p.x, maps.SpotLightPosition[1] - p.y, maps.SpotLightPosition[2] - p.z};
+    float k = FastRsqrt(Dot3(l, l));
+    l = {l.x * k, l.y * k, l.z * k};
+    float d = std::max(0.0f, Dot3(n, l));
+    float sp = d;
+    for (int i = 0; i < 5; ++i) sp *= sp;  // d^32
+    const LightSource& light = maps.LightTable[0];
+    float c[3];
+    for (int i = 0; i < 3; ++i) {
+        float v = static_cast<float>(light.diffuse[i]) + static_cast<float>(light.ambient[i]) * d +
+                  static_cast<float>(light.highlight[i]) * sp;
+        c[i] = std::nearbyint(std::min(255.0f, v));
+    }
+    s.colour[0] = static_cast<uint16_t>(c[2]);
+    s.colour[1] = static_cast<uint16_t>(c[0]);
+    s.colour[2] = static_cast<uint16_t>(c[1]);
+    s.colour[3] = static_cast<uint16_t>(s.depthWord);
+}
+
+static void DrawTriangles(const FrameInputs& in, const RasterContext& ctx) {
+    const Mesh& mesh = *in.mesh;
+    const Maps& maps = *in.maps;
+    const uint8_t mode = in.mode;
+    for (uint32_t f = 0; f < mesh.FaceCount; ++f) {
+        const Face& face = mesh.FaceArray[f];
+        const uint16_t index[3] = {face.a, face.b, face.c};
+        TriangleSetup t{};
+        for (int i = 0; i < 3; ++i) {
+            const Vec3& p = mesh.ScreenVertices[index[i]];
+            const Vec3& n = mesh.RotatedNormals[index[i]];
+            VertexSetup& s = t.v[i];
+            s.point = PackPoint(SaturateToInt16(p.x), SaturateToInt16(p.y));
+            s.depthWord = static_cast<int16_t>(RoundToInt32(p.z));
+            s.floatDepth = p.z;
+            s.normal = {n.x, n.y, n.z, 0.0f};
+            switch (mode) {
+                case 0: SpotLightColour(s, p, n, maps); break;
+                case 2:
+                case 6: SetColour(s, MapTexel(maps.LightMap, NormalMapIndex(n.x, n.y))); break;
+                default: break;
+            }
+            if (mode == 3 || mode == 4 || mode == 7 || mode == 8) s.env = NormalMapIndex(n.x, n.y);
+            if (mode == 4 || mode == 5 || mode == 6 || mode == 7 || mode == 8 || mode == 16) {
+                const TexCoord& tc = mesh.TexCoords[index[i]];
+                s.tex = {tc.u, tc.v};
+            }
+        }
+        if (mode == 1 || mode == 10) {
+            const Vec3& n0 = mesh.RotatedNormals[index[0]];
+            const Vec3& n1 = mesh.RotatedNormals[index[1]];
+            const Vec3& n2 = mesh.RotatedNormals[index[2]];
+            double sx = static_cast<double>(n0.x) + n1.x + n2.x;
+            double sy = static_cast<double>(n0.y) + n1.y + n2.y;
+            MapCoord c = {MapAxis(255.0 * sx / 3.0 + 255.0), MapAxis(255.0 * sy / 3.0 + 255.0)};
+            t.faceColour = MapTexel(maps.LightMap, c) | 0xFF000000u;
+        }
+        switch (mode) {
+            case 0: {
+                TriangleSetup reversed = t;
+                reversed.v[0] = t.v[2];
+                reversed.v[2] = t.v[0];
+                GouraudTriangle(reversed, ctx);
+                break;
+            }
+            case 1: FlatTriangle(t, ctx); break;
+            case 2: GouraudTriangle(t, ctx); break;
+            case 3: MappedTriangle(t, ctx, maps.EnvironmentMap.data(), true); break;
+            case 4: BumpTriangle(t, ctx); break;
+            case 5: MappedTriangle(t, ctx, maps.TextureImage.data(), false); break;
+            case 6: GouraudTextureTriangle(t, ctx); break;
+            case 7: DoubleTextureTriangle(t, ctx); break;
+            case 8: BumpTextureTriangle(t, ctx); break;
+            case 10: FlatTriangleFloat(t, ctx); break;
+            case 15: PhongTriangle(t, ctx); break;
+            case 16: TexturedPhongTriangle(t, ctx); break;
+            case 17: GlassTriangle(t, ctx); break;
+            default: break;
+        }
+    }
+}
+
+static LineEnd MakeLineEnd(const Vec3& p) {
+    return {SaturateToInt16(p.x), SaturateToInt16(p.y), SaturateToInt16(p.z), {0, 0, 0}, {0, 0}};
+}
+
+static void DrawEdges(const FrameInputs& in, const RasterContext& ctx) {
+    const Mesh& mesh = *in.mesh;
+    const Maps& maps = *in.maps;
+    DrawContext draw{in.image, in.width, 0x0000FF00};
+    for (uint32_t e = 0; e < mesh.EdgeCount; ++e) {
+        const uint16_t ia = EdgeFirst(mesh.EdgeList[e]), ib = EdgeSecond(mesh.EdgeList[e]);
+        LineEnd a = MakeLineEnd(mesh.ScreenVertices[ia]);
+        LineEnd b = MakeLineEnd(mesh.ScreenVertices[ib]);
+        const Vec3& na = mesh.RotatedNormals[ia];
+        const Vec3& nb = mesh.RotatedNormals[ib];
+        switch (in.mode) {
+            case 9: {
+                uint32_t ca = MapTexel(maps.LightMap, NormalMapIndex(na.x, na.y));
+                uint32_t cb = MapTexel(maps.LightMap, NormalMapIndex(nb.x, nb.y));
+                for (int k = 0; k < 3; ++k) {
+                    a.colour[k] = (ca >> (8 * k)) & 0xFF;
+                    b.colour[k] = (cb >> (8 * k)) & 0xFF;
+                }
+                ShadedLine(a, b, ctx);
+                break;
+            }
+            case 11:
+                a.coord = NormalMapIndex(na.x, na.y);
+                b.coord = NormalMapIndex(nb.x, nb.y);
+                TexturedLine(a, b, ctx, maps.EnvironmentMap.data());
+                break;
+            case 12:
+                a.coord = {mesh.TexCoords[ia].u, mesh.TexCoords[ia].v};
+                b.coord = {mesh.TexCoords[ib].u, mesh.TexCoords[ib].v};
+                TexturedLine(a, b, ctx, maps.TextureImage.data());
+                break;
+            case 13:
+                // No clipping: an edge with any end outside the view is skipped whole.
+                if (a.x >= 0 && a.x < in.width && a.y >= 0 && a.y < in.height && b.x >= 0 && b.x < in.width &&
+                    b.y >= 0 && b.y < in.height)
+                    DrawLine(draw, a.x, a.y, b.x, b.y);
+                break;
+            default: break;
+        }
+    }
+}
+
+static void DrawNodes(const FrameInputs& in) {
+    const Mesh& mesh = *in.mesh;
+    for (uint32_t i = 0; i < mesh.VertexCount; ++i) {
+        const Vec3& p = mesh.ScreenVertices[i];
+        int32_t x = RoundToInt32(p.x), y = RoundToInt32(p.y);
+        if (x >= 0 && x < in.width && y >= 0 && y < in.height)
+            in.image[static_cast<size_t>(y) * in.width + x] = 0x00FFFFFF;
+    }
+}
+
+void DispatchFacesInBand(const FrameInputs& in, ScreenBand band) {
+    RasterContext ctx{in.image, in.depth, in.width, in.height, band, in.maps};
+    if (in.mode == 14)
+        DrawNodes(in);
+    else if (in.mode == 9 || (in.mode >= 11 && in.mode <= 13))
+        DrawEdges(in, ctx);
+    else
+        DrawTriangles(in, ctx);
+}
+
+void DispatchFaces(const FrameInputs& in, int worker) {
+    DispatchFacesInBand(in, WorkerBand(in.mode, worker, in.width, in.height));
+}

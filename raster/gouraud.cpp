@@ -1,0 +1,4 @@
+#include "raster/raster.h"
+
+// Not drawn yet.
+void GouraudTriangle(const TriangleSetup&, const RasterContext&) {}

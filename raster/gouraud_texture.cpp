@@ -1,0 +1,4 @@
+#include "raster/raster.h"
+
+// Not drawn yet.
+void GouraudTextureTriangle(const TriangleSetup&, const RasterContext&) {}

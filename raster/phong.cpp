@@ -1,0 +1,4 @@
+#include "raster/raster.h"
+
+// Not drawn yet.
+void PhongTriangle(const TriangleSetup&, const RasterContext&) {}

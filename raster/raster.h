@@ -1,0 +1,85 @@
+// Values the face dispatch hands to the rasterizers, and the rasterizers.
+//
+// Fixed-point conventions, shared by every integer rasterizer:
+//  - PackedPoint: a screen point in one word, signed 16-bit row in the low
+//    half and signed 16-bit column in the high half, so comparing the low
+//    halves compares rows.
+//  - Depths in the integer DepthBuffer are 24.8 (depth word x 256; x 128 in
+//    the Gouraud-and-texture mode); smaller is nearer.
+//  - Colours and map coordinates are interpolated as 24.8 values; edge
+//    positions of lines and shadows as 16.16.
+#pragma once
+
+#include <cstdint>
+
+struct Maps;
+
+using PackedPoint = uint32_t;
+
+inline PackedPoint PackPoint(int16_t column, int16_t row) {
+    return (static_cast<uint32_t>(static_cast<uint16_t>(column)) << 16) | static_cast<uint16_t>(row);
+}
+inline int16_t PointRow(PackedPoint p) { return static_cast<int16_t>(p & 0xFFFF); }
+inline int16_t PointColumn(PackedPoint p) { return static_cast<int16_t>(p >> 16); }
+
+// Column u, row v of a 512 x 512 map.
+struct MapCoord {
+    int16_t u, v;
+};
+
+// Rows [ymin, ymax) and columns [xmin, xmax) that one call may write.
+struct ScreenBand {
+    uint16_t ymin, ymax, xmin, xmax;
+};
+
+struct alignas(16) Vec4 {
+    float x, y, z, w;
+};
+
+// Everything a rasterizer may need of one vertex; each mode fills its part.
+struct VertexSetup {
+    PackedPoint point;
+    int16_t depthWord;   // screen z rounded, low 16 bits
+    float floatDepth;    // screen z unchanged
+    uint16_t colour[4];  // blue, green, red words, then the depth word (the Gouraud record)
+    MapCoord tex;        // TexCoords entry
+    MapCoord env;        // MapIndex of the rotated normal
+    Vec4 normal;         // rotated normal (x, y, z, 0)
+};
+
+struct TriangleSetup {
+    VertexSetup v[3];     // face order
+    uint32_t faceColour;  // flat modes: LightMap texel, fourth byte 255
+};
+
+// One end of a line: rounded, saturated screen x, y, z and per-end values.
+struct LineEnd {
+    int16_t x, y, z;
+    uint16_t colour[3];  // blue, green, red
+    MapCoord coord;      // texture or environment coordinate
+};
+
+struct RasterContext {
+    uint32_t* image;  // ViewImage, pitch = width
+    uint32_t* depth;  // DepthBuffer, integer or float by mode
+    int width, height;
+    ScreenBand band;
+    const Maps* maps;
+};
+
+// Triangle rasterizers (one file each under raster/).
+void FlatTriangle(const TriangleSetup& t, const RasterContext& c);
+void FlatTriangleFloat(const TriangleSetup& t, const RasterContext& c);
+void GouraudTriangle(const TriangleSetup& t, const RasterContext& c);
+void MappedTriangle(const TriangleSetup& t, const RasterContext& c, const uint32_t* map, bool useEnv);
+void BumpTriangle(const TriangleSetup& t, const RasterContext& c);
+void BumpTextureTriangle(const TriangleSetup& t, const RasterContext& c);
+void GouraudTextureTriangle(const TriangleSetup& t, const RasterContext& c);
+void DoubleTextureTriangle(const TriangleSetup& t, const RasterContext& c);
+void PhongTriangle(const TriangleSetup& t, const RasterContext& c);
+void TexturedPhongTriangle(const TriangleSetup& t, const RasterContext& c);
+void GlassTriangle(const TriangleSetup& t, const RasterContext& c);
+
+// Line rasterizers.
+void ShadedLine(const LineEnd& a, const LineEnd& b, const RasterContext& c);
+void TexturedLine(const LineEnd& a, const LineEnd& b, const RasterContext& c, const uint32_t* map);

@@ -1,0 +1,4 @@
+#include "raster/raster.h"
+
+// Not drawn yet.
+void TexturedPhongTriangle(const TriangleSetup&, const RasterContext&) {}
