@@ -3,4 +3,3 @@
 void FillStripes(Maps&) {}
 void FillXorPattern(Maps&) {}
 void FillWhite(Maps&) {}
-void ScrollTexture(Maps&, int, int) {}

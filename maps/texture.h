@@ -9,5 +9,3 @@
 void FillStripes(Maps& maps);
 void FillXorPattern(Maps& maps);
 void FillWhite(Maps& maps);
-// Shifts by whole texels; nothing wraps.
-void ScrollTexture(Maps& maps, int dx, int dy);

@@ -1,0 +1,3 @@
+#include "maps/texture_file.h"
+
+void ScrollTexture(Maps&, int, int) {}
