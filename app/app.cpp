@@ -74,7 +74,7 @@ void PrepareMaps(AppState& app) {
 }
 
 void PrintModeName(AppState& app) {
-    static uint32_t text[16 * 8 * ModeNameLength];
+    uint32_t text[16 * 8 * ModeNameLength];  // every cell is written
     DrawTextCells(RenderModeNames[app.RenderMode()], ModeNameLength, text, 8 * ModeNameLength, 0x00000000, 0x00FFFFFF);
     platform::Present(text, 8 * ModeNameLength, 16, 10, 10);
 }

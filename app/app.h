@@ -15,6 +15,8 @@ void DispatchCommand(AppState& app);
 void KeyShortcut(AppState& app, uint16_t key);
 
 void DrawPanel(AppState& app);
+// The green mark of a pressed button, inside its frame.
+void DrawPressedMark(AppState& app, const PanelButton& button);
 void PresentPanel(AppState& app);
 
 // One frame-loop rotation step (step 3 of a pass).

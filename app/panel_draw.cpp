@@ -18,3 +18,8 @@ void DrawPanel(AppState& app) {
     }
     PresentPanel(app);
 }
+
+void DrawPressedMark(AppState& app, const PanelButton& b) {
+    DrawContext draw{app.buffers.PanelImage.data(), PanelWidth, 0x0000FF00};
+    DrawRect(draw, b.x0 + 2, b.y0 + 2, b.x1 - 2, b.y1 - 2);
+}

@@ -10,6 +10,7 @@
 #include "app/panel.h"
 #include "formats/object.h"
 #include "maps/maps.h"
+#include "maps/texture_file.h"
 #include "mesh/mesh.h"
 
 struct ViewGeometry {
@@ -61,6 +62,14 @@ struct AppState {
     int32_t AngleX = 0, AngleY = 0, AngleZ = 0;
     float ViewScale = 0;
     float TextureArea[4] = {7.0f, 7.0f, 0, 0};  // left, top, right, bottom
+
+    // Written by their buttons' commands; the divisor and the samples start
+    // at values that none of the options gives.
+    int32_t DisplaceDivisor = 5800;
+    uint32_t TransparentColour = 0x00FFFFFF;
+    int32_t PipeSamples = 12;
+
+    RawTextureFile rawTexture;
 
     bool quitPosted = false;
     int quitCode = 0;

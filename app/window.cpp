@@ -1,6 +1,166 @@
+#include <cstring>
+
 #include "app/app.h"
 
+namespace {
+
+struct Point {
+    int16_t x, y;
+};
+
+Point Unpack(uint32_t position) {
+    return {static_cast<int16_t>(position & 0xFFFF), static_cast<int16_t>(position >> 16)};
+}
+
+bool InRect(Point p, const PanelButton& b) {
+    return static_cast<int16_t>(b.x0) <= p.x && p.x <= static_cast<int16_t>(b.x1) &&
+           static_cast<int16_t>(b.y0) <= p.y && p.y <= static_cast<int16_t>(b.y1);
+}
+
+// The first button under a client position, or none.
+PanelButton* PanelHit(AppState& app, Point p) {
+    const int screenWidth = app.geometry.ScreenWidth;
+    if (p.x - screenWidth < -400 || p.y > PanelHeight) return nullptr;
+    Point q{static_cast<int16_t>(p.x - screenWidth + 400), p.y};
+    for (PanelButton& b : app.panel.buttons)
+        if (InRect(q, b)) return &b;
+    return nullptr;
+}
+
+bool PipeEditing(const AppState& app) { return app.panel.option(BtnLongPipe) == 1; }
+
+bool SweptObject(const AppState& app) {
+    uint8_t o = app.panel.option(BtnCurrentObject);
+    return o == CurObjRevolution || o == CurObjPipe || o == CurObjPipeAndRevolution;
+}
+
+int16_t Clamp(int v, int lo, int hi) { return static_cast<int16_t>(v < lo ? lo : v > hi ? hi : v); }
+
+void PostQuit(AppState& app) {
+    app.quitPosted = true;
+    app.quitCode = 0;
+}
+
+void KeyDown(AppState& app, uint16_t key) {
+    if (key == platform::KeyUp) return;
+    KeyShortcut(app, key);
+    if (key == 'X') LoadRawTexture(app.rawTexture, app.maps);
+    if (key == platform::KeyEscape) PostQuit(app);
+}
+
+void LeftButtonDown(AppState& app, uint32_t position) {
+    const Panel& panel = app.panel;
+    const ViewGeometry& g = app.geometry;
+    const Point p = Unpack(position);
+    const bool textureArea = panel.option(BtnSetTextureArea) == 0;
+
+    if (!PipeEditing(app) && panel.option(BtnRotary) == RotaryCustom) app.input.RotateDragStart = position;
+
+    if (PipeEditing(app) || panel.option(BtnEditMesh) != 0 || textureArea) {
+        if (1 <= p.x && p.x <= g.ViewWidth && 30 <= p.y && p.y <= g.ViewHeight + 29) {
+            // A press lands one column left of where a drag over the same
+            // pixel would.
+            const int vx = p.x - 1, vy = p.y - 30;
+            if (textureArea) {
+                uint32_t entry;
+                std::memcpy(&entry, &app.buffers.PickBuffer[4 * (static_cast<size_t>(vy) * g.ViewWidth + vx)], 4);
+                const uint16_t identity = static_cast<uint16_t>(entry);
+                if (identity == 0xFFFC || identity == 0xFFFD) {
+                    app.input.TextureHandleDrag = identity == 0xFFFC ? 1 : 2;
+                    return;
+                }
+            }
+            // The mesh-editing press joins here with the mesh editor.
+        }
+    }
+
+    if (PanelButton* b = PanelHit(app, p)) {
+        DrawPressedMark(app, *b);
+        b->state = 1;
+        PresentPanel(app);
+    }
+
+    if (SweptObject(app)) {
+        const int px = p.x - (g.ScreenWidth - 400), py = p.y - (g.ScreenHeight - 500);
+        if (0 <= px && px <= 399 && 0 <= py && py <= 399) {
+            const uint32_t handle = app.buffers.ProfileImage[static_cast<size_t>(py) * 400 + px] >> 24;
+            if (handle != 255) {
+                app.input.ProfileDragHandle = static_cast<int32_t>(handle);
+                app.input.ProfileDragActive = 1;
+            }
+        } else {
+            app.input.SegmentDragArmed = 1;
+        }
+    }
+}
+
+void MouseMove(AppState& app, uint32_t position) {
+    InputState& in = app.input;
+    const ViewGeometry& g = app.geometry;
+    const Point p = Unpack(position);
+
+    if ((PipeEditing(app) || app.panel.option(BtnRotary) == RotaryCustom) && (in.RotateDragStart & 0xFFFF) != 0) {
+        const Point start = Unpack(in.RotateDragStart);
+        // Differences wrap at 16 bits, so a drag to the left turns 255, 254...
+        const uint16_t h = static_cast<uint16_t>(static_cast<uint16_t>(p.x - start.x) >> 2);
+        const uint16_t v = static_cast<uint16_t>(static_cast<uint16_t>(p.y - start.y) >> 2);
+        in.CustomAngles = h | static_cast<uint32_t>(v) << 16;
+    }
+
+    if (in.TextureHandleDrag != 0) {
+        const float x = Clamp(p.x - 1, g.HandleMin[0], g.HandleMax[0]);
+        const float y = Clamp(p.y - 30, g.HandleMin[1], g.HandleMax[1]);
+        const int corner = in.TextureHandleDrag == 1 ? 2 : 0;
+        app.TextureArea[corner] = x;
+        app.TextureArea[corner + 1] = y;
+    }
+
+    if (in.RightButtonHeld) {
+        const Point last = Unpack(in.RightDragPosition);
+        const int dx = static_cast<int16_t>(last.x - p.x), dy = static_cast<int16_t>(last.y - p.y);
+        in.RightDragPosition = position;
+        ScrollTexture(app.maps, dx, dy);
+    }
+
+    // Mesh-editing, segment and profile-handle drags join here with their
+    // editors.
+}
+
+void LeftButtonUp(AppState& app, uint32_t position) {
+    InputState& in = app.input;
+    if (!PipeEditing(app)) in.RotateDragStart &= 0xFFFF0000u;
+    in.TextureHandleDrag = 0;
+    // The mesh-editing release joins here with the mesh editor.
+    in.SegmentDragArmed = 0;
+    in.ProfileDragActive = 0;
+
+    // Only a release over the pressed button itself counts; a button left
+    // elsewhere stays pressed until a release over it.
+    PanelButton* b = PanelHit(app, Unpack(position));
+    if (b && b->state == 1) {
+        b->state = 0;
+        CycleOption(*b);
+        in.PendingCommand = b->identifier;
+    }
+    DrawPanel(app);
+}
+
+void RightButtonDown(AppState& app, uint32_t position) {
+    // While the long pipe is edited the right button turns the view.
+    if (PipeEditing(app)) app.input.RotateDragStart = position;
+    app.input.RightButtonHeld = 1;
+    app.input.RightDragPosition = position;
+}
+
+void RightButtonUp(AppState& app) {
+    app.input.RightButtonHeld = 0;
+    if (PipeEditing(app)) app.input.RotateDragStart &= 0xFFFF0000u;
+}
+
+}  // namespace
+
 void KeyShortcut(AppState& app, uint16_t key) {
+    // Keys shared by several buttons reach only the first of them.
     for (PanelButton& b : app.panel.buttons) {
         if (b.firstKey == key || (b.secondKey != 0 && b.secondKey == key)) {
             CycleOption(b);
@@ -13,20 +173,14 @@ void KeyShortcut(AppState& app, uint16_t key) {
 
 void WindowProcedure(AppState& app, const platform::Event& event) {
     switch (event.type) {
-        case platform::EventType::KeyDown:
-            if (event.key != platform::KeyUp) {
-                KeyShortcut(app, event.key);
-                if (event.key == platform::KeyEscape) {
-                    app.quitPosted = true;
-                    app.quitCode = 0;
-                }
-            }
-            break;
-        case platform::EventType::Destroy:
-            app.quitPosted = true;
-            app.quitCode = 0;
-            break;
-        default: break;
+        case platform::EventType::KeyDown: KeyDown(app, event.key); break;
+        case platform::EventType::LButtonDown: LeftButtonDown(app, event.position); break;
+        case platform::EventType::MouseMove: MouseMove(app, event.position); break;
+        case platform::EventType::LButtonUp: LeftButtonUp(app, event.position); break;
+        case platform::EventType::RButtonDown: RightButtonDown(app, event.position); break;
+        case platform::EventType::RButtonUp: RightButtonUp(app); break;
+        case platform::EventType::Destroy: PostQuit(app); break;
     }
+    // Whatever the message, a posted command runs before we return.
     DispatchCommand(app);
 }

@@ -2,9 +2,28 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "maps/maps.h"
 
-// Shifts by whole texels; nothing wraps.
+// 512 x 512 pixels of blue, green, red; anything after them is ignored.
+constexpr size_t RawTextureBytes = 3 * static_cast<size_t>(MapTexels);
+
+// What the loader keeps from one load to the next.
+struct RawTextureFile {
+    std::vector<uint8_t> buffer;  // kept, and grown when a load needs more
+};
+
+// Reads the file into the texture; false (texture untouched) when it cannot
+// be opened or read, is not a regular file, or is shorter than a picture.
+bool ReadRawTexture(const std::string& path, RawTextureFile& file, Maps& maps);
+
+// Asks for a file and reads it; a failure shows the one message and leaves
+// the texture as it was, a cancelled dialog is silent.
+void LoadRawTexture(RawTextureFile& file, Maps& maps);
+
+// Shifts by whole texels, rows first; texels that nothing is copied into
+// keep their values and nothing wraps. A step of 512 or more along an axis
+// copies nothing along it.
 void ScrollTexture(Maps& maps, int dx, int dy);
