@@ -1,0 +1,283 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "pipeline/frame_driver.h"
+#include "tests/support/app_fixture.h"
+#include "tests/support/panel_expect.h"
+
+using platform::EventType;
+
+namespace {
+
+std::vector<uint8_t> CurrentOptions(const AppState& app) {
+    std::vector<uint8_t> o;
+    for (const PanelButton& b : app.panel.buttons) o.push_back(b.current);
+    return o;
+}
+
+}  // namespace
+
+// A key and a click on its button advance the same option the same way,
+// wrapping after the last, and the panel shows the new option at once.
+TEST(Input, KeysAndClicksCycleOptions) {
+    struct Case {
+        uint16_t key;
+        ButtonId button;
+        std::vector<uint8_t> sequence;  // options after each press
+    } cases[] = {
+        {0x7B, BtnRotary, {1, 2, 3, 0}},
+        {0x20, BtnDrawModel, {16, 17, 0}},
+        {0x71, BtnCurrentObject, {1, 2, 3, 4, 5, 0}},
+        {0x57, BtnSetTextureArea, {0, 1}},
+        {0x49, BtnLongPipeSegments, {3, 0, 1, 2}},
+        {0x6B, BtnZoomIn, {1, 0}},  // the second key of "zoom in"
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        AppFixture byKey;
+        AppFixture byClick;
+        for (uint8_t want : c.sequence) {
+            byKey.Key(c.key);
+            byClick.Click(c.button);
+            EXPECT_EQ(byKey->panel.option(c.button), want);
+            EXPECT_EQ(CurrentOptions(*byClick), CurrentOptions(*byKey));
+            EXPECT_EQ(byKey->input.PendingCommand, 0) << "the command runs within the same call";
+        }
+        std::vector<uint32_t> want = ExpectedPanel(byKey->panel);
+        EXPECT_TRUE(byKey->buffers.PanelImage == want) << DescribeDifferences(byKey->buffers.PanelImage, want, 400);
+    }
+}
+
+TEST(Input, EighteenSpacesReturnToTheStartMode) {
+    AppFixture f;
+    f.Key(0x20, 18);
+    EXPECT_EQ(f->RenderMode(), 15);
+}
+
+// Shared keys act on the first button that lists them and never on the
+// later ones.
+TEST(Input, SharedKeysReachOnlyTheFirstButton) {
+    struct Case {
+        uint16_t key;
+        ButtonId reached;  // the later buttons with the same key stay as they are
+    } cases[] = {{'F', BtnDisplacementFactor}, {'H', BtnRemoveUnusedVertices}, {'I', BtnLongPipeSegments}};
+    for (const Case& c : cases) {
+        AppFixture f;
+        std::vector<uint8_t> before = CurrentOptions(*f);
+        f.Key(c.key);
+        std::vector<uint8_t> after = CurrentOptions(*f);
+        for (int i = 0; i < PanelButtonCount; ++i)
+            EXPECT_EQ(after[i], i + 1 == c.reached ? (before[i] + 1) % f->panel.buttons[i].optionCount : before[i])
+                << "key " << static_cast<char>(c.key) << ", button " << i + 1;
+    }
+}
+
+TEST(Input, UpArrowAndUnlistedKeysChangeNothing) {
+    for (uint16_t key : {uint16_t{0x26}, uint16_t{'J'}, uint16_t{'X'}}) {
+        AppFixture f;  // no answer: the X key's dialog is cancelled
+        std::vector<uint8_t> before = CurrentOptions(*f);
+        std::vector<uint32_t> texture = f->maps.TextureImage;
+        f.Key(key);
+        EXPECT_EQ(CurrentOptions(*f), before) << key;
+        EXPECT_TRUE(f->maps.TextureImage == texture) << key;
+        EXPECT_FALSE(f->quitPosted);
+    }
+}
+
+// A press on one button and a release on another post nothing; the first
+// stays pressed and a later release over it posts its command.
+TEST(Input, ReleaseOverAnotherButtonPostsNothing) {
+    AppFixture f;
+    std::vector<uint8_t> before = CurrentOptions(*f);
+    f.Send(EventType::LButtonDown, f.ButtonX(BtnZoomIn), f.ButtonY(BtnZoomIn));
+    f.Send(EventType::LButtonUp, f.ButtonX(BtnTexture), f.ButtonY(BtnTexture));
+    EXPECT_EQ(CurrentOptions(*f), before);
+    EXPECT_EQ(f->ViewScale, 490.0f);
+    EXPECT_EQ(f->panel.button(BtnZoomIn).state, 1);
+    EXPECT_EQ(f->panel.button(BtnTexture).state, 0);
+
+    f.Send(EventType::LButtonUp, f.ButtonX(BtnZoomIn), f.ButtonY(BtnZoomIn));
+    EXPECT_EQ(f->panel.button(BtnZoomIn).state, 0);
+    EXPECT_EQ(f->ViewScale, 490.0f * 1.2f);
+}
+
+// Rectangles include their edges; the gap between two rows belongs to none.
+TEST(Input, ButtonEdgesCountAndGapsDoNot) {
+    AppFixture f;
+    const int left = f->geometry.ScreenWidth - 400;
+    struct Case {
+        int x, y;
+        bool hits;
+    } cases[] = {{left + 2, 2, true}, {left + 85, 20, true}, {left + 86, 10, false}, {left + 40, 21, false},
+                 {left + 1, 10, false}};
+    for (const Case& c : cases) {
+        AppFixture g;
+        g.Send(EventType::LButtonDown, c.x, c.y);
+        g.Send(EventType::LButtonUp, c.x, c.y);
+        EXPECT_EQ(g->panel.option(BtnRotary), c.hits ? 1 : 0) << c.x - left << ", " << c.y;
+    }
+}
+
+// 40 right and 8 down: each half is the distance / 4, taken modulo 256.
+TEST(Input, CustomAngleDrag) {
+    struct Case {
+        int dx, dy, angleX, angleY;
+    } cases[] = {{40, 8, 10, 2}, {-4, 0, 255, 0}, {3, -1, 0, 255}, {1024 + 7, 0, 1, 0}};
+    for (const Case& c : cases) {
+        AppFixture f;
+        f.Key(0x7B, 3);  // "cust"
+        f.Send(EventType::LButtonDown, 700, 500);
+        f.Send(EventType::MouseMove, 700 + c.dx, 500 + c.dy);
+        AdvanceRotation(*f);
+        EXPECT_EQ(f->AngleX, c.angleX) << c.dx << ", " << c.dy;
+        EXPECT_EQ(f->AngleY, c.angleY) << c.dx << ", " << c.dy;
+
+        // The angles stay after the release, and moves no longer turn.
+        f.Send(EventType::LButtonUp, 700 + c.dx, 500 + c.dy);
+        f.Send(EventType::MouseMove, 100, 100);
+        AdvanceRotation(*f);
+        EXPECT_EQ(f->AngleX, c.angleX);
+        EXPECT_EQ(f->AngleY, c.angleY);
+    }
+}
+
+TEST(Input, NoRotationDragUnlessCustom) {
+    AppFixture f;
+    f.Send(EventType::LButtonDown, 700, 500);
+    f.Send(EventType::MouseMove, 740, 508);
+    EXPECT_EQ(f->input.CustomAngles, 0u);
+}
+
+// The top-left handle covers view columns left - 3 .. left + 2; a press
+// lands one column left of the pointer, and a drag keeps the corner inside
+// the handle bounds however far the pointer goes.
+TEST(Input, TextureAreaHandlesDragWithinBounds) {
+    AppFixture f;
+    const ViewGeometry& g = f->geometry;
+    f.Key('W');        // "set t.area" on
+    f.Key(0x71, 3);    // "r.s.": a press outside the profile area would arm a segment drag
+    DrawTextureArea(*f);
+
+    // Client x = view x + 1 for a press: view (9, 9) is the handle's last pixel.
+    f.Send(EventType::LButtonDown, 10, 39);
+    EXPECT_EQ(f->input.TextureHandleDrag, 2);
+    EXPECT_EQ(f->input.SegmentDragArmed, 0) << "a handle press skips the rest of the press";
+    f.Send(EventType::MouseMove, -500, -900);
+    EXPECT_EQ(f->TextureArea[0], 6.0f);
+    EXPECT_EQ(f->TextureArea[1], 6.0f);
+    f.Send(EventType::MouseMove, 30000, 30000);
+    EXPECT_EQ(f->TextureArea[0], static_cast<float>(g.ViewWidth - 6));
+    EXPECT_EQ(f->TextureArea[1], static_cast<float>(g.ViewHeight - 6));
+    f.Send(EventType::MouseMove, 101, 230);
+    EXPECT_EQ(f->TextureArea[0], 100.0f);
+    EXPECT_EQ(f->TextureArea[1], 200.0f);
+    f.Send(EventType::LButtonUp, 101, 230);
+    EXPECT_EQ(f->input.TextureHandleDrag, 0);
+    f.Send(EventType::MouseMove, 300, 300);
+    EXPECT_EQ(f->TextureArea[0], 100.0f);
+    EXPECT_EQ(f->TextureArea[2], static_cast<float>(g.ViewWidth - 7));
+
+    // The bottom-right handle, centred on (right, bottom).
+    const int right = g.ViewWidth - 7, bottom = g.ViewHeight - 7;
+    f.Send(EventType::LButtonDown, right + 1, bottom + 30);
+    EXPECT_EQ(f->input.TextureHandleDrag, 1);
+    f.Send(EventType::MouseMove, 30000, 30000);
+    EXPECT_EQ(f->TextureArea[2], static_cast<float>(g.ViewWidth - 6));
+    EXPECT_EQ(f->TextureArea[3], static_cast<float>(g.ViewHeight - 6));
+    EXPECT_EQ(f->TextureArea[0], 100.0f);
+}
+
+TEST(Input, TextureHandlesNeedSetTextureAreaAndAHit) {
+    struct Case {
+        bool areaOn;
+        int x, y;
+    } cases[] = {{false, 8, 37}, {true, 11, 39}, {true, 10, 40}, {true, 4, 33}};
+    for (const Case& c : cases) {
+        AppFixture f;
+        if (c.areaOn) f.Key('W');
+        DrawTextureArea(*f);
+        f.Send(EventType::LButtonDown, c.x, c.y);
+        EXPECT_EQ(f->input.TextureHandleDrag, 0) << c.areaOn << " " << c.x << ", " << c.y;
+    }
+}
+
+// dx = previous - current: dragging right and up moves the picture right
+// and up.
+TEST(Input, RightDragScrollsTheTexture) {
+    AppFixture f;
+    std::vector<uint32_t>& t = f->maps.TextureImage;
+    for (int i = 0; i < MapTexels; ++i) t[i] = static_cast<uint32_t>(i);
+    const std::vector<uint32_t> old = t;
+    f.Send(EventType::RButtonDown, 500, 600);
+    f.Send(EventType::MouseMove, 503, 598);  // dx = -3, dy = 2
+    for (int r : {0, 100, 509})
+        for (int c : {3, 200, 511}) EXPECT_EQ(t[r * 512 + c], old[(r + 2) * 512 + c - 3]) << r << ", " << c;
+    EXPECT_EQ(t[511 * 512 + 100], old[511 * 512 + 97]);  // last rows keep theirs, then shift
+    EXPECT_EQ(t[100 * 512 + 1], old[102 * 512 + 1]);     // first columns likewise
+
+    const std::vector<uint32_t> moved = t;
+    f.Send(EventType::MouseMove, 503, 598);  // no motion, no change
+    EXPECT_TRUE(t == moved);
+    f.Send(EventType::RButtonUp, 503, 598);
+    f.Send(EventType::MouseMove, 600, 700);
+    EXPECT_TRUE(t == moved);
+}
+
+TEST(Input, EscapeAndCloseQuitWithZero) {
+    for (platform::Event e : {platform::Event{EventType::KeyDown, 0x1B, 0}, platform::Event{EventType::Destroy, 0, 0}}) {
+        AppFixture f;
+        f->quitCode = 7;
+        WindowProcedure(*f, e);
+        EXPECT_TRUE(f->quitPosted);
+        EXPECT_EQ(f->quitCode, 0);
+    }
+}
+
+// For the swept objects a press on a profile-area pixel picks the handle
+// whose number the pixel's top byte holds (255: none); a press elsewhere
+// arms the segment drag. The release ends both.
+TEST(Input, ProfileAreaPress) {
+    AppFixture f;
+    const int left = f->geometry.ScreenWidth - 400, top = f->geometry.ScreenHeight - 500;
+    f->buffers.ProfileImage[10 * 400 + 20] = 0x07123456;
+    f->buffers.ProfileImage[11 * 400 + 20] = 0xFF123456;
+
+    f.Send(EventType::LButtonDown, left + 20, top + 10);
+    EXPECT_EQ(f->input.ProfileDragActive, 0) << "only for the swept objects";
+
+    f.Key(0x71, 3);  // "r.s."
+    f.Send(EventType::LButtonDown, left + 20, top + 10);
+    EXPECT_EQ(f->input.ProfileDragActive, 1);
+    EXPECT_EQ(f->input.ProfileDragHandle, 7);
+    EXPECT_EQ(f->input.SegmentDragArmed, 0);
+    f.Send(EventType::LButtonUp, left + 20, top + 10);
+    EXPECT_EQ(f->input.ProfileDragActive, 0);
+
+    f.Send(EventType::LButtonDown, left + 20, top + 11);
+    EXPECT_EQ(f->input.ProfileDragActive, 0);
+    f.Send(EventType::LButtonDown, left + 20, top - 1);
+    EXPECT_EQ(f->input.SegmentDragArmed, 1);
+    f.Send(EventType::LButtonUp, left + 20, top - 1);
+    EXPECT_EQ(f->input.SegmentDragArmed, 0);
+}
+
+// While the long pipe is edited the left button does not turn the view;
+// the right button does, and its release ends the turn.
+TEST(Input, LongPipeEditingTurnsWithTheRightButton) {
+    AppFixture f;
+    f.Click(BtnLongPipe);  // "edit"
+    f.Send(EventType::LButtonDown, 700, 500);
+    f.Send(EventType::MouseMove, 740, 500);
+    EXPECT_EQ(f->input.CustomAngles, 0u);
+    f.Send(EventType::LButtonUp, 740, 500);
+
+    f.Send(EventType::RButtonDown, 700, 500);
+    f.Send(EventType::MouseMove, 740, 508);
+    AdvanceRotation(*f);
+    EXPECT_EQ(f->AngleX, 10);
+    EXPECT_EQ(f->AngleY, 2);
+    f.Send(EventType::RButtonUp, 740, 508);
+    f.Send(EventType::MouseMove, 780, 508);
+    EXPECT_EQ(f->input.CustomAngles, 10u | 2u << 16);
+}
