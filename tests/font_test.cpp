@@ -102,3 +102,17 @@ TEST(Font, DrawLabelWritesInkOnlyAndSpacesCharacters) {
             ASSERT_EQ(image[y * pitch + x], want) << "(" << x << ", " << y << ")";
         }
 }
+
+// The mode name fills every pixel of its cells, like text on a default
+// device context: ink black, paper white, no terminator needed.
+TEST(Font, TextCellsFillInkAndPaper) {
+    const char text[3] = {'T', 'x', '.'};
+    const int pitch = 8 * 3;
+    std::vector<uint32_t> image(pitch * 16, 0x00ABCDEF);
+    DrawTextCells(text, 3, image.data(), pitch, 0x00000000, 0x00FFFFFF);
+    for (int k = 0; k < 3; ++k)
+        for (int r = 0; r < 16; ++r)
+            for (int i = 0; i < 8; ++i)
+                ASSERT_EQ(image[r * pitch + 8 * k + i], FontInk(static_cast<uint8_t>(text[k]), r, i) ? 0u : 0x00FFFFFFu)
+                    << k << " " << r << " " << i;
+}
