@@ -20,10 +20,12 @@ void SmoothBumpHeights(uint8_t* h) {
     // Neighbours wrap through the linear index: column 0's left neighbour is
     // the previous row's last column, row 0's upper neighbour is row 511.
     // In place, so the left and upper neighbours already hold this pass's values.
+    // The left value is carried in a register rather than reloaded from the byte just stored.
     constexpr int Mask = MapTexels - 1;
+    int left = h[Mask];
     for (int i = 0; i < MapTexels; ++i) {
-        int sum = h[(i - 1) & Mask] + h[(i + 1) & Mask] + h[(i - MapSize) & Mask] + h[(i + MapSize) & Mask];
-        h[i] = static_cast<uint8_t>(sum >> 2);
+        left = (left + h[(i + 1) & Mask] + h[(i - MapSize) & Mask] + h[(i + MapSize) & Mask]) >> 2;
+        h[i] = static_cast<uint8_t>(left);
     }
 }
 
