@@ -110,15 +110,18 @@ TEST(VertexNormals, MatchTheTriangleScanBitForBit) {
 }
 
 TEST(VertexNormals, TriangleNamingAVertexTwiceCountsOnce) {
-    Mesh mesh = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}, {0, 0, 1}});
-    mesh.FaceNormals[0] = {1, 0, 0};
-    mesh.FaceNormals[1] = {0, 0, 1};
-    ComputeVertexNormals(mesh);
-    // Counted twice, vertex 0 would lean towards z: (1, 0, 2) / 3.
-    float h = std::sqrt(0.5f);
-    EXPECT_NEAR(mesh.VertexNormals[0].x, h, 1e-3f);
-    EXPECT_NEAR(mesh.VertexNormals[0].z, h, 1e-3f);
-    EXPECT_NEAR(mesh.VertexNormals[2].x, 1, 1e-3f);
+    for (Face twice : {Face{0, 0, 1}, Face{0, 1, 0}, Face{1, 0, 0}}) {
+        SCOPED_TRACE(testing::Message() << twice.a << twice.b << twice.c);
+        Mesh mesh = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}, twice});
+        mesh.FaceNormals[0] = {1, 0, 0};
+        mesh.FaceNormals[1] = {0, 0, 1};
+        ComputeVertexNormals(mesh);
+        // Counted twice, vertex 0 would lean towards z: (1, 0, 2) / 3.
+        float h = std::sqrt(0.5f);
+        EXPECT_NEAR(mesh.VertexNormals[0].x, h, 1e-3f);
+        EXPECT_NEAR(mesh.VertexNormals[0].z, h, 1e-3f);
+        EXPECT_NEAR(mesh.VertexNormals[2].x, 1, 1e-3f);
+    }
 }
 
 TEST(VertexNormals, UnusedVertexAndCancellingFacesGiveZero) {
