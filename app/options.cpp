@@ -1,9 +1,9 @@
 #include "app/options.h"
 
+#include "app/parse.h"
+
 #include <cerrno>
 #include <cstdlib>
-
-namespace {
 
 bool ParseLong(const std::string& text, long min, long max, long& value) {
     if (text.empty()) return false;
@@ -14,8 +14,6 @@ bool ParseLong(const std::string& text, long min, long max, long& value) {
     value = v;
     return true;
 }
-
-}  // namespace
 
 const char* UsageText() {
     return "usage: quorvane [options] [OBJECT_FILE]\n"

@@ -1,5 +1,7 @@
 #include "app/script.h"
 
+#include "app/parse.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <sstream>
@@ -17,16 +19,6 @@ uint16_t KeyCodeFromName(const std::string& n) {
         if (k >= 1 && k <= 12 && std::to_string(k) == n.substr(1)) return static_cast<uint16_t>(platform::KeyF1 + k - 1);
     }
     return 0;
-}
-
-static bool ParseInt(const std::string& s, long min, long max, long& out) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    long v = std::strtol(s.c_str(), &end, 10);
-    if (errno || *end || v < min || v > max) return false;
-    out = v;
-    return true;
 }
 
 bool ParseEventScript(const std::string& text, std::vector<ScriptItem>& items, std::string& error) {
@@ -55,7 +47,7 @@ bool ParseEventScript(const std::string& text, std::vector<ScriptItem>& items, s
             item.event = {platform::EventType::KeyDown, code, 0};
         } else if (verb == "down" || verb == "up" || verb == "move" || verb == "rdown" || verb == "rup") {
             long x = 0, y = 0;
-            if (w.size() != 3 || !ParseInt(w[1], -32768, 32767, x) || !ParseInt(w[2], -32768, 32767, y))
+            if (w.size() != 3 || !ParseLong(w[1], -32768, 32767, x) || !ParseLong(w[2], -32768, 32767, y))
                 return fail(verb + " wants X Y");
             platform::EventType type = verb == "down"   ? platform::EventType::LButtonDown
                                        : verb == "up"   ? platform::EventType::LButtonUp
@@ -65,7 +57,7 @@ bool ParseEventScript(const std::string& text, std::vector<ScriptItem>& items, s
             item.event = {type, 0, platform::PackPosition(static_cast<int>(x), static_cast<int>(y))};
         } else if (verb == "frames") {
             long n = 0;
-            if (w.size() != 2 || !ParseInt(w[1], 0, 1000000000L, n)) return fail("frames wants a count");
+            if (w.size() != 2 || !ParseLong(w[1], 0, 1000000000L, n)) return fail("frames wants a count");
             item.kind = ScriptItem::Frames;
             item.frames = n;
         } else if (verb == "shot") {

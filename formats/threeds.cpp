@@ -1,8 +1,188 @@
 #include "formats/threeds.h"
 
-bool Count3ds(const uint8_t*, size_t, uint32_t& vertices, uint32_t& faces) {
-    vertices = faces = 0;
-    return false;
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr uint16_t MainChunk = 0x4D4D;
+constexpr uint16_t EditorChunk = 0x3D3D;
+constexpr uint16_t ObjectChunk = 0x4000;
+constexpr uint16_t MeshChunk = 0x4100;
+constexpr uint16_t VertexChunk = 0x4110;
+constexpr uint16_t FaceChunk = 0x4120;
+
+constexpr size_t HeaderSize = 6;
+constexpr size_t VertexRecordSize = 12;
+constexpr size_t FaceRecordSize = 8;
+constexpr uint32_t MaxTotal = 65535;
+// A sound file nests five deep; more can only come from a crafted chain of
+// objects hidden inside each other's face lists.
+constexpr int MaxDepth = 32;
+
+uint16_t Read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t Read32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
 }
 
-void Fill3ds(const uint8_t*, size_t, Mesh&) {}
+// Position in the chunk tree. The walk is flat, as the format is usually
+// read: once an object's lists are taken it steps over whatever follows,
+// leaving the enclosing chunks as they end. ends[] holds those chunks' ends,
+// innermost last, so that no step crosses a chunk's boundary unnoticed.
+struct ChunkWalk {
+    const uint8_t* buffer;
+    size_t pos;
+    size_t ends[MaxDepth];
+    int depth;
+    uint16_t id;   // of the header at pos once Found
+    size_t length;
+};
+
+enum class Seek { Found, Exhausted, Broken };
+
+// The next header at pos, leaving finished chunks, but never the chunk at
+// index `floor` of ends[].
+Seek NextHeader(ChunkWalk& w, int floor) {
+    for (;;) {
+        size_t end = w.ends[w.depth - 1];
+        if (w.pos == end) {
+            if (w.depth - 1 == floor) return Seek::Exhausted;
+            --w.depth;
+            continue;
+        }
+        if (end - w.pos < HeaderSize) return Seek::Broken;
+        w.id = Read16(w.buffer + w.pos);
+        w.length = Read32(w.buffer + w.pos + 2);
+        // A length below the header would stand still; one beyond the parent
+        // would leave it. Either way nothing behind it can be trusted.
+        if (w.length < HeaderSize || w.length > end - w.pos) return Seek::Broken;
+        return Seek::Found;
+    }
+}
+
+Seek Search(ChunkWalk& w, uint16_t id, int floor) {
+    for (;;) {
+        Seek s = NextHeader(w, floor);
+        if (s != Seek::Found || w.id == id) return s;
+        w.pos += w.length;
+    }
+}
+
+// Steps into the chunk found at pos, past its own data of `data` bytes.
+bool Enter(ChunkWalk& w, size_t data) {
+    if (w.depth == MaxDepth || data > w.length - HeaderSize) return false;
+    w.ends[w.depth++] = w.pos + w.length;
+    w.pos += HeaderSize + data;
+    return true;
+}
+
+struct MeshListing {
+    const uint8_t* vertices;
+    uint32_t vertexCount;
+    const uint8_t* faces;
+    uint32_t faceCount;
+};
+
+enum class WalkResult { Done, Refused };
+
+// Both passes walk here, so they see the same objects. `take` gets each
+// complete, checked object in file order and returns false to stop.
+template <typename Take>
+WalkResult WalkMeshes(const uint8_t* buffer, size_t size, Take take) {
+    if (size < HeaderSize || Read16(buffer) != MainChunk || Read32(buffer + 2) != size) return WalkResult::Refused;
+    ChunkWalk w{};
+    w.buffer = buffer;
+    w.ends[0] = size;
+    w.depth = 1;
+    w.pos = HeaderSize;
+    if (Search(w, EditorChunk, 0) != Seek::Found || !Enter(w, 0)) return WalkResult::Done;
+
+    uint32_t vertexTotal = 0, faceTotal = 0;
+    for (;;) {
+        if (Search(w, ObjectChunk, 0) != Seek::Found) return WalkResult::Done;
+        const uint8_t* name = buffer + w.pos + HeaderSize;
+        const void* zero = std::memchr(name, 0, w.length - HeaderSize);
+        if (!zero || !Enter(w, static_cast<const uint8_t*>(zero) - name + 1)) return WalkResult::Done;
+        int objectLevel = w.depth - 1;
+
+        // Cameras, lights and meshes missing a list are passed over, and the
+        // search goes on behind them.
+        Seek s = Search(w, MeshChunk, objectLevel);
+        if (s == Seek::Exhausted) continue;
+        if (s == Seek::Broken || !Enter(w, 0)) return WalkResult::Done;
+        int meshLevel = w.depth - 1;
+
+        s = Search(w, VertexChunk, meshLevel);
+        if (s == Seek::Exhausted) continue;
+        if (s == Seek::Broken || w.length < HeaderSize + 2) return WalkResult::Done;
+        MeshListing listing;
+        listing.vertexCount = Read16(buffer + w.pos + HeaderSize);
+        listing.vertices = buffer + w.pos + HeaderSize + 2;
+        if (!Enter(w, 2 + VertexRecordSize * listing.vertexCount)) return WalkResult::Done;
+
+        s = Search(w, FaceChunk, meshLevel);
+        if (s == Seek::Exhausted) continue;
+        if (s == Seek::Broken || w.length < HeaderSize + 2) return WalkResult::Done;
+        listing.faceCount = Read16(buffer + w.pos + HeaderSize);
+        listing.faces = buffer + w.pos + HeaderSize + 2;
+        if (!Enter(w, 2 + FaceRecordSize * listing.faceCount)) return WalkResult::Done;
+
+        vertexTotal += listing.vertexCount;
+        faceTotal += listing.faceCount;
+        if (vertexTotal > MaxTotal || faceTotal > MaxTotal) return WalkResult::Refused;
+        // Indices are taken unchecked by every reader of the mesh.
+        for (uint32_t f = 0; f < listing.faceCount; ++f) {
+            const uint8_t* r = listing.faces + FaceRecordSize * f;
+            if (Read16(r) >= listing.vertexCount || Read16(r + 2) >= listing.vertexCount ||
+                Read16(r + 4) >= listing.vertexCount)
+                return WalkResult::Refused;
+        }
+        if (!take(listing)) return WalkResult::Done;
+    }
+}
+
+}  // namespace
+
+bool Count3ds(const uint8_t* buffer, size_t size, uint32_t& vertices, uint32_t& faces) {
+    vertices = faces = 0;
+    uint32_t v = 0, f = 0;
+    WalkResult result = WalkMeshes(buffer, size, [&](const MeshListing& m) {
+        v += m.vertexCount;
+        f += m.faceCount;
+        return true;
+    });
+    if (result != WalkResult::Done || f == 0) return false;
+    vertices = v;
+    faces = f;
+    return true;
+}
+
+void Fill3ds(const uint8_t* buffer, size_t size, Mesh& mesh) {
+    // The reservation bounds every write, whatever the buffer holds.
+    const size_t vertexRoom = std::min<size_t>(mesh.VertexCount, mesh.VertexArray.size());
+    const size_t faceRoom = std::min<size_t>(mesh.FaceCount, mesh.FaceArray.size());
+    uint32_t v = 0, f = 0;
+    WalkMeshes(buffer, size, [&](const MeshListing& m) {
+        if (v + m.vertexCount > vertexRoom || f + m.faceCount > faceRoom) return false;
+        for (uint32_t i = 0; i < m.vertexCount; ++i) {
+            const uint8_t* r = m.vertices + VertexRecordSize * i;
+            Vec3& out = mesh.VertexArray[v + i];
+            std::memcpy(&out.x, r, 4);
+            std::memcpy(&out.y, r + 4, 4);
+            std::memcpy(&out.z, r + 8, 4);
+        }
+        const uint16_t offset = static_cast<uint16_t>(v);
+        for (uint32_t i = 0; i < m.faceCount; ++i) {
+            const uint8_t* r = m.faces + FaceRecordSize * i;
+            mesh.FaceArray[f + i] = Face{static_cast<uint16_t>(Read16(r) + offset),
+                                         static_cast<uint16_t>(Read16(r + 2) + offset),
+                                         static_cast<uint16_t>(Read16(r + 4) + offset)};
+        }
+        v += m.vertexCount;
+        f += m.faceCount;
+        return true;
+    });
+    mesh.VertexCount = static_cast<uint16_t>(v);
+    mesh.FaceCount = static_cast<uint16_t>(f);
+}

@@ -1,10 +1,168 @@
 #include "mesh/derived.h"
 
-void NormaliseVertices(Vec3*, size_t) {}
-void ComputeFaceNormals(Mesh&) {}
-void ComputeVertexNormals(Mesh&) {}
-void ComputeTexCoords(Mesh&, TexMapping) {}
-void BuildEdgeList(Mesh& mesh) { mesh.EdgeCount = 0; }
+#include <cfloat>
+#include <cmath>
+#include <vector>
+
+#include "mesh/vecmath.h"
+
+namespace {
+
+float& Axis(Vec3& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
+
+// Round to nearest, ties to even, saturated to the record's range. Only
+// positions far outside the unit cube (a dragged vertex) come near the
+// limits; NaN takes the bottom value, as a saturating pack of the
+// processor's integer-indefinite result would.
+int16_t NearestInt16(double t) {
+    if (!(t >= -32768.0)) return INT16_MIN;
+    if (t >= 32767.0) return INT16_MAX;
+    return static_cast<int16_t>(std::nearbyint(t));
+}
+
+// In single precision, as the positions are.
+int16_t Planar(float t) { return NearestInt16(256.0f * t + 256.0f); }
+
+// Open-addressed set of unordered vertex pairs. The key (smaller | larger << 16)
+// cannot be all ones because indices stay below 65,535, so that marks a free slot.
+class PairSet {
+public:
+    explicit PairSet(size_t expected) {
+        int bits = 4;
+        while ((size_t{1} << bits) < 2 * expected) ++bits;
+        slots_.assign(size_t{1} << bits, Free);
+        mask_ = (size_t{1} << bits) - 1;
+        shift_ = 32 - bits;
+    }
+
+    // True when the pair was not in the set yet.
+    bool Insert(uint16_t a, uint16_t b) {
+        uint32_t key = a < b ? (a | static_cast<uint32_t>(b) << 16) : (b | static_cast<uint32_t>(a) << 16);
+        // Multiplicative hashing: the top bits of the product are the well mixed ones.
+        for (size_t i = (key * 0x9E3779B1u) >> shift_;; i = (i + 1) & mask_) {
+            if (slots_[i] == key) return false;
+            if (slots_[i] == Free) {
+                slots_[i] = key;
+                return true;
+            }
+        }
+    }
+
+private:
+    static constexpr uint32_t Free = 0xFFFFFFFFu;
+    std::vector<uint32_t> slots_;
+    size_t mask_ = 0;
+    int shift_ = 0;
+};
+
+}  // namespace
+
+void NormaliseVertices(Vec3* points, size_t count) {
+    if (count == 0) return;
+    float m = 0.0f;
+    for (int axis = 0; axis < 3; ++axis) {
+        float lo = Axis(points[0], axis), hi = lo;
+        for (size_t i = 1; i < count; ++i) {
+            float t = Axis(points[i], axis);
+            lo = t < lo ? t : lo;
+            hi = t > hi ? t : hi;
+        }
+        float centre = (hi + lo) / 2;
+        for (size_t i = 0; i < count; ++i) {
+            float& t = Axis(points[i], axis);
+            t -= centre;
+            m = t > m ? t : m;
+        }
+    }
+    // All points equal (or a denormal extent): the estimate would be infinite,
+    // so the points stay centred instead of turning into NaN.
+    if (!(m >= FLT_MIN && m <= FLT_MAX)) return;
+    float k = FastRcp(m);
+    for (size_t i = 0; i < count; ++i) points[i] = {points[i].x * k, points[i].y * k, points[i].z * k};
+}
+
+void ComputeFaceNormals(Mesh& mesh) {
+    const Vec3* p = mesh.VertexArray.data();
+    for (size_t i = 0; i < mesh.FaceCount; ++i) {
+        const Face& f = mesh.FaceArray[i];
+        Vec3 n = Cross3(Subtract3(p[f.b], p[f.a]), Subtract3(p[f.c], p[f.b]));
+        Normalise3(n);
+        mesh.FaceNormals[i] = n;
+    }
+}
+
+// Each vertex's sum gets its triangles' normals in triangle order, exactly
+// as a scan of all triangles per vertex would add them.
+void ComputeVertexNormals(Mesh& mesh) {
+    const size_t vertices = mesh.VertexCount;
+    Vec3* sum = mesh.VertexNormals.data();
+    std::vector<uint32_t> uses(vertices, 0);
+    for (size_t i = 0; i < vertices; ++i) sum[i] = {0.0f, 0.0f, 0.0f};
+
+    auto add = [&](uint16_t v, Vec3 n) {
+        sum[v] = {sum[v].x + n.x, sum[v].y + n.y, sum[v].z + n.z};
+        ++uses[v];
+    };
+    for (size_t i = 0; i < mesh.FaceCount; ++i) {
+        const Face& f = mesh.FaceArray[i];
+        const Vec3 n = mesh.FaceNormals[i];
+        add(f.a, n);
+        if (f.b != f.a) add(f.b, n);
+        if (f.c != f.a && f.c != f.b) add(f.c, n);
+    }
+
+    for (size_t i = 0; i < vertices; ++i) {
+        if (uses[i] == 0) continue;  // unused vertex: stays the zero vector
+        float count = static_cast<float>(uses[i]);
+        Vec3 n = {sum[i].x / count, sum[i].y / count, sum[i].z / count};
+        Normalise3(n);
+        sum[i] = n;
+    }
+}
+
+void ComputeTexCoords(Mesh& mesh, TexMapping mapping) {
+    const Vec3* p = mesh.VertexArray.data();
+    TexCoord* out = mesh.TexCoords.data();
+    const size_t vertices = mesh.VertexCount;
+    switch (mapping) {
+    case TexMapping::PlanarXY:
+        for (size_t i = 0; i < vertices; ++i) out[i] = {Planar(p[i].x), Planar(p[i].y)};
+        break;
+    case TexMapping::PlanarXZ:
+        for (size_t i = 0; i < vertices; ++i) out[i] = {Planar(p[i].y), Planar(p[i].z)};
+        break;
+    case TexMapping::PlanarYZ:
+        for (size_t i = 0; i < vertices; ++i) out[i] = {Planar(p[i].z), Planar(p[i].y)};
+        break;
+    case TexMapping::Spherical: {
+        // In double so that the axis points land exactly on their quarter turns.
+        const double pi = 3.14159265358979323846;
+        for (size_t i = 0; i < vertices; ++i) {
+            double x = p[i].x, y = p[i].y, z = p[i].z;
+            double u = 256.0 * std::atan2(x, z) / (2.0 * pi) + 256.0;
+            double v = 256.0 * std::atan2(y, std::sqrt(x * x + y * y + z * z)) / pi + 256.0;
+            out[i] = {NearestInt16(u), NearestInt16(v)};
+        }
+        break;
+    }
+    }
+}
+
+void BuildEdgeList(Mesh& mesh) {
+    PairSet seen(3 * static_cast<size_t>(mesh.FaceCount));
+    Edge* out = mesh.EdgeList.data();
+    uint32_t count = 0;
+    auto visit = [&](uint16_t first, uint16_t second) {
+        if (seen.Insert(first, second)) out[count++] = MakeEdge(first, second);
+    };
+    for (size_t i = 0; i < mesh.FaceCount; ++i) {
+        const Face& f = mesh.FaceArray[i];
+        visit(f.a, f.b);
+        visit(f.b, f.c);
+        visit(f.c, f.a);
+    }
+    mesh.EdgeCount = count;
+}
 
 void RebuildDerived(Mesh& mesh, TexMapping mapping) {
     NormaliseVertices(mesh.VertexArray.data(), mesh.VertexCount);

@@ -2,6 +2,8 @@
 
 #include <immintrin.h>
 
+#include <cfloat>
+
 float FastRsqrt(float x) { return _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(x))); }
 float FastRcp(float x) { return _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(x))); }
 
@@ -12,7 +14,14 @@ Vec3 Cross3(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b
 float Dot3(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 void Normalise3(Vec3& v) {
-    float k = FastRsqrt(Dot3(v, v));
+    // A zero, denormal, overflowing or NaN length has no direction; the estimate would
+    // give inf or NaN there, and a NaN normal later indexes the maps out of range.
+    float d = Dot3(v, v);
+    if (!(d >= FLT_MIN && d <= FLT_MAX)) {
+        v = {0.0f, 0.0f, 0.0f};
+        return;
+    }
+    float k = FastRsqrt(d);
     v = {v.x * k, v.y * k, v.z * k};
 }
 
@@ -46,7 +55,9 @@ Vec3 Transform(const Matrix3& m, Vec3 v) {
 }
 
 void TransformVectors(const Matrix3& m, const Vec3* source, Vec3* destination, size_t count) {
-    for (size_t i = 0; i < count; ++i) destination[i] = Transform(m, source[i]);
+    // A local copy: the stores could otherwise alias the matrix and force a reload per vector.
+    const Matrix3 rows = m;
+    for (size_t i = 0; i < count; ++i) destination[i] = Transform(rows, source[i]);
 }
 
 void ScaleMatrix(Matrix3& m, float k) {

@@ -16,6 +16,7 @@ float FastRcp(float x);
 Vec3 Subtract3(Vec3 a, Vec3 b);
 Vec3 Cross3(Vec3 a, Vec3 b);
 float Dot3(Vec3 a, Vec3 b);
+// A vector without a usable length becomes the zero vector.
 void Normalise3(Vec3& v);
 Matrix3 InvertMatrix3(const Matrix3& m);
 Matrix3 BuildRotationMatrix(float sinA, float cosA, float sinB, float cosB, float sinC, float cosC);

@@ -1,10 +1,86 @@
+// The desktop's own open-file dialog, through zenity or kdialog. Started
+// with an argument vector, never through a shell, so nothing in a filter or
+// path can become a command.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 #include "platform/backend.h"
 
-namespace platform {
+extern char** environ;
 
-std::optional<std::string> DesktopChooseFile(const std::vector<FileFilter>&, bool& noDialog) {
-    noDialog = true;
-    return std::nullopt;
+namespace platform {
+namespace {
+
+bool OnPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    if (!path) return false;
+    std::string all = path;
+    size_t start = 0;
+    while (start <= all.size()) {
+        size_t end = all.find(':', start);
+        if (end == std::string::npos) end = all.size();
+        std::string candidate = all.substr(start, end - start) + "/" + program;
+        if (!candidate.empty() && access(candidate.c_str(), X_OK) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// Runs the program and returns its standard output; false when it did not
+// end with status 0 (cancel).
+bool Capture(const std::vector<std::string>& args, std::string& output) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    if (rc != 0) {
+        close(pipeFds[0]);
+        return false;
+    }
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<size_t>(n));
+    close(pipeFds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+std::optional<std::string> DesktopChooseFile(const std::vector<FileFilter>& filters, bool& noDialog) {
+    std::vector<std::string> args;
+    if (OnPath("zenity")) {
+        args = {"zenity", "--file-selection"};
+        for (const FileFilter& f : filters) args.push_back(std::string("--file-filter=") + f.description + " | " + f.pattern);
+    } else if (OnPath("kdialog")) {
+        std::string list;
+        for (const FileFilter& f : filters) list += (list.empty() ? "" : "\n") + std::string(f.pattern) + "|" + f.description;
+        args = {"kdialog", "--getopenfilename", ".", list};
+    } else {
+        noDialog = true;
+        return std::nullopt;
+    }
+    std::string output;
+    if (!Capture(args, output)) return std::nullopt;
+    while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
+    if (output.empty()) return std::nullopt;
+    return output;
 }
 
 }  // namespace platform

@@ -103,43 +103,50 @@ static void SpotLightColour(VertexSetup& s, const Vec3& p, const Vec3& n, const 
     s.colour[3] = static_cast<uint16_t>(s.depthWord);
 }
 
-static void DrawTriangles(const FrameInputs& in, const RasterContext& ctx) {
+TriangleSetup PrepareTriangle(const FrameInputs& in, uint32_t faceIndex) {
     const Mesh& mesh = *in.mesh;
     const Maps& maps = *in.maps;
     const uint8_t mode = in.mode;
-    for (uint32_t f = 0; f < mesh.FaceCount; ++f) {
-        const Face& face = mesh.FaceArray[f];
-        const uint16_t index[3] = {face.a, face.b, face.c};
-        TriangleSetup t{};
-        for (int i = 0; i < 3; ++i) {
-            const Vec3& p = mesh.ScreenVertices[index[i]];
-            const Vec3& n = mesh.RotatedNormals[index[i]];
-            VertexSetup& s = t.v[i];
-            s.point = PackPoint(SaturateToInt16(p.x), SaturateToInt16(p.y));
-            s.depthWord = static_cast<int16_t>(RoundToInt32(p.z));
-            s.floatDepth = p.z;
-            s.normal = {n.x, n.y, n.z, 0.0f};
-            switch (mode) {
-                case 0: SpotLightColour(s, p, n, maps); break;
-                case 2:
-                case 6: SetColour(s, MapTexel(maps.LightMap, NormalMapIndex(n.x, n.y))); break;
-                default: break;
-            }
-            if (mode == 3 || mode == 4 || mode == 7 || mode == 8) s.env = NormalMapIndex(n.x, n.y);
-            if (mode == 4 || mode == 5 || mode == 6 || mode == 7 || mode == 8 || mode == 16) {
-                const TexCoord& tc = mesh.TexCoords[index[i]];
-                s.tex = {tc.u, tc.v};
-            }
+    const Face& face = mesh.FaceArray[faceIndex];
+    const uint16_t index[3] = {face.a, face.b, face.c};
+    TriangleSetup t{};
+    for (int i = 0; i < 3; ++i) {
+        const Vec3& p = mesh.ScreenVertices[index[i]];
+        const Vec3& n = mesh.RotatedNormals[index[i]];
+        VertexSetup& s = t.v[i];
+        s.point = PackPoint(SaturateToInt16(p.x), SaturateToInt16(p.y));
+        s.depthWord = static_cast<int16_t>(RoundToInt32(p.z));
+        s.floatDepth = p.z;
+        s.normal = {n.x, n.y, n.z, 0.0f};
+        switch (mode) {
+            case 0: SpotLightColour(s, p, n, maps); break;
+            case 2:
+            case 6: SetColour(s, MapTexel(maps.LightMap, NormalMapIndex(n.x, n.y))); break;
+            default: break;
         }
-        if (mode == 1 || mode == 10) {
-            const Vec3& n0 = mesh.RotatedNormals[index[0]];
-            const Vec3& n1 = mesh.RotatedNormals[index[1]];
-            const Vec3& n2 = mesh.RotatedNormals[index[2]];
-            double sx = static_cast<double>(n0.x) + n1.x + n2.x;
-            double sy = static_cast<double>(n0.y) + n1.y + n2.y;
-            MapCoord c = {MapAxis(255.0 * sx / 3.0 + 255.0), MapAxis(255.0 * sy / 3.0 + 255.0)};
-            t.faceColour = MapTexel(maps.LightMap, c) | 0xFF000000u;
+        if (mode == 3 || mode == 4 || mode == 7 || mode == 8) s.env = NormalMapIndex(n.x, n.y);
+        if (mode == 4 || mode == 5 || mode == 6 || mode == 7 || mode == 8 || mode == 16) {
+            const TexCoord& tc = mesh.TexCoords[index[i]];
+            s.tex = {tc.u, tc.v};
         }
+    }
+    if (mode == 1 || mode == 10) {
+        const Vec3& n0 = mesh.RotatedNormals[index[0]];
+        const Vec3& n1 = mesh.RotatedNormals[index[1]];
+        const Vec3& n2 = mesh.RotatedNormals[index[2]];
+        double sx = static_cast<double>(n0.x) + n1.x + n2.x;
+        double sy = static_cast<double>(n0.y) + n1.y + n2.y;
+        MapCoord c = {MapAxis(255.0 * sx / 3.0 + 255.0), MapAxis(255.0 * sy / 3.0 + 255.0)};
+        t.faceColour = MapTexel(maps.LightMap, c) | 0xFF000000u;
+    }
+    return t;
+}
+
+static void DrawTriangles(const FrameInputs& in, const RasterContext& ctx) {
+    const Maps& maps = *in.maps;
+    const uint8_t mode = in.mode;
+    for (uint32_t f = 0; f < in.mesh->FaceCount; ++f) {
+        const TriangleSetup t = PrepareTriangle(in, f);
         switch (mode) {
             case 0: {
                 TriangleSetup reversed = t;

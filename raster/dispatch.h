@@ -31,6 +31,9 @@ void DispatchFaces(const FrameInputs& in, int worker);
 // depend on how the view is cut into bands.
 void DispatchFacesInBand(const FrameInputs& in, ScreenBand band);
 
+// The per-vertex values of one face in the current mode.
+TriangleSetup PrepareTriangle(const FrameInputs& in, uint32_t faceIndex);
+
 // Conversions the dispatch applies (exposed for the other per-vertex users).
 int16_t SaturateToInt16(float value);   // round to nearest even, then saturate
 int32_t RoundToInt32(float value);      // round to nearest even, saturated

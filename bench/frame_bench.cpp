@@ -1,0 +1,60 @@
+// Whole frames in every mode at a 1920 x 1080 screen: clears, projection,
+// workers and rasterizers, as the frame loop runs them.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "app/state.h"
+#include "maps/bump.h"
+#include "maps/lights.h"
+#include "maps/texture.h"
+#include "mesh/derived.h"
+#include "pipeline/frame_driver.h"
+#include "pipeline/workers.h"
+#include "tests/support/render_fixture.h"
+
+namespace {
+
+// rings x sides quads: 50 x 40 gives 4,000 triangles, 200 x 160 gives 64,000.
+std::unique_ptr<AppState> MakeApp(int rings, int sides) {
+    auto app = std::make_unique<AppState>();
+    app->geometry = ComputeViewGeometry(1920, 1080);
+    ReserveViewBuffers(app->buffers, app->geometry);
+    RenderFixture fixture(8, 8);
+    fixture.MakeTorus(rings, sides);
+    std::swap(app->mesh, fixture.mesh);
+    RebuildDerived(app->mesh, TexMapping::PlanarXY);
+    NormaliseLights(app->maps);
+    NormalisePixelLights(app->maps);
+    BuildEnvironmentMap(app->maps);
+    BuildLightMap(app->maps);
+    BuildBumpMap(app->maps, BumpSource::Random);
+    FillStripes(app->maps);
+    // About a fifth of the 1520 x 980 view covered.
+    app->ViewScale = 340.0f;
+    app->AngleX = 40;
+    return app;
+}
+
+void Frames(benchmark::State& state, int rings, int sides) {
+    static std::unique_ptr<AppState> small, large;
+    std::unique_ptr<AppState>& app = rings * sides <= 2000 ? small : large;
+    if (!app) app = MakeApp(rings, sides);
+    app->panel.button(BtnDrawModel).current = static_cast<uint8_t>(state.range(0));
+    WorkerPool pool;
+    for (auto _ : state) {
+        FrameDriver(*app, pool);
+        app->AngleY = (app->AngleY + 1) % 256;
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(std::to_string(app->mesh.FaceCount) + " triangles");
+}
+
+void Torus4k(benchmark::State& state) { Frames(state, 50, 40); }
+void Torus64k(benchmark::State& state) { Frames(state, 200, 160); }
+
+}  // namespace
+
+BENCHMARK(Torus4k)->DenseRange(0, 17)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
+BENCHMARK(Torus64k)->DenseRange(0, 17)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
+

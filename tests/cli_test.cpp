@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "tests/support/png_io.h"
+#include "tests/support/process.h"
+
+namespace {
+
+const std::string Binary = QUORVANE_BINARY;
+const std::string Fels = std::string(QUORVANE_SHARED_DIR) + "/models/fels.3ds";
+
+struct Picture {
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0;
+    uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+    // Counts a value inside the view, which starts at client row 30.
+    int CountInView(uint32_t value, int viewWidth, int viewHeight) const {
+        int n = 0;
+        for (int y = 30; y < 30 + viewHeight; ++y)
+            for (int x = 0; x < viewWidth; ++x) n += at(x, y) == value;
+        return n;
+    }
+};
+
+Picture Shot(const std::vector<std::string>& extra, int& status) {
+    std::string png = TempPath("shot.png");
+    std::vector<std::string> args = {Binary, "--headless", "--screen", "1024x768", "--screenshot", png};
+    args.insert(args.end(), extra.begin(), extra.end());
+    ProcessResult r = RunProcess(args);
+    status = r.status;
+    Picture p;
+    EXPECT_TRUE(ReadPng(png, p.pixels, p.width, p.height)) << r.errors;
+    std::remove(png.c_str());
+    return p;
+}
+
+}  // namespace
+
+TEST(CommandLine, ModesThirteenAndFourteenShowEdgesAndPoints) {
+    int status = 0;
+    // View of a 1024 x 768 screen: 624 x 668; the client is 1024 x 798.
+    Picture points = Shot({"--mode", "14", "--frames", "3", Fels}, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(points.width, 1024);
+    EXPECT_EQ(points.height, 798);
+    EXPECT_GT(points.CountInView(0xFFFFFF, 624, 668), 150);  // most of fels' 386 vertices
+    EXPECT_EQ(points.CountInView(0x00FF00, 624, 668), 0);
+    Picture edges = Shot({"--mode", "13", "--frames", "3", Fels}, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_GT(edges.CountInView(0x00FF00, 624, 668), 2000);
+    EXPECT_EQ(edges.CountInView(0xFFFFFF, 624, 668), 0);
+}
+
+TEST(CommandLine, SeededRunsAreRepeatable) {
+    int status = 0;
+    Picture a = Shot({"--mode", "13", "--frames", "5", "--seed", "42", Fels}, status);
+    Picture b = Shot({"--mode", "13", "--frames", "5", "--seed", "42", Fels}, status);
+    EXPECT_EQ(a.pixels, b.pixels);
+}
+
+TEST(CommandLine, ExitStatuses) {
+    std::string empty = std::string(QUORVANE_SHARED_DIR) + "/models/empty.3ds";
+    std::string missing = TempPath("does-not-exist.3ds");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* stderrHas;
+    };
+    const Case cases[] = {
+        {{"--headless", "--frames", "1", empty}, 1, "quorvane: Not an 3d object file or read error."},
+        {{"--headless", "--frames", "1", missing}, 1, "quorvane: Not an 3d object file or read error."},
+        {{"--headless", "--frames", "1", "--answer", empty}, 1, "Not an 3d object file or read error."},
+        {{"--headless", "--frames", "1"}, 0, ""},  // no answer left: the dialog was cancelled
+        {{"--mode", "99", Fels}, 2, "--mode"},
+        {{"--headless", "--events", missing, Fels}, 2, "cannot read"},
+        {{"--help"}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {Binary};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ProcessResult r = RunProcess(args);
+        EXPECT_EQ(r.status, c.status) << args.back() << "\n" << r.errors;
+        EXPECT_NE(r.errors.find(c.stderrHas), std::string::npos) << r.errors;
+    }
+}
+
+TEST(CommandLine, EscapeFromTheEventScriptEndsWithZero) {
+    std::string events = TempPath("escape.events");
+    std::ofstream(events) << "frames 2\nkey Escape\nframes 1000000\n";
+    ProcessResult r = RunProcess({Binary, "--headless", "--events", events, Fels}, 60);
+    EXPECT_EQ(r.status, 0) << r.errors;
+    std::remove(events.c_str());
+}
