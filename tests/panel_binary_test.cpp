@@ -2,8 +2,7 @@
 // of the panel and the mode name, the exit status, and the RAW messages.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,7 +12,8 @@
 #include "app/panel.h"
 #include "raster/dispatch.h"
 #include "tests/support/panel_expect.h"
-#include "tests/support/png_read.h"
+#include "tests/support/png_io.h"
+#include "tests/support/process.h"
 
 namespace fs = std::filesystem;
 
@@ -26,31 +26,35 @@ struct RunResult {
     int width = 0, height = 0;
 };
 
-fs::path TempPath(const std::string& leaf) {
-    return fs::temp_directory_path() /
-           ("quorvane_bin_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" + leaf);
+std::string TestPath(const std::string& leaf) {
+    return TempPath(std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" + leaf);
 }
 
 RunResult RunQuorvane(const std::string& events, const std::vector<std::string>& answers = {}) {
-    fs::path eventsFile = TempPath("events.txt"), shot = TempPath("shot.png"), errors = TempPath("stderr.txt");
+    const std::string eventsFile = TestPath("events.txt"), shot = TestPath("shot.png");
     std::ofstream(eventsFile) << events;
-    fs::remove(shot);
-    std::string command = std::string("'") + QUORVANE_BINARY + "' --headless --seed 1 --events '" + eventsFile.string() +
-                          "' --screenshot '" + shot.string() + "'";
-    for (const std::string& a : answers) command += " --answer '" + a + "'";
-    command += std::string(" '") + QUORVANE_SOURCE_DIR + "/samples/torus_knot.3ds' 2> '" + errors.string() + "'";
+    std::vector<std::string> args = {QUORVANE_BINARY, "--headless", "--seed", "1", "--events", eventsFile,
+                                     "--screenshot", shot};
+    for (const std::string& a : answers) {
+        args.push_back("--answer");
+        args.push_back(a);
+    }
+    args.push_back(std::string(QUORVANE_SOURCE_DIR) + "/samples/torus_knot.3ds");
+    ProcessResult r = RunProcess(args);
     RunResult run;
-    int raw = std::system(command.c_str());
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    std::ifstream in(errors);
-    std::stringstream text;
-    text << in.rdbuf();
-    run.errors = text.str();
-    ReadPng(shot.string(), run.shot, run.width, run.height);
-    fs::remove(eventsFile);
-    fs::remove(shot);
-    fs::remove(errors);
+    run.status = r.status;
+    run.errors = r.errors;
+    ReadPng(shot, run.shot, run.width, run.height);
+    std::remove(eventsFile.c_str());
+    std::remove(shot.c_str());
     return run;
+}
+
+std::vector<uint32_t> Crop(const std::vector<uint32_t>& pixels, int pitch, int x, int y, int width, int height) {
+    std::vector<uint32_t> out;
+    for (int row = y; row < y + height; ++row)
+        for (int col = x; col < x + width; ++col) out.push_back(pixels[static_cast<size_t>(row) * pitch + col]);
+    return out;
 }
 
 // The mode name as printed: 36 cells, black ink on white paper.
@@ -101,7 +105,7 @@ TEST(ProgramPanel, KeysAndClicksShowOnThePanel) {
 }
 
 TEST(ProgramPanel, RawTextureFailuresShowTheMessage) {
-    fs::path shortFile = TempPath("short.raw"), good = TempPath("good.raw"), dir = TempPath("dir");
+    fs::path shortFile = TestPath("short.raw"), good = TestPath("good.raw"), dir = TestPath("dir");
     std::ofstream(shortFile, std::ios::binary) << std::string(786431, 'a');
     std::ofstream(good, std::ios::binary) << std::string(786432, 'b');
     fs::create_directories(dir);
