@@ -88,15 +88,8 @@ __attribute__((target("avx2"))) void FlatRowAvx2(uint32_t* image, int32_t* depth
         }
         zv = _mm256_add_epi32(zv, step);
     }
-    if (k < count) {
-        // Masked lanes are neither read nor written, so the last pixels of
-        // the view never reach past the buffers.
-        const __m256i inside = _mm256_cmpgt_epi32(_mm256_set1_epi32(count - k), lanes);
-        const __m256i stored = _mm256_maskload_epi32(depth + k, inside);
-        const __m256i pass = _mm256_and_si256(inside, _mm256_cmpgt_epi32(stored, zv));
-        _mm256_maskstore_epi32(depth + k, pass, zv);
-        _mm256_maskstore_epi32(reinterpret_cast<int*>(image + k), pass, fill);
-    }
+    // The last pieces four and one at a time, continuing the same sums.
+    if (k < count) FlatRowSse(image + k, depth + k, count - k, Wrap32Add(z, Wrap32Mul(dz, k)), dz, colour);
 }
 
 FlatRowFn FlatRowFor(SpanPath path) {

@@ -13,33 +13,39 @@
 
 namespace {
 
-// x, depth, blue, green, red.
-constexpr int EdgeValues = 5;
+// Colour words are read as unsigned when an edge starts at a vertex; the
+// differences are taken in 16 bits.
+struct GouraudVertex {
+    int32_t x, z, b, g, r;
+};
 
+// Per-row increment by the reciprocal: 16-bit difference, 32-bit product,
+// shift rounding towards minus infinity.
+inline int32_t RowStep(int32_t from, int32_t to, int32_t q) { return (static_cast<int16_t>(to - from) * q) >> 7; }
+
+// Plain members rather than arrays, so that the accumulators live in
+// registers through the row loop.
 struct GouraudEdge {
-    int32_t value[EdgeValues];  // 24.8 accumulators
-    int32_t step[EdgeValues];   // per row
+    int32_t x, z, b, g, r;       // 24.8 accumulators
+    int32_t dx, dz, db, dg, dr;  // per row
 
-    GouraudEdge(const int32_t from[EdgeValues], const int32_t to[EdgeValues], int32_t dy) {
+    GouraudEdge(const GouraudVertex& from, const GouraudVertex& to, int32_t dy) {
         const int32_t q = dy > 0 ? 32768 / dy : 0;
-        for (int i = 0; i < EdgeValues; ++i) {
-            value[i] = from[i] * 256;
-            // 16-bit difference, 32-bit product, shift rounding towards minus infinity.
-            step[i] = (static_cast<int16_t>(to[i] - from[i]) * q) >> 7;
-        }
+        x = from.x * 256, z = from.z * 256, b = from.b * 256, g = from.g * 256, r = from.r * 256;
+        dx = RowStep(from.x, to.x, q), dz = RowStep(from.z, to.z, q);
+        db = RowStep(from.b, to.b, q), dg = RowStep(from.g, to.g, q), dr = RowStep(from.r, to.r, q);
     }
     // Integer accumulators: k steps at once is exactly k additions.
     void Advance(int32_t rows) {
-        for (int i = 0; i < EdgeValues; ++i) value[i] = Wrap32Add(value[i], Wrap32Mul(step[i], rows));
+        x = Wrap32Add(x, Wrap32Mul(dx, rows)), z = Wrap32Add(z, Wrap32Mul(dz, rows));
+        b = Wrap32Add(b, Wrap32Mul(db, rows)), g = Wrap32Add(g, Wrap32Mul(dg, rows));
+        r = Wrap32Add(r, Wrap32Mul(dr, rows));
     }
     void Step() {
-        for (int i = 0; i < EdgeValues; ++i) value[i] = Wrap32Add(value[i], step[i]);
+        x = Wrap32Add(x, dx), z = Wrap32Add(z, dz), b = Wrap32Add(b, db), g = Wrap32Add(g, dg), r = Wrap32Add(r, dr);
     }
     GouraudEnd End() const {
-        return {value[0] >> 8,
-                {static_cast<int16_t>(value[2] >> 8), static_cast<int16_t>(value[3] >> 8),
-                 static_cast<int16_t>(value[4] >> 8)},
-                value[1]};
+        return {x >> 8, {static_cast<int16_t>(b >> 8), static_cast<int16_t>(g >> 8), static_cast<int16_t>(r >> 8)}, z};
     }
 };
 
@@ -148,15 +154,10 @@ __attribute__((target("avx2"))) void GouraudRowAvx2(uint32_t* image, int32_t* de
         rv = _mm256_add_epi32(rv, rs);
     }
     if (k < count) {
-        // Masked lanes are neither read nor written, so the last pixels of
-        // the view never reach past the buffers.
-        const __m256i inside = _mm256_cmpgt_epi32(_mm256_set1_epi32(count - k), lanes);
-        const __m256i stored = _mm256_maskload_epi32(depth + k, inside);
-        const __m256i pass = _mm256_and_si256(inside, _mm256_cmpgt_epi32(stored, zv));
-        if (!_mm256_testz_si256(pass, pass)) {
-            _mm256_maskstore_epi32(depth + k, pass, zv);
-            _mm256_maskstore_epi32(reinterpret_cast<int*>(image + k), pass, pack(bv, gv, rv));
-        }
+        // The last pieces four and one at a time, continuing the same sums.
+        const int32_t rest[3] = {Wrap32Add(acc[0], Wrap32Mul(dc[0], k)), Wrap32Add(acc[1], Wrap32Mul(dc[1], k)),
+                                 Wrap32Add(acc[2], Wrap32Mul(dc[2], k))};
+        GouraudRowSse(image + k, depth + k, count - k, Wrap32Add(z, Wrap32Mul(dz, k)), dz, rest, dc);
     }
 }
 
@@ -166,9 +167,7 @@ GouraudRowFn GouraudRowFor(SpanPath path) {
     return path == SpanPath::Avx2 ? GouraudRowAvx2 : GouraudRowSse;
 }
 
-}  // namespace
-
-void GouraudSpan(int row, const GouraudEnd& a, const GouraudEnd& b, const RasterContext& c, SpanPath path) {
+inline void SpanRow(int row, const GouraudEnd& a, const GouraudEnd& b, const RasterContext& c, GouraudRowFn fillRow) {
     const ScreenBand& band = c.band;
     if (row < band.ymin || row >= band.ymax || row < 0 || row >= c.height) return;
     if (a.x == b.x) return;
@@ -199,22 +198,27 @@ void GouraudSpan(int row, const GouraudEnd& a, const GouraudEnd& b, const Raster
     int32_t acc[3];
     for (int i = 0; i < 3; ++i) acc[i] = Wrap32Add(cl[i] * 256, Wrap32Mul(dc[i], skip));
     const size_t base = static_cast<size_t>(row) * c.width + lo;
-    GouraudRowFor(path)(c.image + base, reinterpret_cast<int32_t*>(c.depth) + base, hi - lo,
-                        Wrap32Add(zl, Wrap32Mul(dz, skip)), dz, acc, dc);
+    fillRow(c.image + base, reinterpret_cast<int32_t*>(c.depth) + base, hi - lo,
+            Wrap32Add(zl, Wrap32Mul(dz, skip)), dz, acc, dc);
+}
+
+}  // namespace
+
+void GouraudSpan(int row, const GouraudEnd& a, const GouraudEnd& b, const RasterContext& c, SpanPath path) {
+    SpanRow(row, a, b, c, GouraudRowFor(path));
 }
 
 void GouraudTriangle(const TriangleSetup& t, const RasterContext& c) {
+    const GouraudRowFn fillRow = GouraudRowFor(SpanPath::Best);
     const PackedPoint points[3] = {t.v[0].point, t.v[1].point, t.v[2].point};
     int order[3];
     SortThreeByRow(points, order);
-    int32_t vertex[3][EdgeValues];
+    GouraudVertex vertex[3];
     int32_t y[3];
     for (int i = 0; i < 3; ++i) {
         const VertexSetup& s = t.v[order[i]];
         y[i] = PointRow(s.point);
-        vertex[i][0] = PointColumn(s.point);
-        vertex[i][1] = s.depthWord;
-        for (int k = 0; k < 3; ++k) vertex[i][2 + k] = s.colour[k];
+        vertex[i] = {PointColumn(s.point), s.depthWord, s.colour[0], s.colour[1], s.colour[2]};
     }
     // The rows of the triangle that lie in the band, whether or not a
     // vertex does.
@@ -230,7 +234,7 @@ void GouraudTriangle(const TriangleSetup& t, const RasterContext& c) {
         upper.Advance(first - y[0]);
         const int stop = std::min(y[1], static_cast<int32_t>(end));
         for (; row < stop; ++row) {
-            GouraudSpan(row, longEdge.End(), upper.End(), c);
+            SpanRow(row, longEdge.End(), upper.End(), c, fillRow);
             longEdge.Step();
             upper.Step();
         }
@@ -239,7 +243,7 @@ void GouraudTriangle(const TriangleSetup& t, const RasterContext& c) {
     GouraudEdge lower(vertex[1], vertex[2], y[2] - y[1]);
     lower.Advance(row - y[1]);
     for (; row < end; ++row) {
-        GouraudSpan(row, longEdge.End(), lower.End(), c);
+        SpanRow(row, longEdge.End(), lower.End(), c, fillRow);
         longEdge.Step();
         lower.Step();
     }
