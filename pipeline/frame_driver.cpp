@@ -1,5 +1,7 @@
 #include "pipeline/frame_driver.h"
 
+#include <immintrin.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -7,6 +9,7 @@
 #include "modelling/handles.h"
 #include "pipeline/draw.h"
 #include "pipeline/fill.h"
+#include "pipeline/shadow.h"
 #include "pipeline/workers.h"
 #include "raster/dispatch.h"
 
@@ -19,6 +22,25 @@ bool UsesFloatDepth(uint8_t mode) { return mode == 10 || mode == 15 || mode == 1
 
 }  // namespace
 
+void PaintBackground(uint32_t* image, uint32_t* depth, int width, int height, const Maps& maps) {
+    // Depth word 5500 lies behind every face; the map's u follows the rows.
+    const int16_t w = static_cast<int16_t>(width), h = static_cast<int16_t>(height);
+    const RasterContext ctx{image, depth, width, height,
+                            {0, static_cast<uint16_t>(height), 0, static_cast<uint16_t>(width)}, &maps};
+    const PackedPoint corners[2][3] = {{PackPoint(1, 1), PackPoint(w, 1), PackPoint(1, h)},
+                                       {PackPoint(w, 1), PackPoint(w, h), PackPoint(1, h)}};
+    const MapCoord coords[2][3] = {{{1, 1}, {1, 511}, {511, 1}}, {{1, 511}, {511, 511}, {511, 1}}};
+    for (int half = 0; half < 2; ++half) {
+        TriangleSetup t{};
+        for (int i = 0; i < 3; ++i) {
+            t.v[i].point = corners[half][i];
+            t.v[i].tex = coords[half][i];
+            t.v[i].depthWord = 5500;
+        }
+        MappedTriangle(t, ctx, maps.TextureImage.data(), false);
+    }
+}
+
 Matrix3 RotationFromAngles(int32_t angleX, int32_t angleY, int32_t angleZ) {
     // Sines in extended precision, stored as floats; z, y, x as A, B, C.
     const long double step = 6.283185307179586476925286766559L / 256.0L;
@@ -28,9 +50,22 @@ Matrix3 RotationFromAngles(int32_t angleX, int32_t angleY, int32_t angleZ) {
 }
 
 void MotionBlur(uint32_t* image, int width, int height) {
-    (void)image;
-    (void)width;
-    (void)height;
+    const size_t w = static_cast<size_t>(width);
+    Fill32(image, w, 0);
+    if (height < 4) return;
+    // Groups of four in place: above and left already hold their new values,
+    // below and right the old ones, so each group waits for the one before.
+    const __m128i one = _mm_set1_epi8(1);
+    uint32_t* end = image + w + w * (height - 4);
+    for (uint32_t* p = image + w; p < end; p += 4) {
+        const __m128i below = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + w));
+        const __m128i above = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - w));
+        const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 4));
+        const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4));
+        const __m128i mean = _mm_avg_epu8(_mm_avg_epu8(below, above), _mm_avg_epu8(left, right));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_subs_epu8(mean, one));
+    }
+    Fill32(end, w, 0);
 }
 
 void DrawTextureArea(AppState& app) {
@@ -68,6 +103,15 @@ FrameResult FrameDriver(AppState& app, WorkerPool& pool) {
     ScaleMatrix(result.scaled, app.ViewScale);
     TransformVectors(result.scaled, mesh.VertexArray.data(), mesh.ScreenVertices.data(), mesh.VertexCount);
     TransformVectors(result.rotation, mesh.VertexNormals.data(), mesh.RotatedNormals.data(), mesh.VertexCount);
+
+    // 5: the spot-light mode's background and cast shadow, from the
+    // centre-free positions.
+    if (mode == 0) {
+        PaintBackground(b.ViewImage.data(), b.DepthBuffer.data(), g.ViewWidth, g.ViewHeight, app.maps);
+        std::memset(b.ShadowMask.data(), 0, pixels);
+        const ShadowTarget shadow{b.ViewImage.data(), b.ShadowMask.data(), g.ViewWidth, g.ViewHeight};
+        ShadowPass(mesh, app.maps.SpotLightPosition, app.maps.ShadowPlane, g.ViewCentre[0], g.ViewCentre[1], shadow);
+    }
 
     // 7: the centre, as floats.
     const float cx = static_cast<float>(g.ViewCentre[0]), cy = static_cast<float>(g.ViewCentre[1]);

@@ -23,3 +23,8 @@ Matrix3 RotationFromAngles(int32_t angleX, int32_t angleY, int32_t angleZ);
 void MotionBlur(uint32_t* image, int width, int height);
 
 void DrawTextureArea(AppState& app);
+
+struct Maps;
+// The spot-light mode's background: the texture over the whole view, behind
+// every face (rows and columns from 1).
+void PaintBackground(uint32_t* image, uint32_t* depth, int width, int height, const Maps& maps);

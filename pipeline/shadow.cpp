@@ -1,0 +1,119 @@
+#include "pipeline/shadow.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "mesh/vecmath.h"
+#include "raster/dispatch.h"
+#include "raster/flat.h"
+
+namespace {
+
+void ShadowSpan(int row, int32_t xa, int32_t xb, const ShadowTarget& t) {
+    if (xa == xb) return;
+    if (xa > xb) std::swap(xa, xb);
+    if (xa >= t.width || xb <= 0) return;
+    xa = std::max(xa, 0);
+    xb = std::min(xb, t.width);
+    uint32_t* image = t.image + static_cast<size_t>(row) * t.width;
+    uint8_t* mask = t.mask + static_cast<size_t>(row) * t.width;
+    const __m128i shadow = _mm_set1_epi32(static_cast<int32_t>(ShadowColour));
+    int x = xa;
+    for (; x + 4 <= xb; x += 4) {
+        int32_t marks;
+        std::memcpy(&marks, mask + x, 4);
+        if (marks == 0x01010101) continue;
+        // The mask keeps a pixel covered by several triangles from being
+        // darkened twice.
+        const __m128i fresh = _mm_cmpeq_epi32(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(marks)), _mm_setzero_si128());
+        __m128i* p = reinterpret_cast<__m128i*>(image + x);
+        const __m128i pixels = _mm_loadu_si128(p);
+        _mm_storeu_si128(p, _mm_blendv_epi8(pixels, _mm_subs_epu8(pixels, shadow), fresh));
+        std::memset(mask + x, 1, 4);
+    }
+    for (; x < xb; ++x) {
+        if (mask[x]) continue;
+        const __m128i pixel = _mm_cvtsi32_si128(static_cast<int32_t>(image[x]));
+        image[x] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_subs_epu8(pixel, shadow)));
+        mask[x] = 1;
+    }
+}
+
+// Edge slope in 16.16 per row, truncated towards zero.
+int32_t Slope(int32_t dx, int32_t dy) {
+    return dy == 0 ? 0 : static_cast<int32_t>(static_cast<int64_t>(dx) * 65536 / dy);
+}
+
+}  // namespace
+
+void ShadowTriangle(PackedPoint a, PackedPoint b, PackedPoint c, const ShadowTarget& t) {
+    const PackedPoint points[3] = {a, b, c};
+    int order[3];
+    SortThreeByRow(points, order);
+    int32_t x[3], y[3];
+    for (int i = 0; i < 3; ++i) {
+        x[i] = PointColumn(points[order[i]]);
+        y[i] = PointRow(points[order[i]]);
+    }
+    if (x[0] < 0 && x[1] < 0 && x[2] < 0) return;
+    if (y[0] < 0 && y[1] < 0 && y[2] < 0) return;
+    // Row 0 never receives a shadow; rows above are stepped over at once,
+    // which for integer edges is the same as walking them.
+    const int first = std::max(y[0], 1), end = std::min(y[2], static_cast<int32_t>(t.height));
+    if (first >= end) return;
+    const int32_t s02 = Slope(x[2] - x[0], y[2] - y[0]);
+    const int32_t s01 = Slope(x[1] - x[0], y[1] - y[0]);
+    const int32_t s12 = Slope(x[2] - x[1], y[2] - y[1]);
+    int32_t edgeA = Wrap32Add(x[0] * 65536, Wrap32Mul(s02, first - y[0]));
+    int row = first;
+    if (row < y[1]) {
+        int32_t edgeB = Wrap32Add(x[0] * 65536, Wrap32Mul(s01, row - y[0]));
+        const int stop = std::min(y[1], static_cast<int32_t>(end));
+        for (; row < stop; ++row) {
+            ShadowSpan(row, edgeA >> 16, edgeB >> 16, t);
+            edgeA = Wrap32Add(edgeA, s02);
+            edgeB = Wrap32Add(edgeB, s01);
+        }
+    }
+    int32_t edgeB = Wrap32Add(x[1] * 65536, Wrap32Mul(s12, row - y[1]));
+    for (; row < end; ++row) {
+        ShadowSpan(row, edgeA >> 16, edgeB >> 16, t);
+        edgeA = Wrap32Add(edgeA, s02);
+        edgeB = Wrap32Add(edgeB, s12);
+    }
+}
+
+PackedPoint ShadowPoint(Vec3 v, const float spotLight[4], const float plane[4], int32_t centreX, int32_t centreY) {
+    Vec3 l = {v.x - spotLight[0], v.y - spotLight[1], v.z - spotLight[2]};
+    const float k = FastRsqrt(Dot3(l, l));
+    const float light[4] = {l.x * k, l.y * k, l.z * k, 1.0f};
+    const float p = plane[0] * light[0] + plane[1] * light[1] + plane[2] * light[2] + plane[3] * light[3];
+    // The projection matrix as built, row i = plane_i * light with p on the
+    // diagonal, applied as x * row0 + y * row1 + z * row2 + row3.
+    float row[4][4];
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) row[i][j] = plane[i] * light[j] + (i == j ? p : 0.0f);
+    float s[2];
+    for (int j = 0; j < 2; ++j) s[j] = v.x * row[0][j] + v.y * row[1][j] + v.z * row[2][j] + row[3][j];
+    auto place = [](float value, int32_t centre) {
+        const int64_t r = static_cast<int64_t>(RoundToInt32(value)) + centre;
+        return static_cast<int16_t>(std::clamp<int64_t>(r, INT16_MIN, INT16_MAX));
+    };
+    return PackPoint(place(s[0], centreX), place(s[1], centreY));
+}
+
+void ShadowPass(const Mesh& mesh, const float spotLight[4], const float plane[4], int32_t centreX, int32_t centreY,
+                const ShadowTarget& target) {
+    // A vertex's shadow point does not depend on the face, so each is
+    // projected once.
+    std::vector<PackedPoint> points(mesh.VertexCount);
+    for (uint32_t i = 0; i < mesh.VertexCount; ++i)
+        points[i] = ShadowPoint(mesh.ScreenVertices[i], spotLight, plane, centreX, centreY);
+    for (uint32_t f = 0; f < mesh.FaceCount; ++f) {
+        const Face& face = mesh.FaceArray[f];
+        ShadowTriangle(points[face.a], points[face.b], points[face.c], target);
+    }
+}

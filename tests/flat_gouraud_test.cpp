@@ -1,0 +1,339 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "raster/flat.h"
+#include "raster/gouraud.h"
+#include "tests/support/render_fixture.h"
+
+namespace {
+
+constexpr uint32_t IntegerFar = 0x13880000;
+
+struct Canvas {
+    int width, height;
+    std::vector<uint32_t> image, depth;
+
+    Canvas(int w, int h, uint32_t clear = IntegerFar) : width(w), height(h), image(w * h, 0), depth(w * h, clear) {}
+    RasterContext Context(ScreenBand band) { return {image.data(), depth.data(), width, height, band, nullptr}; }
+    RasterContext Whole() { return Context({0, uint16_t(height), 0, uint16_t(width)}); }
+    uint32_t Pixel(int x, int y) const { return image[y * width + x]; }
+    int32_t Depth(int x, int y) const { return static_cast<int32_t>(depth[y * width + x]); }
+    float FloatDepth(int x, int y) const {
+        float f;
+        std::memcpy(&f, &depth[y * width + x], 4);
+        return f;
+    }
+    // Columns [first, end) of a row that hold a pixel; -1, -1 if none.
+    std::pair<int, int> Covered(int y) const {
+        int first = -1, end = -1;
+        for (int x = 0; x < width; ++x)
+            if (Pixel(x, y)) {
+                if (first < 0) first = x;
+                end = x + 1;
+            }
+        return {first, end};
+    }
+};
+
+uint32_t FloatBits(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+
+struct Corner {
+    int16_t x, y;
+    int16_t depth;
+    uint16_t b = 0, g = 0, r = 0;
+};
+
+TriangleSetup Triangle(const Corner (&c)[3], uint32_t colour = 0xFF102030) {
+    TriangleSetup t{};
+    for (int i = 0; i < 3; ++i) {
+        t.v[i].point = PackPoint(c[i].x, c[i].y);
+        t.v[i].depthWord = c[i].depth;
+        t.v[i].floatDepth = c[i].depth;
+        t.v[i].colour[0] = c[i].b, t.v[i].colour[1] = c[i].g, t.v[i].colour[2] = c[i].r;
+        t.v[i].colour[3] = static_cast<uint16_t>(c[i].depth);
+    }
+    t.faceColour = colour;
+    return t;
+}
+
+std::vector<SpanPath> Paths() {
+    std::vector<SpanPath> paths = {SpanPath::Sse41};
+    if (SpanPathAvailable(SpanPath::Avx2)) paths.push_back(SpanPath::Avx2);
+    return paths;
+}
+
+// --- Flat spans and triangles ------------------------------------------------
+
+TEST(FlatSpan, EndsClippingAndDepths) {
+    struct Case {
+        int xa, xb;      // as handed in, either order
+        int first, end;  // columns expected on the row
+    };
+    const Case cases[] = {
+        {3, 3, -1, -1},   {2, 3, 2, 3},     {2, 4, 2, 4},   {2, 5, 2, 5},    {2, 6, 2, 6},
+        {2, 7, 2, 7},     {7, 2, 2, 7},     {-5, 10, 0, 10}, {10, 30, 10, 16}, {16, 20, -1, -1},
+        {-4, 0, -1, -1},  {-40, 40, 0, 16},
+    };
+    for (SpanPath path : Paths()) {
+        for (const Case& k : cases) {
+            SCOPED_TRACE(testing::Message() << "span " << k.xa << ".." << k.xb);
+            Canvas cv(16, 3);
+            const int32_t za = 1000 * 256, zb = za + 15 * 2560;
+            FlatSpan(1, k.xa, k.xb, za, zb, 0x00345678, cv.Whole(), path);
+            EXPECT_EQ(cv.Covered(1), std::make_pair(k.first, k.end));
+            EXPECT_EQ(cv.Covered(0).first, -1);
+            EXPECT_EQ(cv.Covered(2).first, -1) << "spilled into the next row";
+            // Depth at each column follows the ordered left end, including
+            // the part cut off at column 0.
+            const int xl = std::min(k.xa, k.xb), xr = std::max(k.xa, k.xb);
+            const int32_t zl = k.xa < k.xb ? za : zb, zr = k.xa < k.xb ? zb : za;
+            for (int x = std::max(k.first, 0); x < k.end; ++x) {
+                EXPECT_EQ(cv.Pixel(x, 1), 0xFF345678u);
+                EXPECT_EQ(cv.Depth(x, 1), zl + (x - xl) * ((zr - zl) / (xr - xl))) << "column " << x;
+            }
+        }
+    }
+}
+
+TEST(FlatSpan, StrictDepthTestKeepsTheFirstOfEqualDepths) {
+    for (SpanPath path : Paths()) {
+        Canvas cv(12, 1);
+        FlatSpan(0, 0, 12, 500, 500, 0x111111, cv.Whole(), path);
+        FlatSpan(0, 0, 12, 500, 500, 0x222222, cv.Whole(), path);  // equal: loses
+        FlatSpan(0, 0, 6, 499, 499, 0x333333, cv.Whole(), path);   // nearer: wins
+        FlatSpan(0, 6, 12, 501, 501, 0x444444, cv.Whole(), path);  // farther: loses
+        for (int x = 0; x < 12; ++x) EXPECT_EQ(cv.Pixel(x, 0), x < 6 ? 0xFF333333u : 0xFF111111u) << x;
+    }
+}
+
+TEST(FlatTriangle, TopRowDrawnBottomRowNotDegenerateNothing) {
+    Canvas cv(20, 12);
+    FlatTriangle(Triangle({{2, 1, 10}, {12, 1, 10}, {2, 9, 10}}), cv.Whole());
+    for (int y = 0; y < 12; ++y) {
+        // Rows 1..8, each from column 2 to the hypotenuse.
+        if (y >= 1 && y <= 8)
+            EXPECT_EQ(cv.Covered(y), std::make_pair(2, 2 + (10 * 256 - (y - 1) * 320) / 256)) << y;
+        else
+            EXPECT_EQ(cv.Covered(y).first, -1) << y;
+    }
+    Canvas line(20, 12);
+    FlatTriangle(Triangle({{2, 5, 10}, {12, 5, 10}, {7, 5, 10}}), line.Whole());
+    FlatTriangle(Triangle({{4, 2, 10}, {4, 6, 10}, {4, 9, 10}}), line.Whole());
+    EXPECT_EQ(line.image, std::vector<uint32_t>(20 * 12, 0u));
+}
+
+TEST(FlatTriangle, BandsDrawOnlyTheirRowsOfEveryTriangle) {
+    const int h = 20;
+    const ScreenBand top = {0, h / 2, 0, 16}, bottom = {h / 2, h, 0, 16};
+    // Top edge exactly on the first row of the lower band.
+    {
+        Canvas a(16, h), b(16, h);
+        const TriangleSetup t = Triangle({{3, h / 2, 5}, {12, h / 2, 5}, {1, h - 1, 5}});
+        FlatTriangle(t, a.Context(top));
+        FlatTriangle(t, b.Context(bottom));
+        EXPECT_EQ(a.image, std::vector<uint32_t>(16 * h, 0u));
+        EXPECT_EQ(b.Covered(h / 2 - 1).first, -1);
+        EXPECT_EQ(b.Covered(h / 2), std::make_pair(3, 12));
+    }
+    // Rows -10, -5 and ymax + 20 of the upper band: no vertex in it, yet
+    // every one of its rows is crossed.
+    {
+        Canvas cv(16, h + 40);
+        const TriangleSetup t = Triangle({{0, -10, 5}, {15, -5, 5}, {8, h / 2 + 20, 5}});
+        FlatTriangle(t, cv.Context({0, h / 2, 0, 16}));
+        for (int y = 0; y < h / 2; ++y) EXPECT_NE(cv.Covered(y).first, -1) << y;
+        for (int y = h / 2; y < h + 40; ++y) EXPECT_EQ(cv.Covered(y).first, -1) << y;
+    }
+}
+
+TEST(FlatSpanFloat, EqualDepthLosesInGroupsOfFourAndWinsInTheRest) {
+    struct Case {
+        int xa, xb;
+        int firstKept;  // columns [start, start + firstKept) keep the first colour
+    };
+    // The groups start at the view-clipped left end.
+    const Case cases[] = {{0, 3, 0}, {0, 4, 4}, {0, 6, 4}, {2, 11, 8}, {-2, 5, 4}, {9, 1, 8}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "span " << k.xa << ".." << k.xb);
+        Canvas cv(16, 1, FloatBits(6000.1f));
+        FlatSpanFloat(0, k.xa, k.xb, 5.0f, 5.0f, 0x0000AA, cv.Whole());
+        FlatSpanFloat(0, k.xa, k.xb, 5.0f, 5.0f, 0x0000BB, cv.Whole());
+        const int start = std::max(std::min(k.xa, k.xb), 0), end = std::max(k.xa, k.xb);
+        for (int x = 0; x < 16; ++x) {
+            const uint32_t expected = x < start || x >= end ? 0u : x < start + k.firstKept ? 0xFF0000AAu : 0xFF0000BBu;
+            EXPECT_EQ(cv.Pixel(x, 0), expected) << x;
+        }
+    }
+}
+
+TEST(FlatSpanFloat, DepthsRunPerLaneFromTheClippedEnd) {
+    Canvas cv(16, 1, FloatBits(6000.1f));
+    const float za = 1.0f, zb = 2.3f;
+    FlatSpanFloat(0, -3, 14, za, zb, 0x000001, cv.Whole());
+    const float dz = (zb - za) / 17.0f;
+    const float left = za + dz * 3.0f;
+    for (int x = 0; x < 14; ++x) {
+        float lane = left + static_cast<float>(x % 4) * dz;
+        for (int g = 0; g < x / 4; ++g) lane += 4.0f * dz;
+        EXPECT_EQ(FloatBits(cv.FloatDepth(x, 0)), FloatBits(lane)) << x;
+    }
+}
+
+// --- Gouraud spans and triangles --------------------------------------------
+
+GouraudEnd End(int32_t x, int16_t b, int16_t g, int16_t r, int32_t z = 0) { return {x, {b, g, r}, z}; }
+
+uint8_t Blue(uint32_t p) { return p & 0xFF; }
+uint8_t Green(uint32_t p) { return (p >> 8) & 0xFF; }
+uint8_t Red(uint32_t p) { return (p >> 16) & 0xFF; }
+
+TEST(GouraudSpan, ColoursSaturateInsteadOfWrapping) {
+    for (SpanPath path : Paths()) {
+        Canvas cv(320, 1);
+        // Blue falls from 1 to 0 over 300 pixels and its accumulator
+        // undershoots 0 after 257 of them; green is a word above 255, red one
+        // below 0.
+        GouraudSpan(0, End(0, 1, 400, -3), End(300, 0, 400, -3), cv.Whole(), path);
+        for (int x = 0; x < 300; ++x) {
+            ASSERT_EQ(Blue(cv.Pixel(x, 0)), x == 0 ? 1 : 0) << x;
+            ASSERT_EQ(Green(cv.Pixel(x, 0)), 255) << x;
+            ASSERT_EQ(Red(cv.Pixel(x, 0)), 0) << x;
+        }
+        EXPECT_EQ(cv.Pixel(300, 0), 0u);
+    }
+}
+
+TEST(GouraudSpan, WidthOneAndLeftClipping) {
+    for (SpanPath path : Paths()) {
+        Canvas one(8, 1);
+        GouraudSpan(0, End(4, 90, 80, 70), End(3, 10, 20, 30), one.Whole(), path);
+        EXPECT_EQ(one.Covered(0), std::make_pair(3, 4));
+        EXPECT_EQ(one.Pixel(3, 0) & 0xFFFFFF, 0x1E140Au);
+
+        // From column -7 to 13, blue 0 to 200: the step is 2559 per pixel and
+        // column 0 starts at the word 0 + (2559 * 7 >> 8) = 69, dropping the
+        // fraction of the seven steps.
+        Canvas clip(16, 1);
+        GouraudSpan(0, End(-7, 0, 0, 0), End(13, 200, 0, 0), clip.Whole(), path);
+        const int expected[] = {69, 78, 88, 98};
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(Blue(clip.Pixel(x, 0)), expected[x]) << x;
+        EXPECT_EQ(clip.Covered(0), std::make_pair(0, 13));
+    }
+}
+
+// The span as described, pixel by pixel, for comparison with the vector paths.
+void ModelGouraudSpan(Canvas& cv, int row, GouraudEnd a, GouraudEnd b) {
+    if (a.x == b.x) return;
+    if (a.x > b.x) std::swap(a, b);
+    if (a.x >= cv.width || b.x <= 0) return;
+    const int32_t q = 32768 / (b.x - a.x);
+    const int32_t dz = static_cast<int32_t>(static_cast<int64_t>(b.z - a.z) * q) >> 15;
+    int32_t dc[3];
+    for (int i = 0; i < 3; ++i) dc[i] = (static_cast<int16_t>(b.colour[i] - a.colour[i]) * q) >> 7;
+    if (a.x <= 0) {
+        for (int i = 0; i < 3; ++i) a.colour[i] = static_cast<int16_t>(a.colour[i] + ((dc[i] * -a.x) >> 8));
+        a.z += dz * -a.x;
+        a.x = 0;
+    }
+    const int xr = std::min(b.x, cv.width);
+    int32_t acc[3] = {a.colour[0] * 256, a.colour[1] * 256, a.colour[2] * 256};
+    for (int k = 0; k < xr - a.x; ++k) {
+        uint32_t& stored = cv.depth[row * cv.width + a.x + k];
+        const int32_t z = a.z + k * dz;
+        if (z < static_cast<int32_t>(stored)) {
+            stored = static_cast<uint32_t>(z);
+            uint32_t p = 0;
+            for (int i = 0; i < 3; ++i) p |= static_cast<uint32_t>(std::clamp(acc[i] >> 8, 0, 255)) << (8 * i);
+            cv.image[row * cv.width + a.x + k] = p | 0xFF000000u;
+        }
+        for (int i = 0; i < 3; ++i) acc[i] += dc[i];
+    }
+}
+
+TEST(GouraudSpan, VectorPathsMatchThePixelByPixelSpan) {
+    for (SpanPath path : Paths()) {
+        std::mt19937 random(7);
+        auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+        Canvas fast(61, 4), model(61, 4);
+        for (size_t i = 0; i < fast.depth.size(); ++i) fast.depth[i] = model.depth[i] = pick(-60000, 60000);
+        for (int n = 0; n < 2000; ++n) {
+            const int row = pick(0, 3);
+            const GouraudEnd a = End(pick(-30, 90), pick(-20, 300), pick(0, 255), pick(0, 255), pick(-80000, 80000));
+            const GouraudEnd b = End(pick(-30, 90), pick(-20, 300), pick(0, 255), pick(0, 255), pick(-80000, 80000));
+            GouraudSpan(row, a, b, fast.Whole(), path);
+            ModelGouraudSpan(model, row, a, b);
+        }
+        EXPECT_EQ(fast.image, model.image);
+        EXPECT_EQ(fast.depth, model.depth);
+    }
+}
+
+TEST(GouraudTriangle, EqualColoursFillExactly) {
+    Canvas cv(40, 30);
+    GouraudTriangle(Triangle({{-5, 2, 7, 12, 200, 99}, {37, 11, 90, 12, 200, 99}, {9, 28, -40, 12, 200, 99}}),
+                    cv.Whole());
+    int drawn = 0;
+    for (uint32_t p : cv.image) {
+        if (!p) continue;
+        EXPECT_EQ(p & 0xFFFFFF, 0x63C80Cu);
+        ++drawn;
+    }
+    EXPECT_GT(drawn, 300);
+}
+
+TEST(GouraudTriangle, VertexOrderDoesNotMatter) {
+    const Corner triangles[][3] = {
+        {{3, 2, 5, 0, 100, 255}, {30, 9, -20, 255, 0, 40}, {12, 25, 60, 80, 180, 0}},  // general
+        {{4, 3, 0, 10, 20, 30}, {28, 3, 50, 200, 100, 0}, {15, 24, 9, 90, 255, 128}},  // flat top
+        {{16, 1, 0, 10, 20, 30}, {2, 22, 50, 200, 100, 0}, {35, 22, 9, 90, 255, 1}},   // flat bottom
+        {{-9, 4, 5, 255, 255, 255}, {10, 27, 8, 0, 0, 0}, {39, 12, -3, 0, 255, 0}},    // clipped left
+    };
+    for (const auto& corners : triangles) {
+        std::array<int, 3> order = {0, 1, 2};
+        Canvas first(36, 28);
+        GouraudTriangle(Triangle(corners), first.Whole());
+        EXPECT_NE(first.Covered(10).first, -1);
+        while (std::next_permutation(order.begin(), order.end())) {
+            const Corner permuted[3] = {corners[order[0]], corners[order[1]], corners[order[2]]};
+            Canvas other(36, 28);
+            GouraudTriangle(Triangle(permuted), other.Whole());
+            EXPECT_EQ(other.image, first.image) << order[0] << order[1] << order[2];
+        }
+    }
+}
+
+// --- Bands --------------------------------------------------------------------
+
+TEST(BandMend, PictureIsTheSameWhateverTheBands) {
+    RenderFixture f(320, 240);
+    // Zoomed in on a coarse torus, so that triangles are far larger than
+    // the thin bands below and reach past every side of the view.
+    f.MakeTorus(9, 6);
+    f.Project(40, 70, 20, 300.0f);
+    const std::vector<ScreenBand> rowCuts = {{0, 1, 0, 320}, {1, 37, 0, 320}, {37, 38, 0, 320},
+                                             {38, 121, 0, 320}, {121, 240, 0, 320}};
+    const std::vector<ScreenBand> quarterCuts = {{0, 119, 0, 131}, {0, 119, 131, 320}, {119, 240, 0, 1},
+                                                 {119, 240, 1, 131}, {119, 240, 131, 320}};
+    for (uint8_t mode : {0, 1, 2, 10}) {
+        SCOPED_TRACE(testing::Message() << "mode " << int(mode));
+        f.DrawBands(mode, {f.WholeView()});
+        const std::vector<uint32_t> image = f.image, depth = f.depth;
+        EXPECT_GT(std::count_if(image.begin(), image.end(), [](uint32_t p) { return p != 0; }), 320 * 240 / 3);
+        for (const auto& bands : {f.WorkerBands(mode), rowCuts, quarterCuts}) {
+            f.DrawBands(mode, bands);
+            EXPECT_EQ(f.image, image);
+            EXPECT_EQ(f.depth, depth);
+        }
+    }
+}
+
+}  // namespace
