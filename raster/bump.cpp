@@ -22,10 +22,12 @@ constexpr uint32_t MapMask = 0x3FFFF;
 // Round to nearest, ties to even (the processor's default conversion).
 inline int32_t RoundEven(float x) { return _mm_cvtss_si32(_mm_set_ss(x)); }
 
+// n pixels from the first written column; room (>= n) pixels of the row may
+// be read and rewritten, so the last group may overhang the span's end.
 struct BumpRun {
     uint32_t* image;
     uint32_t* depth;
-    int n;
+    int n, room;
     int32_t z, tu, tv, eu, ev;
     int32_t dz, dtu, dtv, deu, dev;
     const uint8_t* bump;
@@ -101,11 +103,14 @@ void BumpRunSse41(const BumpRun& r) {
                   dev = _mm_set1_epi32(WrapMul(4, r.dev));
     const __m128i mask = _mm_set1_epi32(MapMask), offMap = _mm_set1_epi32(~(MapSize - 1));
     const __m128i one = _mm_set1_epi32(1), row = _mm_set1_epi32(MapSize);
+    const __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
     int k = 0;
-    for (; k + 4 <= r.n; k += 4) {
+    for (; k < r.n && k + 4 <= r.room; k += 4) {
         __m128i* dp = reinterpret_cast<__m128i*>(r.depth + k);
         const __m128i stored = _mm_loadu_si128(dp);
-        const __m128i pass = _mm_cmpgt_epi32(stored, z);
+        // Overhanging lanes fail: their pixels are written back unchanged.
+        const __m128i pass =
+            _mm_and_si128(_mm_cmpgt_epi32(stored, z), _mm_cmpgt_epi32(_mm_set1_epi32(r.n - k), lane));
         if (_mm_movemask_ps(_mm_castsi128_ps(pass))) {
             const __m128i t = _mm_add_epi32(_mm_slli_epi32(_mm_srli_epi32(tv, 8), 9), _mm_srli_epi32(tu, 8));
             const __m128i gx = _mm_sub_epi32(GatherBytes4(r.bump, _mm_and_si128(_mm_sub_epi32(t, one), mask)),
@@ -169,11 +174,13 @@ __attribute__((target("avx2"))) void BumpRunAvx2(const BumpRun& r) {
     const __m256i one = _mm256_set1_epi32(1), row = _mm256_set1_epi32(MapSize), zero = _mm256_setzero_si256();
     const int* env = reinterpret_cast<const int*>(r.env);
     const int* texture = reinterpret_cast<const int*>(r.texture);
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     int k = 0;
-    for (; k + 8 <= r.n; k += 8) {
+    for (; k < r.n && k + 8 <= r.room; k += 8) {
         __m256i* dp = reinterpret_cast<__m256i*>(r.depth + k);
         const __m256i stored = _mm256_loadu_si256(dp);
-        const __m256i pass = _mm256_cmpgt_epi32(stored, z);
+        const __m256i pass =
+            _mm256_and_si256(_mm256_cmpgt_epi32(stored, z), _mm256_cmpgt_epi32(_mm256_set1_epi32(r.n - k), lane));
         if (!_mm256_testz_si256(pass, pass)) {
             const __m256i t =
                 _mm256_add_epi32(_mm256_slli_epi32(_mm256_srli_epi32(tv, 8), 9), _mm256_srli_epi32(tu, 8));
@@ -202,6 +209,7 @@ __attribute__((target("avx2"))) void BumpRunAvx2(const BumpRun& r) {
         eu = _mm256_add_epi32(eu, deu);
         ev = _mm256_add_epi32(ev, dev);
     }
+    _mm256_zeroupper();  // as for the mapped spans: the tail is plain code
     BumpRunScalar<Textured>(r, k);
 }
 
@@ -280,6 +288,7 @@ void BumpSpan(int row, BumpEnd a, BumpEnd b, const RasterContext& c, BumpMember 
     const BumpRun r{c.image + offset,
                     c.depth + offset,
                     end - first,
+                    hi - first,
                     WrapAdd(a.z, WrapMul(m, dz)),
                     WrapAdd(a.tu, WrapMul(m, dtu)),
                     WrapAdd(a.tv, WrapMul(m, dtv)),

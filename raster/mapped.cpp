@@ -22,11 +22,13 @@ namespace {
 constexpr uint32_t MapMask = 0x3FFFF;
 
 // One run of a span: n pixels from the first written column, with the values
-// of that column and the per-pixel steps.
+// of that column and the per-pixel steps. room (>= n) pixels of the row are
+// this call's to read and rewrite, so the last group of a span may overhang
+// its end as long as it stays inside them.
 struct MappedRun {
     uint32_t* image;
     uint32_t* depth;
-    int n;
+    int n, room;
     int32_t z, u, v, dz, du, dv;
     const uint32_t* map;
 };
@@ -53,10 +55,11 @@ void MappedRunSse41(const MappedRun& r) {
     const __m128i dz = _mm_set1_epi32(WrapMul(4, r.dz)), du = _mm_set1_epi32(WrapMul(4, r.du)),
                   dv = _mm_set1_epi32(WrapMul(4, r.dv)), mask = _mm_set1_epi32(MapMask);
     int k = 0;
-    for (; k + 4 <= r.n; k += 4) {
+    for (; k < r.n && k + 4 <= r.room; k += 4) {
         __m128i* dp = reinterpret_cast<__m128i*>(r.depth + k);
         __m128i stored = _mm_loadu_si128(dp);
-        __m128i pass = _mm_cmpgt_epi32(stored, z);
+        // Overhanging lanes fail: their pixels are written back unchanged.
+        __m128i pass = _mm_and_si128(_mm_cmpgt_epi32(stored, z), _mm_cmpgt_epi32(_mm_set1_epi32(r.n - k), lane));
         if (_mm_movemask_ps(_mm_castsi128_ps(pass))) {
             __m128i index = _mm_and_si128(
                 _mm_add_epi32(_mm_slli_epi32(_mm_srai_epi32(v, 8), 9), _mm_srai_epi32(u, 8)), mask);
@@ -84,10 +87,11 @@ __attribute__((target("avx2"))) void MappedRunAvx2(const MappedRun& r) {
                   dv = _mm256_set1_epi32(WrapMul(8, r.dv)), mask = _mm256_set1_epi32(MapMask);
     const int* map = reinterpret_cast<const int*>(r.map);
     int k = 0;
-    for (; k + 8 <= r.n; k += 8) {
+    for (; k < r.n && k + 8 <= r.room; k += 8) {
         __m256i* dp = reinterpret_cast<__m256i*>(r.depth + k);
         __m256i stored = _mm256_loadu_si256(dp);
-        __m256i pass = _mm256_cmpgt_epi32(stored, z);
+        __m256i pass = _mm256_and_si256(_mm256_cmpgt_epi32(stored, z),
+                                        _mm256_cmpgt_epi32(_mm256_set1_epi32(r.n - k), lane));
         if (!_mm256_testz_si256(pass, pass)) {
             __m256i index = _mm256_and_si256(
                 _mm256_add_epi32(_mm256_slli_epi32(_mm256_srai_epi32(v, 8), 9), _mm256_srai_epi32(u, 8)), mask);
@@ -101,6 +105,8 @@ __attribute__((target("avx2"))) void MappedRunAvx2(const MappedRun& r) {
         u = _mm256_add_epi32(u, du);
         v = _mm256_add_epi32(v, dv);
     }
+    // The tail is called, not inlined: leave the wide registers clean for it.
+    _mm256_zeroupper();
     MappedRunScalar(r, k);
 }
 
@@ -119,8 +125,17 @@ void MappedSpan(int row, MappedEnd a, MappedEnd b, const uint32_t* map, const Ra
     if (first >= end) return;
     const int32_t m = first - a.x;  // columns cut off on the left
     const size_t offset = static_cast<size_t>(row) * c.width + first;
-    MappedRun r{c.image + offset,         c.depth + offset,         end - first, WrapAdd(a.z, WrapMul(m, dz)),
-                WrapAdd(a.u, WrapMul(m, du)), WrapAdd(a.v, WrapMul(m, dv)), dz, du, dv, map};
+    MappedRun r{c.image + offset,
+                c.depth + offset,
+                end - first,
+                hi - first,
+                WrapAdd(a.z, WrapMul(m, dz)),
+                WrapAdd(a.u, WrapMul(m, du)),
+                WrapAdd(a.v, WrapMul(m, dv)),
+                dz,
+                du,
+                dv,
+                map};
     switch (path) {
         case SpanPath::Scalar: MappedRunScalar(r, 0); break;
         case SpanPath::Sse41: MappedRunSse41(r); break;
