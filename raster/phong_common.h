@@ -110,9 +110,10 @@ inline void WalkTriangle(WalkVertex<K> p[3], const ScreenBand& band, RowFn&& row
 
 // One span, ordered and clipped: pixels start .. end - 1 of the row; the
 // value of lane j of vector k at column x is base[4k + j] + (x - xa) * step[4k + j].
+// limit is the band's end column.
 template <int K>
 struct SpanRamp {
-    int xa, start, end;
+    int xa, start, end, limit;
     alignas(16) float base[4 * K];
     alignas(16) float step[4 * K];
 };
@@ -133,6 +134,7 @@ inline bool PrepareSpan(int xa, const __m128* va, int xb, const __m128* vb, cons
     r.xa = xa;
     r.start = std::max<int>(xa, band.xmin);
     r.end = std::min<int>(xb, band.xmax);
+    r.limit = band.xmax;
     return true;
 }
 
@@ -165,6 +167,8 @@ struct Lanes4 {
     static F Load(const float* p) { return _mm_loadu_ps(p); }
     static void Store(float* p, F a) { _mm_storeu_ps(p, a); }
     static F Select(F m, F a, F b) { return _mm_blendv_ps(a, b, m); }  // m ? b : a
+    static F And(F a, F b) { return _mm_and_ps(a, b); }
+    static F FirstLanes(int n) { return _mm_cmplt_ps(Index(), _mm_set1_ps(static_cast<float>(n))); }
     static I LoadI(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
     static void StoreI(uint32_t* p, I a) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), a); }
     static I SelectI(F m, I a, I b) { return _mm_blendv_epi8(a, b, _mm_castps_si128(m)); }
@@ -211,6 +215,8 @@ struct Lanes8 {
     QV_AVX2 F Load(const float* p) { return _mm256_loadu_ps(p); }
     QV_AVX2 void Store(float* p, F a) { _mm256_storeu_ps(p, a); }
     QV_AVX2 F Select(F m, F a, F b) { return _mm256_blendv_ps(a, b, m); }
+    QV_AVX2 F And(F a, F b) { return _mm256_and_ps(a, b); }
+    QV_AVX2 F FirstLanes(int n) { return _mm256_cmp_ps(Index(), _mm256_set1_ps(static_cast<float>(n)), _CMP_LT_OQ); }
     QV_AVX2 I LoadI(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
     QV_AVX2 void StoreI(uint32_t* p, I a) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), a); }
     QV_AVX2 I SelectI(F m, I a, I b) { return _mm256_blendv_epi8(a, b, _mm256_castps_si256(m)); }
@@ -233,22 +239,27 @@ struct Lanes8 {
 };
 #undef QV_AVX2
 
-// Runs group(x, count, image, depth) over the span in groups of W pixels.
-// A short last group works on copies so that nothing past the span is read
-// or written; its unused depth lanes hold minus infinity, which no depth
-// test passes.
-template <int W, class GroupFn>
-inline void ForEachGroup(int start, int end, uint32_t* imageRow, float* depthRow, GroupFn&& group) {
+// Runs group(x, valid, image, depth) over the span in groups of W lanes,
+// valid marking the lanes inside the span. A group reads and writes back
+// all W pixels, the lanes outside the span unchanged; that is safe up to
+// the band's end column `limit`, since only this worker touches its band.
+// A group reaching past it works on copies, whose unused depth lanes hold
+// minus infinity. (Masked stores would do, but cost more than the shading
+// on some processors.)
+template <class V, class GroupFn>
+inline void ForEachGroup(int start, int end, int limit, uint32_t* imageRow, float* depthRow, GroupFn&& group) {
+    constexpr int W = V::W;
     int x = start;
-    for (; x + W <= end; x += W) group(x, imageRow + x, depthRow ? depthRow + x : nullptr);
-    if (x == end) return;
+    for (; x + W <= limit && x < end; x += W)
+        group(x, V::FirstLanes(end - x), imageRow + x, depthRow ? depthRow + x : nullptr);
+    if (x >= end) return;
     const int count = end - x;
     alignas(32) uint32_t image[W];
     alignas(32) float depth[W];
     for (int i = 0; i < W; ++i) depth[i] = -__builtin_inff();
     std::memcpy(image, imageRow + x, count * sizeof(uint32_t));
     if (depthRow) std::memcpy(depth, depthRow + x, count * sizeof(float));
-    group(x, image, depthRow ? depth : nullptr);
+    group(x, V::FirstLanes(count), image, depthRow ? depth : nullptr);
     std::memcpy(imageRow + x, image, count * sizeof(uint32_t));
     if (depthRow) std::memcpy(depthRow + x, depth, count * sizeof(float));
 }
@@ -277,6 +288,7 @@ struct LightLanes {
 template <class V>
 inline void NormaliseLanes(typename V::F n[3]) {
     const typename V::F s = V::Rsqrt(V::Add(V::Add(V::Mul(n[0], n[0]), V::Mul(n[1], n[1])), V::Mul(n[2], n[2])));
+    #pragma GCC unroll 4
     for (int i = 0; i < 3; ++i) n[i] = V::Mul(n[i], s);
 }
 
