@@ -1,4 +1,162 @@
-#include "raster/raster.h"
+// Glass: each face's light is added to the view with saturation, no depth.
+// Saturating additions of non-negative values commute, so the face order
+// and the bands do not change the picture.
+// The eight-lane kernels are inlined into AVX2 functions; the ABI warning
+// is about out-of-line calls that never happen.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
-// Not drawn yet.
-void GlassTriangle(const TriangleSetup&, const RasterContext&) {}
+#include "maps/maps.h"
+#include "raster/phong_common.h"
+
+namespace {
+
+// Ramp vector 0: the normal.
+using GlassRamp = SpanRamp<1>;
+
+template <class V>
+struct VectorGlass {
+    using F = typename V::F;
+    LightLanes<V> lights;
+    explicit VectorGlass(const RasterContext& c) : lights(c.maps->PixelLightTable.data()) {}
+
+    void Span(const GlassRamp& r, uint32_t* imageRow) const {
+        const F index = V::Index(), zero = V::Set(0.0f), limit = V::Set(255.0f);
+        const F n0[3] = {V::Set(r.base[0]), V::Set(r.base[1]), V::Set(r.base[2])};
+        const F dn[3] = {V::Set(r.step[0]), V::Set(r.step[1]), V::Set(r.step[2])};
+        ForEachGroup<V>(r.start, r.end, r.limit, imageRow, nullptr, [&](int x, F valid, uint32_t* image, float*) {
+            const F k = V::Add(V::Set(static_cast<float>(x - r.xa)), index);
+            F n[3];
+            #pragma GCC unroll 4
+            for (int i = 0; i < 3; ++i) n[i] = V::Add(n0[i], V::Mul(k, dn[i]));
+            NormaliseLanes<V>(n);
+            // Components facing the viewer are dropped, so the back faces
+            // collect the highlights.
+            #pragma GCC unroll 4
+            for (F& c : n) c = V::Max(c, zero);
+            F acc[3] = {zero, zero, zero};
+            #pragma GCC unroll 4
+            for (int l = 0; l < 3; ++l) {
+                F d;
+                DotLanes<V>(lights.dir[l], n, d);
+                const F d2 = V::Mul(d, d), d4 = V::Mul(d2, d2), d8 = V::Mul(d4, d4);
+                #pragma GCC unroll 4
+                for (int i = 0; i < 3; ++i) {
+                    F c = V::Add(V::Add(V::Mul(d, lights.diffuse[l][i]), V::Mul(d8, lights.specular[l][i])),
+                                 lights.ambient[l][i]);
+                    acc[i] = V::Max(acc[i], V::Min(c, limit));
+                }
+            }
+            const typename V::I bgr[3] = {V::Round(acc[0]), V::Round(acc[1]), V::Round(acc[2])};
+            typename V::I colour;
+            PackLanes<V>(bgr, colour);
+            const typename V::I old = V::LoadI(image);
+            V::StoreI(image, V::SelectI(valid, old, V::AddSaturateBytes(old, colour)));
+        });
+    }
+};
+
+uint32_t AddSaturated(uint32_t a, uint32_t b) {
+    uint32_t sum = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        uint32_t s = ((a >> shift) & 0xFF) + ((b >> shift) & 0xFF);
+        sum |= std::min<uint32_t>(s, 255) << shift;
+    }
+    return sum;
+}
+
+struct ScalarGlass {
+    const PixelLight* lights;
+    explicit ScalarGlass(const RasterContext& c) : lights(c.maps->PixelLightTable.data()) {}
+
+    void Span(const GlassRamp& r, uint32_t* imageRow) const {
+        for (int x = r.start; x < r.end; ++x) {
+            const float k = static_cast<float>(x - r.xa);
+            float n[3];
+            for (int i = 0; i < 3; ++i) n[i] = r.base[i] + k * r.step[i];
+            const float s = RsqrtLane(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            for (float& c : n) c = MaxLane(c * s, 0.0f);
+            float acc[3] = {0.0f, 0.0f, 0.0f};
+            for (int l = 0; l < 3; ++l) {
+                const float* dir = lights[l].direction;
+                const float d = dir[0] * n[0] + dir[1] * n[1] + dir[2] * n[2];
+                const float d2 = d * d, d4 = d2 * d2, d8 = d4 * d4;
+                for (int i = 0; i < 3; ++i) {
+                    const float c = d * lights[l].diffuse[i] + d8 * lights[l].specular[i] + lights[l].ambient[i];
+                    acc[i] = MaxLane(acc[i], MinLane(c, 255.0f));
+                }
+            }
+            imageRow[x] =
+                AddSaturated(imageRow[x], PackPixel(RoundLane(acc[0]), RoundLane(acc[1]), RoundLane(acc[2])));
+        }
+    }
+};
+
+template <class Kernel>
+inline void Row(int y, int xa, const __m128* va, int xb, const __m128* vb, const RasterContext& c,
+                const ScreenBand& band, const Kernel& kernel) {
+    GlassRamp r;
+    if (!PrepareSpan(xa, va, xb, vb, band, r)) return;
+    kernel.Span(r, c.image + static_cast<size_t>(y) * c.width);
+}
+
+template <class Kernel>
+inline void Triangle(const TriangleSetup& t, const RasterContext& c) {
+    WalkVertex<1> p[3];
+    for (int i = 0; i < 3; ++i) {
+        p[i].x = PointColumn(t.v[i].point);
+        p[i].y = PointRow(t.v[i].point);
+        p[i].v[0] = LoadVec4(t.v[i].normal);
+    }
+    const ScreenBand band = ClampBand(c);
+    const Kernel kernel(c);
+    WalkTriangle<1>(p, band, [&](int y, int xa, const __m128* va, int xb, const __m128* vb) {
+        Row(y, xa, va, xb, vb, c, band, kernel);
+    });
+}
+
+template <class Kernel>
+inline void Span(int y, const __m128* a, int xa, const __m128* b, int xb, const RasterContext& c) {
+    const ScreenBand band = ClampBand(c);
+    if (y < band.ymin || y >= band.ymax) return;
+    Row(y, xa, a, xb, b, c, band, Kernel(c));
+}
+
+void TriangleScalar(const TriangleSetup& t, const RasterContext& c) { Triangle<ScalarGlass>(t, c); }
+__attribute__((flatten)) void TriangleSse(const TriangleSetup& t, const RasterContext& c) {
+    Triangle<VectorGlass<Lanes4>>(t, c);
+}
+__attribute__((target("avx2"), flatten)) void TriangleAvx2(const TriangleSetup& t, const RasterContext& c) {
+    Triangle<VectorGlass<Lanes8>>(t, c);
+}
+
+void SpanScalar(int y, const __m128* a, int xa, const __m128* b, int xb, const RasterContext& c) {
+    Span<ScalarGlass>(y, a, xa, b, xb, c);
+}
+__attribute__((flatten)) void SpanSse(int y, const __m128* a, int xa, const __m128* b, int xb, const RasterContext& c) {
+    Span<VectorGlass<Lanes4>>(y, a, xa, b, xb, c);
+}
+__attribute__((target("avx2"), flatten)) void SpanAvx2(int y, const __m128* a, int xa, const __m128* b, int xb,
+                                                       const RasterContext& c) {
+    Span<VectorGlass<Lanes8>>(y, a, xa, b, xb, c);
+}
+
+}  // namespace
+
+void GlassSpan(int y, int xa, const Vec4& na, int xb, const Vec4& nb, const RasterContext& c, SimdLevel level) {
+    const __m128 a[1] = {LoadVec4(na)}, b[1] = {LoadVec4(nb)};
+    switch (level) {
+        case SimdLevel::Scalar: SpanScalar(y, a, xa, b, xb, c); break;
+        case SimdLevel::Sse: SpanSse(y, a, xa, b, xb, c); break;
+        case SimdLevel::Avx2: SpanAvx2(y, a, xa, b, xb, c); break;
+    }
+}
+
+void GlassTriangleAt(const TriangleSetup& t, const RasterContext& c, SimdLevel level) {
+    switch (level) {
+        case SimdLevel::Scalar: TriangleScalar(t, c); break;
+        case SimdLevel::Sse: TriangleSse(t, c); break;
+        case SimdLevel::Avx2: TriangleAvx2(t, c); break;
+    }
+}
+
+void GlassTriangle(const TriangleSetup& t, const RasterContext& c) { GlassTriangleAt(t, c, BestSimdLevel()); }
