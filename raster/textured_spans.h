@@ -8,6 +8,8 @@
 #pragma once
 
 #include <algorithm>
+#include <immintrin.h>
+
 #include <cstdint>
 #include <utility>
 
@@ -40,6 +42,9 @@ void DoubleTextureTriangleOn(SpanPath path, const TriangleSetup& t, const Raster
 inline int32_t WrapAdd(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
+inline int32_t WrapSub(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
 inline int32_t WrapMul(int32_t a, int32_t k) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(k));
 }
@@ -53,6 +58,21 @@ inline void SortByRow(VertexSetup v[3]) {
         if (PointRow(v[1].point) <= PointRow(v[2].point)) return;
         std::swap(v[1], v[2]);
     }
+}
+
+// Truncating divisions of n numerators by one divisor. A correctly rounded
+// double quotient never crosses an integer while |numerator| < 2^31 and the
+// divisor < 2^16 (the error is below 2^-22, a fraction's distance from an
+// integer at least 2^-16), so this equals the integer division.
+template <int N>
+inline void DivideTruncating(const int32_t* numerator, int32_t divisor, int32_t* quotient) {
+    const __m128d d = _mm_set1_pd(static_cast<double>(divisor));
+    int i = 0;
+    for (; i + 2 <= N; i += 2) {
+        __m128d q = _mm_div_pd(_mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(numerator + i))), d);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(quotient + i), _mm_cvttpd_epi32(q));
+    }
+    if (i < N) quotient[i] = static_cast<int32_t>(static_cast<double>(numerator[i]) / divisor);
 }
 
 template <int K>
@@ -73,82 +93,73 @@ struct EdgeWalk {
         x = WrapAdd(x, dx);
         for (int k = 0; k < K; ++k) value[k] = WrapAdd(value[k], step[k]);
     }
-    SpanEnd<K> End() const {
-        SpanEnd<K> e;
-        e.x = x >> 8;  // arithmetic: rounds towards minus infinity
-        for (int k = 0; k < K; ++k) e.value[k] = value[k];
-        return e;
-    }
+    int32_t Column() const { return x >> 8; }  // arithmetic: rounds towards minus infinity
 };
 
 // Walks a sorted triangle (rows y[0] <= y[1] <= y[2], x in whole pixels,
 // start values per vertex) from its top as for the whole view, and hands
-// the rows in [rowBegin, rowEnd) to span(y, longEnd, shortEnd). The band
-// only limits which rows are visited, so any cut of the view into bands
-// gives the same picture. increments(from, to, dy, out) fills the per-row
-// steps of the values for dy > 0.
-template <int K, typename Increments, typename Span>
+// the rows in [rowBegin, rowEnd) to span(y, xa, valuesA, xb, valuesB) with
+// the long edge first. The band only limits which rows are visited, so any
+// cut of the view into bands gives the same picture.
+// steps(from, to, dy, xStep, s) fills the per-row steps for dy > 0.
+template <int K, typename Steps, typename Span>
 void WalkTriangle(const int y[3], const int x[3], const int32_t (&start)[3][K], int rowBegin, int rowEnd,
-                  Increments increments, Span span) {
+                  Steps steps, Span span) {
     rowBegin = std::max(rowBegin, y[0]);
     rowEnd = std::min(rowEnd, y[2]);
     if (rowBegin >= rowEnd) return;
 
-    auto edgeSteps = [&](int from, int to, int32_t& xStep, int32_t* s) {
-        int dy = y[to] - y[from];
-        if (dy == 0) {
-            xStep = 0;
-            std::fill(s, s + K, 0);
-            return;
-        }
-        xStep = (x[to] - x[from]) * 256 / dy;  // truncates towards zero
-        increments(from, to, dy, s);
-    };
     int32_t longX, shortX, longS[K], shortS[K];
-    edgeSteps(0, 2, longX, longS);
-
+    steps(0, 2, y[2] - y[0], longX, longS);
     EdgeWalk<K> longEdge, shortEdge;
+    auto walk = [&](int lo, int hi) {
+        for (int row = lo; row < hi; ++row) {
+            span(row, longEdge.Column(), longEdge.value, shortEdge.Column(), shortEdge.value);
+            longEdge.Step();
+            shortEdge.Step();
+        }
+    };
     // Upper part, rows y0 .. y1 - 1, short edge from the top.
     int lo = rowBegin, hi = std::min(rowEnd, y[1]);
     if (lo < hi) {
-        edgeSteps(0, 1, shortX, shortS);
+        steps(0, 1, y[1] - y[0], shortX, shortS);
         longEdge.Start(x[0] * 256, start[0], longX, longS, lo - y[0]);
         shortEdge.Start(x[0] * 256, start[0], shortX, shortS, lo - y[0]);
-        for (int row = lo; row < hi; ++row) {
-            span(row, longEdge.End(), shortEdge.End());
-            longEdge.Step();
-            shortEdge.Step();
-        }
+        walk(lo, hi);
     }
     // Lower part, rows y1 .. y2 - 1, short edge restarted at the middle.
     lo = std::max(rowBegin, y[1]);
-    hi = rowEnd;
-    if (lo < hi) {
-        edgeSteps(1, 2, shortX, shortS);
+    if (lo < rowEnd) {
+        steps(1, 2, y[2] - y[1], shortX, shortS);
         longEdge.Start(x[0] * 256, start[0], longX, longS, lo - y[0]);
         shortEdge.Start(x[1] * 256, start[1], shortX, shortS, lo - y[1]);
-        for (int row = lo; row < hi; ++row) {
-            span(row, longEdge.End(), shortEdge.End());
-            longEdge.Step();
-            shortEdge.Step();
-        }
+        walk(lo, rowEnd);
     }
 }
 
-// The columns a span fills after ordering and clipping to [0, width), with
-// its left values advanced to the first of them and its per-pixel steps.
-// False when nothing is drawn. divide(difference, n) gives one step.
-template <int K, typename Divide>
-bool PrepareSpan(SpanEnd<K>& a, SpanEnd<K>& b, int width, int32_t (&step)[K], int& end, Divide divide) {
-    if (a.x == b.x) return false;
-    if (a.x > b.x) std::swap(a, b);
-    if (b.x <= 0 || a.x >= width) return false;
-    int n = b.x - a.x;
-    for (int k = 0; k < K; ++k) step[k] = divide(k, static_cast<int64_t>(b.value[k]) - a.value[k], n);
-    if (a.x < 0) {
-        for (int k = 0; k < K; ++k) a.value[k] = WrapAdd(a.value[k], WrapMul(step[k], -a.x));
-        a.x = 0;
+// A span after ordering its ends and clipping to [0, width): the columns
+// [x, end), the values at x and the per-pixel steps.
+template <int K>
+struct SpanFill {
+    int x, end;
+    int32_t value[K], step[K];
+};
+
+// False when nothing is drawn. steps(differences, n, out) gives the steps.
+template <int K, typename Steps>
+inline bool PrepareSpan(int xa, const int32_t* va, int xb, const int32_t* vb, int width, SpanFill<K>& s, Steps steps) {
+    if (xa == xb) return false;
+    if (xa > xb) {
+        std::swap(xa, xb);
+        std::swap(va, vb);
     }
-    end = std::min(b.x, width);
+    if (xb <= 0 || xa >= width) return false;
+    int32_t difference[K];
+    for (int k = 0; k < K; ++k) difference[k] = WrapSub(vb[k], va[k]);
+    steps(difference, xb - xa, s.step);
+    const int32_t skip = xa < 0 ? -xa : 0;
+    for (int k = 0; k < K; ++k) s.value[k] = WrapAdd(va[k], WrapMul(s.step[k], skip));
+    s.x = xa + skip;
+    s.end = std::min(xb, width);
     return true;
 }
