@@ -1,0 +1,165 @@
+// What the Gouraud-and-texture and double-texture triangles share: the row
+// sort, the edge walk confined to a band, and span fillers with a plain and
+// vector paths. The paths are exposed so that tests and benchmarks can hold
+// the vector ones against the plain one; they must give the same pixels.
+//
+// Edge and span values are 32-bit and wrap like the machine words they
+// model, so a walk that jumps k rows ahead lands exactly where k steps would.
+#pragma once
+
+#include <algorithm>
+#include <immintrin.h>
+
+#include <cstdint>
+#include <utility>
+
+#include "raster/raster.h"
+
+enum class SpanPath { Plain, Sse41, Avx2 };
+
+// The widest path this processor runs, chosen once.
+SpanPath FastestSpanPath();
+bool SpanPathAvailable(SpanPath path);
+
+// One end of a span: a whole column and the values there, 24.8 fixed point.
+template <int K>
+struct SpanEnd {
+    int32_t x;
+    int32_t value[K];
+};
+
+// Gouraud-and-texture values: colour blue, green, red (x 256), depth
+// (x 128), texture u, v (x 256).
+enum { GtBlue, GtGreen, GtRed, GtDepth, GtU, GtV, GtCount };
+// Double-texture values: depth, texture u, v, environment u, v (all x 256).
+enum { DtDepth, DtTexU, DtTexV, DtEnvU, DtEnvV, DtCount };
+
+void GouraudTextureSpan(SpanPath path, int y, SpanEnd<GtCount> a, SpanEnd<GtCount> b, const RasterContext& c);
+void GouraudTextureTriangleOn(SpanPath path, const TriangleSetup& t, const RasterContext& c);
+void DoubleTextureSpan(SpanPath path, int y, SpanEnd<DtCount> a, SpanEnd<DtCount> b, const RasterContext& c);
+void DoubleTextureTriangleOn(SpanPath path, const TriangleSetup& t, const RasterContext& c);
+
+inline int32_t WrapAdd(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+inline int32_t WrapSub(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+inline int32_t WrapMul(int32_t a, int32_t k) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(k));
+}
+
+// Sorts by row, smallest first. Only strict inequality swaps, and a swap of
+// the second pair restarts the comparisons: ties keep their face order,
+// which decides the vertex a flat top or bottom restarts the short edge at.
+inline void SortByRow(VertexSetup v[3]) {
+    for (;;) {
+        if (PointRow(v[0].point) > PointRow(v[1].point)) std::swap(v[0], v[1]);
+        if (PointRow(v[1].point) <= PointRow(v[2].point)) return;
+        std::swap(v[1], v[2]);
+    }
+}
+
+// Truncating divisions of n numerators by one divisor. A correctly rounded
+// double quotient never crosses an integer while |numerator| < 2^31 and the
+// divisor < 2^16 (the error is below 2^-22, a fraction's distance from an
+// integer at least 2^-16), so this equals the integer division.
+template <int N>
+inline void DivideTruncating(const int32_t* numerator, int32_t divisor, int32_t* quotient) {
+    const __m128d d = _mm_set1_pd(static_cast<double>(divisor));
+    int i = 0;
+    for (; i + 2 <= N; i += 2) {
+        __m128d q = _mm_div_pd(_mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(numerator + i))), d);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(quotient + i), _mm_cvttpd_epi32(q));
+    }
+    if (i < N) quotient[i] = static_cast<int32_t>(static_cast<double>(numerator[i]) / divisor);
+}
+
+template <int K>
+struct EdgeWalk {
+    int32_t x, dx;
+    int32_t value[K], step[K];
+
+    // Starts at vertex values, already `rows` steps down.
+    void Start(int32_t x0, const int32_t* v, int32_t xStep, const int32_t* s, int32_t rows) {
+        dx = xStep;
+        x = WrapAdd(x0, WrapMul(xStep, rows));
+        for (int k = 0; k < K; ++k) {
+            step[k] = s[k];
+            value[k] = WrapAdd(v[k], WrapMul(s[k], rows));
+        }
+    }
+    void Step() {
+        x = WrapAdd(x, dx);
+        for (int k = 0; k < K; ++k) value[k] = WrapAdd(value[k], step[k]);
+    }
+    int32_t Column() const { return x >> 8; }  // arithmetic: rounds towards minus infinity
+};
+
+// Walks a sorted triangle (rows y[0] <= y[1] <= y[2], x in whole pixels,
+// start values per vertex) from its top as for the whole view, and hands
+// the rows in [rowBegin, rowEnd) to span(y, xa, valuesA, xb, valuesB) with
+// the long edge first. The band only limits which rows are visited, so any
+// cut of the view into bands gives the same picture.
+// steps(from, to, dy, xStep, s) fills the per-row steps for dy > 0.
+template <int K, typename Steps, typename Span>
+void WalkTriangle(const int y[3], const int x[3], const int32_t (&start)[3][K], int rowBegin, int rowEnd,
+                  Steps steps, Span span) {
+    rowBegin = std::max(rowBegin, y[0]);
+    rowEnd = std::min(rowEnd, y[2]);
+    if (rowBegin >= rowEnd) return;
+
+    int32_t longX, shortX, longS[K], shortS[K];
+    steps(0, 2, y[2] - y[0], longX, longS);
+    EdgeWalk<K> longEdge, shortEdge;
+    auto walk = [&](int lo, int hi) {
+        for (int row = lo; row < hi; ++row) {
+            span(row, longEdge.Column(), longEdge.value, shortEdge.Column(), shortEdge.value);
+            longEdge.Step();
+            shortEdge.Step();
+        }
+    };
+    // Upper part, rows y0 .. y1 - 1, short edge from the top.
+    int lo = rowBegin, hi = std::min(rowEnd, y[1]);
+    if (lo < hi) {
+        steps(0, 1, y[1] - y[0], shortX, shortS);
+        longEdge.Start(x[0] * 256, start[0], longX, longS, lo - y[0]);
+        shortEdge.Start(x[0] * 256, start[0], shortX, shortS, lo - y[0]);
+        walk(lo, hi);
+    }
+    // Lower part, rows y1 .. y2 - 1, short edge restarted at the middle.
+    lo = std::max(rowBegin, y[1]);
+    if (lo < rowEnd) {
+        steps(1, 2, y[2] - y[1], shortX, shortS);
+        longEdge.Start(x[0] * 256, start[0], longX, longS, lo - y[0]);
+        shortEdge.Start(x[1] * 256, start[1], shortX, shortS, lo - y[1]);
+        walk(lo, rowEnd);
+    }
+}
+
+// A span after ordering its ends and clipping to [0, width): the columns
+// [x, end), the values at x and the per-pixel steps.
+template <int K>
+struct SpanFill {
+    int x, end;
+    int32_t value[K], step[K];
+};
+
+// False when nothing is drawn. steps(differences, n, out) gives the steps.
+template <int K, typename Steps>
+inline bool PrepareSpan(int xa, const int32_t* va, int xb, const int32_t* vb, int width, SpanFill<K>& s, Steps steps) {
+    if (xa == xb) return false;
+    if (xa > xb) {
+        std::swap(xa, xb);
+        std::swap(va, vb);
+    }
+    if (xb <= 0 || xa >= width) return false;
+    int32_t difference[K];
+    for (int k = 0; k < K; ++k) difference[k] = WrapSub(vb[k], va[k]);
+    steps(difference, xb - xa, s.step);
+    const int32_t skip = xa < 0 ? -xa : 0;
+    for (int k = 0; k < K; ++k) s.value[k] = WrapAdd(va[k], WrapMul(s.step[k], skip));
+    s.x = xa + skip;
+    s.end = std::min(xb, width);
+    return true;
+}
