@@ -215,7 +215,8 @@ __attribute__((target("avx2"))) void BumpRunAvx2(const BumpRun& r) {
 
 template <bool Textured>
 void BumpRunOn(const BumpRun& r, SpanPath path) {
-    switch (path) {
+    switch (ResolveSpanPath(path)) {
+        case SpanPath::Best:  // resolved, not reached
         case SpanPath::Scalar: BumpRunScalar<Textured>(r, 0); break;
         case SpanPath::Sse41: BumpRunSse41<Textured>(r); break;
         case SpanPath::Avx2: BumpRunAvx2<Textured>(r); break;
@@ -314,7 +315,7 @@ void BumpTriangle(const TriangleSetup& t, const RasterContext& c, SpanPath path)
 void BumpTextureTriangle(const TriangleSetup& t, const RasterContext& c, SpanPath path) {
     WalkBump(t, c, BumpMember::BumpTexture, path);
 }
-void BumpTriangle(const TriangleSetup& t, const RasterContext& c) { BumpTriangle(t, c, BestSpanPath()); }
+void BumpTriangle(const TriangleSetup& t, const RasterContext& c) { BumpTriangle(t, c, FastestSpanPath()); }
 void BumpTextureTriangle(const TriangleSetup& t, const RasterContext& c) {
-    BumpTextureTriangle(t, c, BestSpanPath());
+    BumpTextureTriangle(t, c, FastestSpanPath());
 }

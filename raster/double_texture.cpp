@@ -177,8 +177,9 @@ inline void Span(SpanPath path, int y, int xa, const int32_t* va, int xb, const 
     size_t rowStart = static_cast<size_t>(y) * c.width;
     Row r{c.image + rowStart, reinterpret_cast<int32_t*>(c.depth) + rowStart, c.maps->TextureImage.data(),
           c.maps->EnvironmentMap.data(), c.width};
-    switch (path) {
-        case SpanPath::Plain: FillPlain(r, s.x, s.end, s.value, s.step); break;
+    switch (ResolveSpanPath(path)) {
+        case SpanPath::Best:  // resolved, not reached
+        case SpanPath::Scalar: FillPlain(r, s.x, s.end, s.value, s.step); break;
         case SpanPath::Sse41: FillSse41(r, s.x, s.end, s.value, s.step); break;
         case SpanPath::Avx2: FillAvx2(r, s.x, s.end, s.value, s.step); break;
     }

@@ -144,7 +144,6 @@ void FlatRowFloat(uint32_t* image, float* depth, int count, int lo, int hi, floa
 
 }  // namespace
 
-bool SpanPathAvailable(SpanPath path) { return path != SpanPath::Avx2 || __builtin_cpu_supports("avx2"); }
 
 void FlatSpan(int row, int32_t xa, int32_t xb, int32_t za, int32_t zb, uint32_t colour, const RasterContext& c,
               SpanPath path) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "raster/raster.h"
+#include "raster/span_path.h"
 
 // 32-bit arithmetic that wraps like the processor's: the rasterizers rely on
 // k * step being exactly k repeated additions of step.
@@ -37,10 +38,6 @@ inline void SortThreeByRow(const PackedPoint points[3], int order[3]) {
     }
 }
 
-// Instruction sets of the span fillers; every path gives the same pixels.
-// Best is chosen once from the processor.
-enum class SpanPath { Best, Sse41, Avx2 };
-bool SpanPathAvailable(SpanPath path);
 
 // One row from column xa to column xb (either order, right end excluded),
 // with 24.8 depths za at xa and zb at xb; strict depth test.

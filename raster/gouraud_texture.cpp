@@ -153,20 +153,6 @@ __attribute__((target("avx2"))) void FillAvx2(const Row& r, int x, int end, cons
 
 }  // namespace
 
-bool SpanPathAvailable(SpanPath path) {
-    switch (path) {
-        case SpanPath::Plain: return true;
-        case SpanPath::Sse41: return __builtin_cpu_supports("sse4.1");
-        case SpanPath::Avx2: return __builtin_cpu_supports("avx2");
-    }
-    return false;
-}
-
-SpanPath FastestSpanPath() {
-    static const SpanPath fastest = SpanPathAvailable(SpanPath::Avx2) ? SpanPath::Avx2 : SpanPath::Sse41;
-    return fastest;
-}
-
 namespace {
 
 inline void Span(SpanPath path, int y, int xa, const int32_t* va, int xb, const int32_t* vb, const RasterContext& c) {
@@ -178,8 +164,9 @@ inline void Span(SpanPath path, int y, int xa, const int32_t* va, int xb, const 
     if (!PrepareSpan(xa, va, xb, vb, c.width, s, steps)) return;
     size_t rowStart = static_cast<size_t>(y) * c.width;
     Row r{c.image + rowStart, reinterpret_cast<int32_t*>(c.depth) + rowStart, c.maps->TextureImage.data(), c.width};
-    switch (path) {
-        case SpanPath::Plain: FillPlain(r, s.x, s.end, s.value, s.step); break;
+    switch (ResolveSpanPath(path)) {
+        case SpanPath::Best:  // resolved, not reached
+        case SpanPath::Scalar: FillPlain(r, s.x, s.end, s.value, s.step); break;
         case SpanPath::Sse41: FillSse41(r, s.x, s.end, s.value, s.step); break;
         case SpanPath::Avx2: FillAvx2(r, s.x, s.end, s.value, s.step); break;
     }

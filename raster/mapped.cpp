@@ -12,10 +12,6 @@
 #include "raster/mapped_bump.h"
 #include "raster/triangle_walk.h"
 
-SpanPath BestSpanPath() {
-    static const SpanPath best = __builtin_cpu_supports("avx2") ? SpanPath::Avx2 : SpanPath::Sse41;
-    return best;
-}
 
 namespace {
 
@@ -136,7 +132,8 @@ void MappedSpan(int row, MappedEnd a, MappedEnd b, const uint32_t* map, const Ra
                 du,
                 dv,
                 map};
-    switch (path) {
+    switch (ResolveSpanPath(path)) {
+        case SpanPath::Best:  // resolved, not reached
         case SpanPath::Scalar: MappedRunScalar(r, 0); break;
         case SpanPath::Sse41: MappedRunSse41(r); break;
         case SpanPath::Avx2: MappedRunAvx2(r); break;
@@ -179,5 +176,5 @@ void MappedTriangle(const TriangleSetup& t, const RasterContext& c, const uint32
 }
 
 void MappedTriangle(const TriangleSetup& t, const RasterContext& c, const uint32_t* map, bool useEnv) {
-    MappedTriangle(t, c, map, useEnv, BestSpanPath());
+    MappedTriangle(t, c, map, useEnv, FastestSpanPath());
 }

@@ -6,11 +6,8 @@
 #include <cstdint>
 
 #include "raster/raster.h"
+#include "raster/span_path.h"
 
-enum class SpanPath : uint8_t { Scalar, Sse41, Avx2 };
-
-// The widest path this processor runs (decided once).
-SpanPath BestSpanPath();
 
 // One end of a span: a column and 24.8 values.
 struct MappedEnd {

@@ -14,12 +14,8 @@
 #include <utility>
 
 #include "raster/raster.h"
+#include "raster/span_path.h"
 
-enum class SpanPath { Plain, Sse41, Avx2 };
-
-// The widest path this processor runs, chosen once.
-SpanPath FastestSpanPath();
-bool SpanPathAvailable(SpanPath path);
 
 // One end of a span: a whole column and the values there, 24.8 fixed point.
 template <int K>
