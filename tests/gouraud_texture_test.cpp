@@ -206,7 +206,7 @@ void CompareSpanPaths(void (*span)(SpanPath, int, SpanEnd<K>, SpanEnd<K>, const 
 
         canvas.depth = depth;
         canvas.image = image;
-        span(SpanPath::Plain, 1, a, b, canvas.Context());
+        span(SpanPath::Scalar, 1, a, b, canvas.Context());
         const std::vector<uint32_t> plainImage = canvas.image, plainDepth = canvas.depth;
         for (SpanPath path : paths) {
             canvas.depth = depth;
