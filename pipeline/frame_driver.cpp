@@ -89,12 +89,18 @@ FrameResult FrameDriver(AppState& app, WorkerPool& pool) {
     const uint8_t mode = app.RenderMode();
     const size_t pixels = static_cast<size_t>(g.ViewWidth) * g.ViewHeight;
 
-    // 1, 2: image and depth.
-    if (app.panel.option(BtnMotionBlur) == 1)
-        Fill32(b.ViewImage.data(), pixels, 0);
-    else
+    // 1, 2: image and depth. In the modes whose workers draw on a cleared
+    // view, each worker clears its own band instead: the bands cut the view
+    // without overlap (the view's sides are even), so the picture is the
+    // same and the clear runs in parallel.
+    const bool blur = app.panel.option(BtnMotionBlur) != 1;
+    const bool workersClear = (mode >= 1 && mode <= 8) || mode >= 15;
+    const uint32_t depthClear = UsesFloatDepth(mode) ? FloatDepthClear : IntegerDepthClear;
+    if (blur)
         MotionBlur(b.ViewImage.data(), g.ViewWidth, g.ViewHeight);
-    Fill32(b.DepthBuffer.data(), pixels, UsesFloatDepth(mode) ? FloatDepthClear : IntegerDepthClear);
+    else if (!workersClear)
+        Fill32(b.ViewImage.data(), pixels, 0);
+    if (!workersClear) Fill32(b.DepthBuffer.data(), pixels, depthClear);
 
     // 3, 4: rotate and project.
     FrameResult result;
@@ -122,12 +128,24 @@ FrameResult FrameDriver(AppState& app, WorkerPool& pool) {
 
     // 8: rasterise.
     FrameInputs in{mode, &mesh, &app.maps, b.ViewImage.data(), b.DepthBuffer.data(), g.ViewWidth, g.ViewHeight};
+    auto work = [&](int worker) {
+        if (workersClear) {
+            const ScreenBand band = WorkerBand(mode, worker, g.ViewWidth, g.ViewHeight);
+            const size_t width = band.xmax - band.xmin;
+            for (int y = band.ymin; y < band.ymax; ++y) {
+                const size_t row = static_cast<size_t>(y) * g.ViewWidth + band.xmin;
+                if (!blur) Fill32(b.ViewImage.data() + row, width, 0);
+                Fill32(b.DepthBuffer.data() + row, width, depthClear);
+            }
+        }
+        DispatchFaces(in, worker);
+    };
     if (mode <= 8)
-        pool.RunWorkers(2, [&](int worker) { DispatchFaces(in, worker); });
+        pool.RunWorkers(2, work);
     else if (mode >= 15)
-        pool.RunWorkers(4, [&](int worker) { DispatchFaces(in, worker); });
+        pool.RunWorkers(4, work);
     else
-        DispatchFaces(in, 0);
+        work(0);
 
     // 10: overlays.
     if (app.panel.option(BtnSetTextureArea) == 0) DrawTextureArea(app);

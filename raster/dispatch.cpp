@@ -142,10 +142,28 @@ TriangleSetup PrepareTriangle(const FrameInputs& in, uint32_t faceIndex) {
     return t;
 }
 
+// Whether a face can reach the band, from its vertices' screen rows (and,
+// for the float modes, whose walks also test columns, their columns) alone,
+// so that a band prepares only its own share of the faces. Every rasterizer
+// draws rows top .. bottom - 1 of its vertex rows and no row outside them.
+static bool FaceMeetsBand(const FrameInputs& in, uint32_t faceIndex, const ScreenBand& band) {
+    const Mesh& mesh = *in.mesh;
+    const Face& face = mesh.FaceArray[faceIndex];
+    const Vec3& a = mesh.ScreenVertices[face.a];
+    const Vec3& b = mesh.ScreenVertices[face.b];
+    const Vec3& c = mesh.ScreenVertices[face.c];
+    const int16_t ya = SaturateToInt16(a.y), yb = SaturateToInt16(b.y), yc = SaturateToInt16(c.y);
+    if (std::max({ya, yb, yc}) < band.ymin || std::min({ya, yb, yc}) >= band.ymax) return false;
+    if (in.mode < 15) return true;
+    const int16_t xa = SaturateToInt16(a.x), xb = SaturateToInt16(b.x), xc = SaturateToInt16(c.x);
+    return std::max({xa, xb, xc}) > band.xmin && std::min({xa, xb, xc}) < band.xmax;
+}
+
 static void DrawTriangles(const FrameInputs& in, const RasterContext& ctx) {
     const Maps& maps = *in.maps;
     const uint8_t mode = in.mode;
     for (uint32_t f = 0; f < in.mesh->FaceCount; ++f) {
+        if (!FaceMeetsBand(in, f, ctx.band)) continue;
         const TriangleSetup t = PrepareTriangle(in, f);
         switch (mode) {
             case 0: {

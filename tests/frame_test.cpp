@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "pipeline/frame_driver.h"
 #include "pipeline/workers.h"
+#include "tests/support/render_fixture.h"
 
 namespace {
 
@@ -109,5 +110,34 @@ TEST(WorkerPool, EveryShareRunsOnceOnItsOwnThread) {
             for (int w = 0; w < MaxWorkers; ++w) EXPECT_EQ(runs[w].load(), w < count ? 1 : 0);
             EXPECT_EQ(static_cast<int>(threads.size()), count);
         }
+    }
+}
+
+// The clear of image and depth is shared out among the workers in some
+// modes; a frame drawn over the leftovers of another must still come out
+// as one drawn on fresh buffers.
+TEST(FrameDriver, EveryModeStartsFromAClearedView) {
+    auto fresh = SmallApp(0);
+    auto reused = SmallApp(0);
+    for (AppState* app : {fresh.get(), reused.get()}) {
+        RenderFixture torus(8, 8);
+        torus.MakeTorus(12, 8);
+        std::swap(app->mesh, torus.mesh);
+        app->AngleX = 40;
+    }
+    WorkerPool pool;
+    for (uint8_t mode = 0; mode < 18; ++mode) {
+        SCOPED_TRACE(int(mode));
+        std::fill(fresh->buffers.ViewImage.begin(), fresh->buffers.ViewImage.end(), 0u);
+        std::fill(fresh->buffers.DepthBuffer.begin(), fresh->buffers.DepthBuffer.end(), 0u);
+        // Nearest depth everywhere: nothing would be drawn over it.
+        std::fill(reused->buffers.ViewImage.begin(), reused->buffers.ViewImage.end(), 0x00123456u);
+        std::fill(reused->buffers.DepthBuffer.begin(), reused->buffers.DepthBuffer.end(), 0x80000000u);
+        for (AppState* app : {fresh.get(), reused.get()}) {
+            app->panel.button(BtnDrawModel).current = mode;
+            FrameDriver(*app, pool);
+        }
+        EXPECT_EQ(fresh->buffers.ViewImage, reused->buffers.ViewImage);
+        EXPECT_EQ(fresh->buffers.DepthBuffer, reused->buffers.DepthBuffer);
     }
 }
