@@ -88,7 +88,10 @@ __attribute__((target("avx2"))) void FlatRowAvx2(uint32_t* image, int32_t* depth
         }
         zv = _mm256_add_epi32(zv, step);
     }
-    // The last pieces four and one at a time, continuing the same sums.
+    // The last pieces four and one at a time, continuing the same sums;
+    // the wide registers are cleared first, since the compiler leaves that
+    // out of a tail call and legacy SSE code after them stalls.
+    _mm256_zeroupper();
     if (k < count) FlatRowSse(image + k, depth + k, count - k, Wrap32Add(z, Wrap32Mul(dz, k)), dz, colour);
 }
 

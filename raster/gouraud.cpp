@@ -157,6 +157,7 @@ __attribute__((target("avx2"))) void GouraudRowAvx2(uint32_t* image, int32_t* de
         // The last pieces four and one at a time, continuing the same sums.
         const int32_t rest[3] = {Wrap32Add(acc[0], Wrap32Mul(dc[0], k)), Wrap32Add(acc[1], Wrap32Mul(dc[1], k)),
                                  Wrap32Add(acc[2], Wrap32Mul(dc[2], k))};
+        _mm256_zeroupper();  // see FlatRowAvx2
         GouraudRowSse(image + k, depth + k, count - k, Wrap32Add(z, Wrap32Mul(dz, k)), dz, rest, dc);
     }
 }
