@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -92,4 +93,25 @@ TEST(CommandLine, EscapeFromTheEventScriptEndsWithZero) {
     ProcessResult r = RunProcess({Binary, "--headless", "--events", events, Fels}, 60);
     EXPECT_EQ(r.status, 0) << r.errors;
     std::remove(events.c_str());
+}
+
+// Every mode reaches its rasterizer from the command line: the view holds
+// the object (a fair share of lit pixels), and no two modes look the same.
+TEST(CommandLine, EveryModeDrawsItsOwnPicture) {
+    const std::string knot = std::string(QUORVANE_SOURCE_DIR) + "/samples/torus_knot.3ds";
+    std::vector<std::vector<uint32_t>> views;
+    for (int mode = 0; mode < 18; ++mode) {
+        SCOPED_TRACE(mode);
+        int status = 0;
+        Picture p = Shot({"--mode", std::to_string(mode), "--frames", "2", "--seed", "7", knot}, status);
+        EXPECT_EQ(status, 0);
+        std::vector<uint32_t> view;
+        for (int y = 30; y < 30 + 668; ++y)
+            for (int x = 0; x < 624; ++x) view.push_back(p.at(x, y));
+        const long lit = std::count_if(view.begin(), view.end(), [](uint32_t c) { return c != 0; });
+        // Points light only a few hundred pixels; every other mode thousands.
+        EXPECT_GT(lit, mode == 14 ? 500 : 5000);
+        for (size_t other = 0; other < views.size(); ++other) EXPECT_NE(views[other], view) << "same as mode " << other;
+        views.push_back(std::move(view));
+    }
 }
