@@ -67,22 +67,22 @@ void ShadowTriangle(PackedPoint a, PackedPoint b, PackedPoint c, const ShadowTar
     const int32_t s02 = Slope(x[2] - x[0], y[2] - y[0]);
     const int32_t s01 = Slope(x[1] - x[0], y[1] - y[0]);
     const int32_t s12 = Slope(x[2] - x[1], y[2] - y[1]);
-    int32_t edgeA = Wrap32Add(x[0] * 65536, Wrap32Mul(s02, first - y[0]));
+    int32_t edgeA = WrapAdd(x[0] * 65536, WrapMul(s02, first - y[0]));
     int row = first;
     if (row < y[1]) {
-        int32_t edgeB = Wrap32Add(x[0] * 65536, Wrap32Mul(s01, row - y[0]));
+        int32_t edgeB = WrapAdd(x[0] * 65536, WrapMul(s01, row - y[0]));
         const int stop = std::min(y[1], static_cast<int32_t>(end));
         for (; row < stop; ++row) {
             ShadowSpan(row, edgeA >> 16, edgeB >> 16, t);
-            edgeA = Wrap32Add(edgeA, s02);
-            edgeB = Wrap32Add(edgeB, s01);
+            edgeA = WrapAdd(edgeA, s02);
+            edgeB = WrapAdd(edgeB, s01);
         }
     }
-    int32_t edgeB = Wrap32Add(x[1] * 65536, Wrap32Mul(s12, row - y[1]));
+    int32_t edgeB = WrapAdd(x[1] * 65536, WrapMul(s12, row - y[1]));
     for (; row < end; ++row) {
         ShadowSpan(row, edgeA >> 16, edgeB >> 16, t);
-        edgeA = Wrap32Add(edgeA, s02);
-        edgeB = Wrap32Add(edgeB, s12);
+        edgeA = WrapAdd(edgeA, s02);
+        edgeB = WrapAdd(edgeB, s12);
     }
 }
 

@@ -20,12 +20,12 @@ struct IntEdge {
 
     // Integer accumulators: k steps at once is exactly k additions.
     void Advance(int32_t rows) {
-        x = Wrap32Add(x, Wrap32Mul(dx, rows));
-        z = Wrap32Add(z, Wrap32Mul(dz, rows));
+        x = WrapAdd(x, WrapMul(dx, rows));
+        z = WrapAdd(z, WrapMul(dz, rows));
     }
     void Step() {
-        x = Wrap32Add(x, dx);
-        z = Wrap32Add(z, dz);
+        x = WrapAdd(x, dx);
+        z = WrapAdd(z, dz);
     }
 };
 
@@ -39,7 +39,7 @@ using FlatRowFn = void (*)(uint32_t* image, int32_t* depth, int count, int32_t z
 
 void FlatRowSse(uint32_t* image, int32_t* depth, int count, int32_t z, int32_t dz, uint32_t colour) {
     __m128i zv = _mm_add_epi32(_mm_set1_epi32(z), _mm_mullo_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(dz)));
-    const __m128i step = _mm_set1_epi32(Wrap32Mul(dz, 4));
+    const __m128i step = _mm_set1_epi32(WrapMul(dz, 4));
     const __m128i fill = _mm_set1_epi32(static_cast<int32_t>(colour));
     int k = 0;
     for (; k + 4 <= count; k += 4) {
@@ -58,7 +58,7 @@ void FlatRowSse(uint32_t* image, int32_t* depth, int count, int32_t z, int32_t d
         zv = _mm_add_epi32(zv, step);
     }
     for (; k < count; ++k) {
-        const int32_t zk = Wrap32Add(z, Wrap32Mul(dz, k));
+        const int32_t zk = WrapAdd(z, WrapMul(dz, k));
         if (zk < depth[k]) {
             depth[k] = zk;
             image[k] = colour;
@@ -70,7 +70,7 @@ __attribute__((target("avx2"))) void FlatRowAvx2(uint32_t* image, int32_t* depth
                                                   uint32_t colour) {
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     __m256i zv = _mm256_add_epi32(_mm256_set1_epi32(z), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(dz)));
-    const __m256i step = _mm256_set1_epi32(Wrap32Mul(dz, 8));
+    const __m256i step = _mm256_set1_epi32(WrapMul(dz, 8));
     const __m256i fill = _mm256_set1_epi32(static_cast<int32_t>(colour));
     int k = 0;
     for (; k + 8 <= count; k += 8) {
@@ -92,7 +92,7 @@ __attribute__((target("avx2"))) void FlatRowAvx2(uint32_t* image, int32_t* depth
     // the wide registers are cleared first, since the compiler leaves that
     // out of a tail call and legacy SSE code after them stalls.
     _mm256_zeroupper();
-    if (k < count) FlatRowSse(image + k, depth + k, count - k, Wrap32Add(z, Wrap32Mul(dz, k)), dz, colour);
+    if (k < count) FlatRowSse(image + k, depth + k, count - k, WrapAdd(z, WrapMul(dz, k)), dz, colour);
 }
 
 FlatRowFn FlatRowFor(SpanPath path) {
@@ -155,9 +155,9 @@ void FlatSpan(int row, int32_t xa, int32_t xb, int32_t za, int32_t zb, uint32_t 
     if (xa == xb) return;
     if (xa > xb) std::swap(xa, xb), std::swap(za, zb);
     if (xa >= c.width || xb <= 0) return;
-    const int32_t dz = Wrap32Sub(zb, za) / (xb - xa);
+    const int32_t dz = WrapSub(zb, za) / (xb - xa);
     if (xa < 0) {
-        za = Wrap32Add(za, Wrap32Mul(-xa, dz));
+        za = WrapAdd(za, WrapMul(-xa, dz));
         xa = 0;
     }
     if (xb > c.width) xb = c.width;
@@ -165,7 +165,7 @@ void FlatSpan(int row, int32_t xa, int32_t xb, int32_t za, int32_t zb, uint32_t 
     if (lo >= hi) return;
     const size_t base = static_cast<size_t>(row) * c.width + lo;
     FlatRowFor(path)(c.image + base, reinterpret_cast<int32_t*>(c.depth) + base, hi - lo,
-                     Wrap32Add(za, Wrap32Mul(lo - xa, dz)), dz, colour | 0xFF000000u);
+                     WrapAdd(za, WrapMul(lo - xa, dz)), dz, colour | 0xFF000000u);
 }
 
 void FlatTriangle(const TriangleSetup& t, const RasterContext& c) {
@@ -270,8 +270,8 @@ void FlatTriangleFloat(const TriangleSetup& t, const RasterContext& c) {
             shortDz = depthStep(z[1], z[2], y[2] - y[1]);
         }
         if (row >= first) FlatSpanFloat(row, longX >> 8, shortX >> 8, longZ, shortZ, t.faceColour, c);
-        longX = Wrap32Add(longX, longDx);
-        shortX = Wrap32Add(shortX, shortDx);
+        longX = WrapAdd(longX, longDx);
+        shortX = WrapAdd(shortX, shortDx);
         longZ += longDz;
         shortZ += shortDz;
     }

@@ -37,12 +37,12 @@ struct GouraudEdge {
     }
     // Integer accumulators: k steps at once is exactly k additions.
     void Advance(int32_t rows) {
-        x = Wrap32Add(x, Wrap32Mul(dx, rows)), z = Wrap32Add(z, Wrap32Mul(dz, rows));
-        b = Wrap32Add(b, Wrap32Mul(db, rows)), g = Wrap32Add(g, Wrap32Mul(dg, rows));
-        r = Wrap32Add(r, Wrap32Mul(dr, rows));
+        x = WrapAdd(x, WrapMul(dx, rows)), z = WrapAdd(z, WrapMul(dz, rows));
+        b = WrapAdd(b, WrapMul(db, rows)), g = WrapAdd(g, WrapMul(dg, rows));
+        r = WrapAdd(r, WrapMul(dr, rows));
     }
     void Step() {
-        x = Wrap32Add(x, dx), z = Wrap32Add(z, dz), b = Wrap32Add(b, db), g = Wrap32Add(g, dg), r = Wrap32Add(r, dr);
+        x = WrapAdd(x, dx), z = WrapAdd(z, dz), b = WrapAdd(b, db), g = WrapAdd(g, dg), r = WrapAdd(r, dr);
     }
     GouraudEnd End() const {
         return {x >> 8, {static_cast<int16_t>(b >> 8), static_cast<int16_t>(g >> 8), static_cast<int16_t>(r >> 8)}, z};
@@ -59,10 +59,10 @@ uint32_t Pixel(const int32_t acc[3]) {
 void GouraudRowScalar(uint32_t* image, int32_t* depth, int from, int count, int32_t z, int32_t dz,
                       const int32_t acc[3], const int32_t dc[3]) {
     for (int k = from; k < count; ++k) {
-        const int32_t zk = Wrap32Add(z, Wrap32Mul(dz, k));
+        const int32_t zk = WrapAdd(z, WrapMul(dz, k));
         if (zk < depth[k]) {
-            const int32_t a[3] = {Wrap32Add(acc[0], Wrap32Mul(dc[0], k)), Wrap32Add(acc[1], Wrap32Mul(dc[1], k)),
-                                  Wrap32Add(acc[2], Wrap32Mul(dc[2], k))};
+            const int32_t a[3] = {WrapAdd(acc[0], WrapMul(dc[0], k)), WrapAdd(acc[1], WrapMul(dc[1], k)),
+                                  WrapAdd(acc[2], WrapMul(dc[2], k))};
             depth[k] = zk;
             image[k] = Pixel(a);
         }
@@ -82,8 +82,8 @@ void GouraudRowSse(uint32_t* image, int32_t* depth, int count, int32_t z, int32_
         return _mm_add_epi32(_mm_set1_epi32(s), _mm_mullo_epi32(lanes, _mm_set1_epi32(d)));
     };
     __m128i zv = start(z, dz), bv = start(acc[0], dc[0]), gv = start(acc[1], dc[1]), rv = start(acc[2], dc[2]);
-    const __m128i zs = _mm_set1_epi32(Wrap32Mul(dz, 4)), bs = _mm_set1_epi32(Wrap32Mul(dc[0], 4)),
-                  gs = _mm_set1_epi32(Wrap32Mul(dc[1], 4)), rs = _mm_set1_epi32(Wrap32Mul(dc[2], 4));
+    const __m128i zs = _mm_set1_epi32(WrapMul(dz, 4)), bs = _mm_set1_epi32(WrapMul(dc[0], 4)),
+                  gs = _mm_set1_epi32(WrapMul(dc[1], 4)), rs = _mm_set1_epi32(WrapMul(dc[2], 4));
     const __m128i alpha = _mm_set1_epi32(255);
     const __m128i interleave = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
     int k = 0;
@@ -120,8 +120,8 @@ __attribute__((target("avx2"))) void GouraudRowAvx2(uint32_t* image, int32_t* de
         return _mm256_add_epi32(_mm256_set1_epi32(s), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(d)));
     };
     __m256i zv = start(z, dz), bv = start(acc[0], dc[0]), gv = start(acc[1], dc[1]), rv = start(acc[2], dc[2]);
-    const __m256i zs = _mm256_set1_epi32(Wrap32Mul(dz, 8)), bs = _mm256_set1_epi32(Wrap32Mul(dc[0], 8)),
-                  gs = _mm256_set1_epi32(Wrap32Mul(dc[1], 8)), rs = _mm256_set1_epi32(Wrap32Mul(dc[2], 8));
+    const __m256i zs = _mm256_set1_epi32(WrapMul(dz, 8)), bs = _mm256_set1_epi32(WrapMul(dc[0], 8)),
+                  gs = _mm256_set1_epi32(WrapMul(dc[1], 8)), rs = _mm256_set1_epi32(WrapMul(dc[2], 8));
     const __m256i alpha = _mm256_set1_epi32(255);
     // The packs work within each 128-bit half, so each half interleaves its own four pixels.
     const __m256i interleave = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5,
@@ -155,10 +155,10 @@ __attribute__((target("avx2"))) void GouraudRowAvx2(uint32_t* image, int32_t* de
     }
     if (k < count) {
         // The last pieces four and one at a time, continuing the same sums.
-        const int32_t rest[3] = {Wrap32Add(acc[0], Wrap32Mul(dc[0], k)), Wrap32Add(acc[1], Wrap32Mul(dc[1], k)),
-                                 Wrap32Add(acc[2], Wrap32Mul(dc[2], k))};
+        const int32_t rest[3] = {WrapAdd(acc[0], WrapMul(dc[0], k)), WrapAdd(acc[1], WrapMul(dc[1], k)),
+                                 WrapAdd(acc[2], WrapMul(dc[2], k))};
         _mm256_zeroupper();  // see FlatRowAvx2
-        GouraudRowSse(image + k, depth + k, count - k, Wrap32Add(z, Wrap32Mul(dz, k)), dz, rest, dc);
+        GouraudRowSse(image + k, depth + k, count - k, WrapAdd(z, WrapMul(dz, k)), dz, rest, dc);
     }
 }
 
@@ -178,7 +178,7 @@ inline void SpanRow(int row, const GouraudEnd& a, const GouraudEnd& b, const Ras
     const int32_t q = 32768 / (right.x - left.x);
     // The depth ends are already 24.8: 32-bit difference and product, which
     // wrap for a very steep span.
-    const int32_t dz = Wrap32Mul(Wrap32Sub(right.z, left.z), q) >> 15;
+    const int32_t dz = WrapMul(WrapSub(right.z, left.z), q) >> 15;
     int32_t dc[3];
     for (int i = 0; i < 3; ++i) dc[i] = (static_cast<int16_t>(right.colour[i] - left.colour[i]) * q) >> 7;
     int32_t xl = left.x, zl = left.z;
@@ -186,8 +186,8 @@ inline void SpanRow(int row, const GouraudEnd& a, const GouraudEnd& b, const Ras
     if (xl <= 0) {
         // Clipped at column 0: each word gains the integer part of m steps.
         const int32_t m = -xl;
-        zl = Wrap32Add(zl, Wrap32Mul(dz, m));
-        for (int i = 0; i < 3; ++i) cl[i] = static_cast<int16_t>(cl[i] + (Wrap32Mul(dc[i], m) >> 8));
+        zl = WrapAdd(zl, WrapMul(dz, m));
+        for (int i = 0; i < 3; ++i) cl[i] = static_cast<int16_t>(cl[i] + (WrapMul(dc[i], m) >> 8));
         xl = 0;
     }
     const int32_t xr = std::min(right.x, static_cast<int32_t>(c.width));
@@ -197,10 +197,10 @@ inline void SpanRow(int row, const GouraudEnd& a, const GouraudEnd& b, const Ras
     // saturates to 0 rather than wrapping to white.
     const int32_t skip = lo - xl;
     int32_t acc[3];
-    for (int i = 0; i < 3; ++i) acc[i] = Wrap32Add(cl[i] * 256, Wrap32Mul(dc[i], skip));
+    for (int i = 0; i < 3; ++i) acc[i] = WrapAdd(cl[i] * 256, WrapMul(dc[i], skip));
     const size_t base = static_cast<size_t>(row) * c.width + lo;
     fillRow(c.image + base, reinterpret_cast<int32_t*>(c.depth) + base, hi - lo,
-            Wrap32Add(zl, Wrap32Mul(dz, skip)), dz, acc, dc);
+            WrapAdd(zl, WrapMul(dz, skip)), dz, acc, dc);
 }
 
 }  // namespace

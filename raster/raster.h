@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 struct Maps;
 
@@ -84,3 +85,38 @@ void GlassTriangle(const TriangleSetup& t, const RasterContext& c);
 // Line rasterizers.
 void ShadedLine(const LineEnd& a, const LineEnd& b, const RasterContext& c);
 void TexturedLine(const LineEnd& a, const LineEnd& b, const RasterContext& c, const uint32_t* map);
+
+// 32-bit arithmetic that wraps like the processor's, without signed
+// overflow: the rasterizers rely on start + k * step being exactly k
+// repeated additions of step.
+inline int32_t WrapAdd(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+inline int32_t WrapSub(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+inline int32_t WrapMul(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
+
+// Sorts three vertices by row, smallest first, as order[0..2]. Only a
+// strictly lower row swaps, and a swap of the last pair restarts the
+// comparisons: equal rows keep their face order, which decides the top and
+// middle vertex of a flat-topped triangle.
+inline void SortThreeByRow(const PackedPoint points[3], int order[3]) {
+    order[0] = 0, order[1] = 1, order[2] = 2;
+    for (;;) {
+        if (PointRow(points[order[0]]) > PointRow(points[order[1]])) std::swap(order[0], order[1]);
+        if (PointRow(points[order[1]]) <= PointRow(points[order[2]])) return;
+        std::swap(order[1], order[2]);
+    }
+}
+
+inline void SortByRow(VertexSetup v[3]) {
+    const PackedPoint points[3] = {v[0].point, v[1].point, v[2].point};
+    int order[3];
+    SortThreeByRow(points, order);
+    const VertexSetup in[3] = {v[0], v[1], v[2]};
+    for (int i = 0; i < 3; ++i) v[i] = in[order[i]];
+}
+

@@ -35,27 +35,6 @@ void GouraudTextureTriangleOn(SpanPath path, const TriangleSetup& t, const Raste
 void DoubleTextureSpan(SpanPath path, int y, SpanEnd<DtCount> a, SpanEnd<DtCount> b, const RasterContext& c);
 void DoubleTextureTriangleOn(SpanPath path, const TriangleSetup& t, const RasterContext& c);
 
-inline int32_t WrapAdd(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-inline int32_t WrapSub(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-inline int32_t WrapMul(int32_t a, int32_t k) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(k));
-}
-
-// Sorts by row, smallest first. Only strict inequality swaps, and a swap of
-// the second pair restarts the comparisons: ties keep their face order,
-// which decides the vertex a flat top or bottom restarts the short edge at.
-inline void SortByRow(VertexSetup v[3]) {
-    for (;;) {
-        if (PointRow(v[0].point) > PointRow(v[1].point)) std::swap(v[0], v[1]);
-        if (PointRow(v[1].point) <= PointRow(v[2].point)) return;
-        std::swap(v[1], v[2]);
-    }
-}
-
 // Truncating divisions of n numerators by one divisor. A correctly rounded
 // double quotient never crosses an integer while |numerator| < 2^31 and the
 // divisor < 2^16 (the error is below 2^-22, a fraction's distance from an

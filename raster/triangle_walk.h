@@ -14,33 +14,12 @@
 
 #include "raster/raster.h"
 
-// Wrapping 32-bit arithmetic without signed overflow.
-inline int32_t WrapAdd(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-inline int32_t WrapMul(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
-}
-inline int32_t WrapSub(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
 // Differences of vertex values wrap to 16 bits.
 inline int32_t Diff16(int32_t lower, int32_t upper) { return static_cast<int16_t>(lower - upper); }
 
-// Stable sort of the three vertices by row: equal rows keep their face order,
-// which decides the top and middle vertex of a flat-topped triangle.
 inline void SortByRow(const VertexSetup* in, VertexSetup out[3]) {
-    out[0] = in[0];
-    out[1] = in[1];
-    out[2] = in[2];
-    for (;;) {
-        if (PointRow(out[0].point) > PointRow(out[1].point)) std::swap(out[0], out[1]);
-        if (PointRow(out[1].point) > PointRow(out[2].point)) {
-            std::swap(out[1], out[2]);
-            continue;
-        }
-        break;
-    }
+    out[0] = in[0], out[1] = in[1], out[2] = in[2];
+    SortByRow(out);
 }
 
 // N fixed-point values carried along an edge; value 0 is the 24.8 column.
