@@ -30,28 +30,6 @@ inline uint32_t Blend(uint32_t texel, uint32_t env) {
     return pixel;
 }
 
-struct Row {
-    uint32_t* image;
-    int32_t* depth;
-    const uint32_t* texture;
-    const uint32_t* environment;
-    int width;
-};
-
-void FillPlain(const Row& r, int x, int end, const int32_t* start, const int32_t* step) {
-    int32_t value[DtCount];  // local, so the pixel stores cannot alias it
-    std::copy(start, start + DtCount, value);
-    for (; x < end; ++x) {
-        if (value[DtDepth] < r.depth[x]) {
-            uint32_t env = r.environment[TexelIndex(value[DtEnvU], value[DtEnvV])];
-            uint32_t tex = r.texture[TexelIndex(value[DtTexU], value[DtTexV])];
-            r.image[x] = Blend(tex, env);
-            r.depth[x] = value[DtDepth];
-        }
-        for (int k = 0; k < DtCount; ++k) value[k] = WrapAdd(value[k], step[k]);
-    }
-}
-
 inline __m128i Gather4(const uint32_t* map, __m128i u, __m128i v) {
     __m128i index = _mm_and_si128(_mm_add_epi32(_mm_slli_epi32(_mm_srai_epi32(v, 8), 9), _mm_srai_epi32(u, 8)),
                                   _mm_set1_epi32(0x3FFFF));
@@ -61,46 +39,14 @@ inline __m128i Gather4(const uint32_t* map, __m128i u, __m128i v) {
                           static_cast<int>(map[_mm_extract_epi32(index, 3)]));
 }
 
-inline __m128i Blend4(const Row& r, const __m128i* v) {
+inline __m128i Blend4(const uint32_t* texture, const uint32_t* environment, const __m128i* v) {
     const __m128i zero = _mm_setzero_si128();
-    __m128i env = Gather4(r.environment, v[DtEnvU], v[DtEnvV]);
-    __m128i tex = Gather4(r.texture, v[DtTexU], v[DtTexV]);
+    __m128i env = Gather4(environment, v[DtEnvU], v[DtEnvV]);
+    __m128i tex = Gather4(texture, v[DtTexU], v[DtTexV]);
     __m128i lo = _mm_mullo_epi16(_mm_unpacklo_epi8(tex, zero), _mm_unpacklo_epi8(env, zero));
     __m128i hi = _mm_mullo_epi16(_mm_unpackhi_epi8(tex, zero), _mm_unpackhi_epi8(env, zero));
     return _mm_or_si128(_mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8)),
                         _mm_set1_epi32(static_cast<int>(0xFF000000u)));
-}
-
-// Four pixels at x; `live` marks the lanes inside the span. Lanes that fail
-// are written back unchanged: the row belongs to this band alone.
-inline void Group4(const Row& r, int x, const __m128i* v, __m128i live) {
-    __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r.depth + x));
-    __m128i nearer = _mm_and_si128(_mm_cmpgt_epi32(stored, v[DtDepth]), live);
-    if (_mm_testz_si128(nearer, nearer)) return;
-    __m128i* image = reinterpret_cast<__m128i*>(r.image + x);
-    _mm_storeu_si128(image, _mm_blendv_epi8(_mm_loadu_si128(image), Blend4(r, v), nearer));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(r.depth + x), _mm_blendv_epi8(stored, v[DtDepth], nearer));
-}
-
-void FillSse41(const Row& r, int x, int end, const int32_t* value, const int32_t* step) {
-    const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
-    __m128i v[DtCount], s[DtCount];
-    for (int k = 0; k < DtCount; ++k) {
-        v[k] = _mm_add_epi32(_mm_set1_epi32(value[k]), _mm_mullo_epi32(lanes, _mm_set1_epi32(step[k])));
-        s[k] = _mm_set1_epi32(WrapMul(step[k], 4));
-    }
-    for (; x + 4 <= end; x += 4) {
-        Group4(r, x, v, _mm_set1_epi32(-1));
-        for (int k = 0; k < DtCount; ++k) v[k] = _mm_add_epi32(v[k], s[k]);
-    }
-    if (x == end) return;
-    if (x + 4 <= r.width) {
-        Group4(r, x, v, _mm_cmpgt_epi32(_mm_set1_epi32(end - x), lanes));
-        return;
-    }
-    int32_t rest[DtCount];  // the last columns of the row: one at a time
-    for (int k = 0; k < DtCount; ++k) rest[k] = _mm_cvtsi128_si32(v[k]);
-    FillPlain(r, x, end, rest, step);
 }
 
 __attribute__((target("avx2"))) inline __m256i Gather8(const uint32_t* map, __m256i u, __m256i v) {
@@ -110,10 +56,11 @@ __attribute__((target("avx2"))) inline __m256i Gather8(const uint32_t* map, __m2
     return _mm256_i32gather_epi32(reinterpret_cast<const int*>(map), index, 4);
 }
 
-__attribute__((target("avx2"))) inline __m256i Blend8(const Row& r, const __m256i* v) {
+__attribute__((target("avx2"))) inline __m256i Blend8(const uint32_t* texture, const uint32_t* environment,
+                                                      const __m256i* v) {
     const __m256i zero = _mm256_setzero_si256();
-    __m256i env = Gather8(r.environment, v[DtEnvU], v[DtEnvV]);
-    __m256i tex = Gather8(r.texture, v[DtTexU], v[DtTexV]);
+    __m256i env = Gather8(environment, v[DtEnvU], v[DtEnvV]);
+    __m256i tex = Gather8(texture, v[DtTexU], v[DtTexV]);
     // In-lane unpack and pack keep the pixel order.
     __m256i lo = _mm256_mullo_epi16(_mm256_unpacklo_epi8(tex, zero), _mm256_unpacklo_epi8(env, zero));
     __m256i hi = _mm256_mullo_epi16(_mm256_unpackhi_epi8(tex, zero), _mm256_unpackhi_epi8(env, zero));
@@ -121,47 +68,18 @@ __attribute__((target("avx2"))) inline __m256i Blend8(const Row& r, const __m256
                            _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
 }
 
-__attribute__((target("avx2"))) void FillAvx2(const Row& r, int x, int end, const int32_t* value,
-                                              const int32_t* step) {
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    __m256i v[DtCount], s[DtCount];
-    for (int k = 0; k < DtCount; ++k) {
-        v[k] = _mm256_add_epi32(_mm256_set1_epi32(value[k]), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(step[k])));
-        s[k] = _mm256_set1_epi32(WrapMul(step[k], 8));
+struct DoubleTextureKernel {
+    static constexpr int K = DtCount, Depth = DtDepth;
+    const uint32_t* texture;
+    const uint32_t* environment;
+    uint32_t Pixel(const int32_t* value) const {
+        return Blend(texture[TexelIndex(value[DtTexU], value[DtTexV])],
+                     environment[TexelIndex(value[DtEnvU], value[DtEnvV])]);
     }
-    for (; x + 8 <= end; x += 8) {
-        __m256i stored = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r.depth + x));
-        __m256i nearer = _mm256_cmpgt_epi32(stored, v[DtDepth]);
-        if (!_mm256_testz_si256(nearer, nearer)) {
-            __m256i* image = reinterpret_cast<__m256i*>(r.image + x);
-            _mm256_storeu_si256(image, _mm256_blendv_epi8(_mm256_loadu_si256(image), Blend8(r, v), nearer));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.depth + x),
-                                _mm256_blendv_epi8(stored, v[DtDepth], nearer));
-        }
-        for (int k = 0; k < DtCount; ++k) v[k] = _mm256_add_epi32(v[k], s[k]);
-    }
-    if (x == end) return;
-    // The rest under a lane mask. Inside the row the lanes past the span are
-    // written back unchanged (the row is this band's alone); at the row's end
-    // masked stores keep off the next row, which may be another band's.
-    __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(end - x), lanes);
-    __m256i stored = _mm256_maskload_epi32(reinterpret_cast<const int*>(r.depth + x), live);
-    __m256i nearer = _mm256_and_si256(_mm256_cmpgt_epi32(stored, v[DtDepth]), live);
-    if (_mm256_testz_si256(nearer, nearer)) return;
-    if (x + 8 <= r.width) {
-        __m256i* image = reinterpret_cast<__m256i*>(r.image + x);
-        _mm256_storeu_si256(image, _mm256_blendv_epi8(_mm256_loadu_si256(image), Blend8(r, v), nearer));
-        __m256i* depth = reinterpret_cast<__m256i*>(r.depth + x);
-        _mm256_storeu_si256(depth, _mm256_blendv_epi8(_mm256_loadu_si256(depth), v[DtDepth], nearer));
-        return;
-    }
-    _mm256_maskstore_epi32(reinterpret_cast<int*>(r.image + x), nearer, Blend8(r, v));
-    _mm256_maskstore_epi32(reinterpret_cast<int*>(r.depth + x), nearer, v[DtDepth]);
-}
+    __m128i Pixels4(const __m128i* v) const { return Blend4(texture, environment, v); }
+    __attribute__((target("avx2"))) __m256i Pixels8(const __m256i* v) const { return Blend8(texture, environment, v); }
+};
 
-}  // namespace
-
-namespace {
 
 inline void Span(SpanPath path, int y, int xa, const int32_t* va, int xb, const int32_t* vb, const RasterContext& c) {
     if (y < c.band.ymin || y >= c.band.ymax) return;
@@ -175,14 +93,8 @@ inline void Span(SpanPath path, int y, int xa, const int32_t* va, int xb, const 
     };
     if (!PrepareSpan(xa, va, xb, vb, c.width, s, steps)) return;
     size_t rowStart = static_cast<size_t>(y) * c.width;
-    Row r{c.image + rowStart, reinterpret_cast<int32_t*>(c.depth) + rowStart, c.maps->TextureImage.data(),
-          c.maps->EnvironmentMap.data(), c.width};
-    switch (ResolveSpanPath(path)) {
-        case SpanPath::Best:  // resolved, not reached
-        case SpanPath::Scalar: FillPlain(r, s.x, s.end, s.value, s.step); break;
-        case SpanPath::Sse41: FillSse41(r, s.x, s.end, s.value, s.step); break;
-        case SpanPath::Avx2: FillAvx2(r, s.x, s.end, s.value, s.step); break;
-    }
+    const TexturedRow r{c.image + rowStart, reinterpret_cast<int32_t*>(c.depth) + rowStart, c.width};
+    FillSpan(path, r, DoubleTextureKernel{c.maps->TextureImage.data(), c.maps->EnvironmentMap.data()}, s);
 }
 
 }  // namespace

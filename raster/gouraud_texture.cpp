@@ -28,25 +28,6 @@ inline uint32_t Shade(uint32_t texel, const int32_t* value) {
     return pixel;
 }
 
-struct Row {
-    uint32_t* image;
-    int32_t* depth;
-    const uint32_t* texture;
-    int width;
-};
-
-void FillPlain(const Row& r, int x, int end, const int32_t* start, const int32_t* step) {
-    int32_t value[GtCount];  // local, so the pixel stores cannot alias it
-    std::copy(start, start + GtCount, value);
-    for (; x < end; ++x) {
-        if (value[GtDepth] < r.depth[x]) {
-            r.depth[x] = value[GtDepth];
-            r.image[x] = Shade(r.texture[TexelIndex(value[GtU], value[GtV])], value);
-        }
-        for (int k = 0; k < GtCount; ++k) value[k] = WrapAdd(value[k], step[k]);
-    }
-}
-
 // Byte-wise (texel * light) >> 8 of four pixels, light bytes from the 24.8
 // channel values (0..255 each); the light's fourth byte is 0.
 inline __m128i Shade4(const uint32_t* texture, const __m128i* v) {
@@ -66,38 +47,6 @@ inline __m128i Shade4(const uint32_t* texture, const __m128i* v) {
     return _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8));
 }
 
-// Four pixels at x; `live` marks the lanes inside the span. Lanes that fail
-// are written back unchanged: the row belongs to this band alone.
-inline void Group4(const Row& r, int x, const __m128i* v, __m128i live) {
-    __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r.depth + x));
-    __m128i nearer = _mm_and_si128(_mm_cmpgt_epi32(stored, v[GtDepth]), live);
-    if (_mm_testz_si128(nearer, nearer)) return;
-    __m128i* image = reinterpret_cast<__m128i*>(r.image + x);
-    _mm_storeu_si128(image, _mm_blendv_epi8(_mm_loadu_si128(image), Shade4(r.texture, v), nearer));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(r.depth + x), _mm_blendv_epi8(stored, v[GtDepth], nearer));
-}
-
-void FillSse41(const Row& r, int x, int end, const int32_t* value, const int32_t* step) {
-    const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
-    __m128i v[GtCount], s[GtCount];
-    for (int k = 0; k < GtCount; ++k) {
-        v[k] = _mm_add_epi32(_mm_set1_epi32(value[k]), _mm_mullo_epi32(lanes, _mm_set1_epi32(step[k])));
-        s[k] = _mm_set1_epi32(WrapMul(step[k], 4));
-    }
-    for (; x + 4 <= end; x += 4) {
-        Group4(r, x, v, _mm_set1_epi32(-1));
-        for (int k = 0; k < GtCount; ++k) v[k] = _mm_add_epi32(v[k], s[k]);
-    }
-    if (x == end) return;
-    if (x + 4 <= r.width) {
-        Group4(r, x, v, _mm_cmpgt_epi32(_mm_set1_epi32(end - x), lanes));
-        return;
-    }
-    int32_t rest[GtCount];  // the last columns of the row: one at a time
-    for (int k = 0; k < GtCount; ++k) rest[k] = _mm_cvtsi128_si32(v[k]);
-    FillPlain(r, x, end, rest, step);
-}
-
 __attribute__((target("avx2"))) inline __m256i Shade8(const uint32_t* texture, const __m256i* v) {
     const __m256i zero = _mm256_setzero_si256();
     __m256i index = _mm256_and_si256(
@@ -113,47 +62,14 @@ __attribute__((target("avx2"))) inline __m256i Shade8(const uint32_t* texture, c
     return _mm256_packus_epi16(_mm256_srli_epi16(lo, 8), _mm256_srli_epi16(hi, 8));
 }
 
-__attribute__((target("avx2"))) void FillAvx2(const Row& r, int x, int end, const int32_t* value,
-                                              const int32_t* step) {
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    __m256i v[GtCount], s[GtCount];
-    for (int k = 0; k < GtCount; ++k) {
-        v[k] = _mm256_add_epi32(_mm256_set1_epi32(value[k]), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(step[k])));
-        s[k] = _mm256_set1_epi32(WrapMul(step[k], 8));
-    }
-    for (; x + 8 <= end; x += 8) {
-        __m256i stored = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r.depth + x));
-        __m256i nearer = _mm256_cmpgt_epi32(stored, v[GtDepth]);
-        if (!_mm256_testz_si256(nearer, nearer)) {
-            __m256i* image = reinterpret_cast<__m256i*>(r.image + x);
-            _mm256_storeu_si256(image, _mm256_blendv_epi8(_mm256_loadu_si256(image), Shade8(r.texture, v), nearer));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.depth + x),
-                                _mm256_blendv_epi8(stored, v[GtDepth], nearer));
-        }
-        for (int k = 0; k < GtCount; ++k) v[k] = _mm256_add_epi32(v[k], s[k]);
-    }
-    if (x == end) return;
-    // The rest under a lane mask. Inside the row the lanes past the span are
-    // written back unchanged (the row is this band's alone); at the row's end
-    // masked stores keep off the next row, which may be another band's.
-    __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(end - x), lanes);
-    __m256i stored = _mm256_maskload_epi32(reinterpret_cast<const int*>(r.depth + x), live);
-    __m256i nearer = _mm256_and_si256(_mm256_cmpgt_epi32(stored, v[GtDepth]), live);
-    if (_mm256_testz_si256(nearer, nearer)) return;
-    if (x + 8 <= r.width) {
-        __m256i* image = reinterpret_cast<__m256i*>(r.image + x);
-        _mm256_storeu_si256(image, _mm256_blendv_epi8(_mm256_loadu_si256(image), Shade8(r.texture, v), nearer));
-        __m256i* depth = reinterpret_cast<__m256i*>(r.depth + x);
-        _mm256_storeu_si256(depth, _mm256_blendv_epi8(_mm256_loadu_si256(depth), v[GtDepth], nearer));
-        return;
-    }
-    _mm256_maskstore_epi32(reinterpret_cast<int*>(r.image + x), nearer, Shade8(r.texture, v));
-    _mm256_maskstore_epi32(reinterpret_cast<int*>(r.depth + x), nearer, v[GtDepth]);
-}
+struct GouraudTextureKernel {
+    static constexpr int K = GtCount, Depth = GtDepth;
+    const uint32_t* texture;
+    uint32_t Pixel(const int32_t* value) const { return Shade(texture[TexelIndex(value[GtU], value[GtV])], value); }
+    __m128i Pixels4(const __m128i* v) const { return Shade4(texture, v); }
+    __attribute__((target("avx2"))) __m256i Pixels8(const __m256i* v) const { return Shade8(texture, v); }
+};
 
-}  // namespace
-
-namespace {
 
 inline void Span(SpanPath path, int y, int xa, const int32_t* va, int xb, const int32_t* vb, const RasterContext& c) {
     if (y < c.band.ymin || y >= c.band.ymax) return;
@@ -163,13 +79,8 @@ inline void Span(SpanPath path, int y, int xa, const int32_t* va, int xb, const 
     };
     if (!PrepareSpan(xa, va, xb, vb, c.width, s, steps)) return;
     size_t rowStart = static_cast<size_t>(y) * c.width;
-    Row r{c.image + rowStart, reinterpret_cast<int32_t*>(c.depth) + rowStart, c.maps->TextureImage.data(), c.width};
-    switch (ResolveSpanPath(path)) {
-        case SpanPath::Best:  // resolved, not reached
-        case SpanPath::Scalar: FillPlain(r, s.x, s.end, s.value, s.step); break;
-        case SpanPath::Sse41: FillSse41(r, s.x, s.end, s.value, s.step); break;
-        case SpanPath::Avx2: FillAvx2(r, s.x, s.end, s.value, s.step); break;
-    }
+    const TexturedRow r{c.image + rowStart, reinterpret_cast<int32_t*>(c.depth) + rowStart, c.width};
+    FillSpan(path, r, GouraudTextureKernel{c.maps->TextureImage.data()}, s);
 }
 
 }  // namespace
