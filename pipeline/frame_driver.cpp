@@ -22,11 +22,10 @@ bool UsesFloatDepth(uint8_t mode) { return mode == 10 || mode == 15 || mode == 1
 
 }  // namespace
 
-void PaintBackground(uint32_t* image, uint32_t* depth, int width, int height, const Maps& maps) {
+void PaintBackground(uint32_t* image, uint32_t* depth, int width, int height, const Maps& maps, ScreenBand band) {
     // Depth word 5500 lies behind every face; the map's u follows the rows.
     const int16_t w = static_cast<int16_t>(width), h = static_cast<int16_t>(height);
-    const RasterContext ctx{image, depth, width, height,
-                            {0, static_cast<uint16_t>(height), 0, static_cast<uint16_t>(width)}, &maps};
+    const RasterContext ctx{image, depth, width, height, band, &maps};
     const PackedPoint corners[2][3] = {{PackPoint(1, 1), PackPoint(w, 1), PackPoint(1, h)},
                                        {PackPoint(w, 1), PackPoint(w, h), PackPoint(1, h)}};
     const MapCoord coords[2][3] = {{{1, 1}, {1, 511}, {511, 1}}, {{1, 511}, {511, 511}, {511, 1}}};
@@ -89,18 +88,26 @@ FrameResult FrameDriver(AppState& app, WorkerPool& pool) {
     const uint8_t mode = app.RenderMode();
     const size_t pixels = static_cast<size_t>(g.ViewWidth) * g.ViewHeight;
 
-    // 1, 2: image and depth. In the modes whose workers draw on a cleared
-    // view, each worker clears its own band instead: the bands cut the view
-    // without overlap (the view's sides are even), so the picture is the
-    // same and the clear runs in parallel.
+    // 1, 2: image and depth. In the modes drawn by workers each worker
+    // clears its own band instead: the bands cut the view without overlap
+    // (the view's sides are even), so the picture is the same and the clear
+    // runs in parallel.
     const bool blur = app.panel.option(BtnMotionBlur) != 1;
-    const bool workersClear = (mode >= 1 && mode <= 8) || mode >= 15;
+    const bool workersClear = mode <= 8 || mode >= 15;
     const uint32_t depthClear = UsesFloatDepth(mode) ? FloatDepthClear : IntegerDepthClear;
     if (blur)
         MotionBlur(b.ViewImage.data(), g.ViewWidth, g.ViewHeight);
     else if (!workersClear)
         Fill32(b.ViewImage.data(), pixels, 0);
     if (!workersClear) Fill32(b.DepthBuffer.data(), pixels, depthClear);
+    auto clearBand = [&](const ScreenBand& band) {
+        const size_t width = band.xmax - band.xmin;
+        for (int y = band.ymin; y < band.ymax; ++y) {
+            const size_t row = static_cast<size_t>(y) * g.ViewWidth + band.xmin;
+            if (!blur) Fill32(b.ViewImage.data() + row, width, 0);
+            Fill32(b.DepthBuffer.data() + row, width, depthClear);
+        }
+    };
 
     // 3, 4: rotate and project.
     FrameResult result;
@@ -112,9 +119,15 @@ FrameResult FrameDriver(AppState& app, WorkerPool& pool) {
 
     // 5: the spot-light mode's background and cast shadow, from the
     // centre-free positions.
+    // The background in the workers' halves, then the shadow over all of it.
     if (mode == 0) {
-        PaintBackground(b.ViewImage.data(), b.DepthBuffer.data(), g.ViewWidth, g.ViewHeight, app.maps);
-        std::memset(b.ShadowMask.data(), 0, pixels);
+        pool.RunWorkers(2, [&](int worker) {
+            const ScreenBand band = WorkerBand(0, worker, g.ViewWidth, g.ViewHeight);
+            clearBand(band);
+            PaintBackground(b.ViewImage.data(), b.DepthBuffer.data(), g.ViewWidth, g.ViewHeight, app.maps, band);
+            const size_t first = static_cast<size_t>(band.ymin) * g.ViewWidth;
+            std::memset(b.ShadowMask.data() + first, 0, static_cast<size_t>(band.ymax - band.ymin) * g.ViewWidth);
+        });
         const ShadowTarget shadow{b.ViewImage.data(), b.ShadowMask.data(), g.ViewWidth, g.ViewHeight};
         ShadowPass(mesh, app.maps.SpotLightPosition, app.maps.ShadowPlane, g.ViewCentre[0], g.ViewCentre[1], shadow);
     }
@@ -129,15 +142,7 @@ FrameResult FrameDriver(AppState& app, WorkerPool& pool) {
     // 8: rasterise.
     FrameInputs in{mode, &mesh, &app.maps, b.ViewImage.data(), b.DepthBuffer.data(), g.ViewWidth, g.ViewHeight};
     auto work = [&](int worker) {
-        if (workersClear) {
-            const ScreenBand band = WorkerBand(mode, worker, g.ViewWidth, g.ViewHeight);
-            const size_t width = band.xmax - band.xmin;
-            for (int y = band.ymin; y < band.ymax; ++y) {
-                const size_t row = static_cast<size_t>(y) * g.ViewWidth + band.xmin;
-                if (!blur) Fill32(b.ViewImage.data() + row, width, 0);
-                Fill32(b.DepthBuffer.data() + row, width, depthClear);
-            }
-        }
+        if (workersClear && mode != 0) clearBand(WorkerBand(mode, worker, g.ViewWidth, g.ViewHeight));
         DispatchFaces(in, worker);
     };
     if (mode <= 8)

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "mesh/vecmath.h"
+#include "raster/raster.h"
 
 struct AppState;
 class WorkerPool;
@@ -26,5 +27,5 @@ void DrawTextureArea(AppState& app);
 
 struct Maps;
 // The spot-light mode's background: the texture over the whole view, behind
-// every face (rows and columns from 1).
-void PaintBackground(uint32_t* image, uint32_t* depth, int width, int height, const Maps& maps);
+// every face (rows and columns from 1), drawn in the given band only.
+void PaintBackground(uint32_t* image, uint32_t* depth, int width, int height, const Maps& maps, ScreenBand band);
