@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "app/state.h"
 #include "modelling/handles.h"
@@ -119,17 +120,20 @@ FrameResult FrameDriver(AppState& app, WorkerPool& pool) {
 
     // 5: the spot-light mode's background and cast shadow, from the
     // centre-free positions.
-    // The background in the workers' halves, then the shadow over all of it.
+    // The background and then the shadow, each worker in its half.
     if (mode == 0) {
+        const std::vector<PackedPoint> shadowPoints =
+            ShadowPoints(mesh, app.maps.SpotLightPosition, app.maps.ShadowPlane, g.ViewCentre[0], g.ViewCentre[1]);
         pool.RunWorkers(2, [&](int worker) {
             const ScreenBand band = WorkerBand(0, worker, g.ViewWidth, g.ViewHeight);
             clearBand(band);
             PaintBackground(b.ViewImage.data(), b.DepthBuffer.data(), g.ViewWidth, g.ViewHeight, app.maps, band);
             const size_t first = static_cast<size_t>(band.ymin) * g.ViewWidth;
             std::memset(b.ShadowMask.data() + first, 0, static_cast<size_t>(band.ymax - band.ymin) * g.ViewWidth);
+            const ShadowTarget shadow{b.ViewImage.data(), b.ShadowMask.data(), g.ViewWidth, g.ViewHeight, band.ymin,
+                                      band.ymax};
+            ShadowPass(mesh, shadowPoints, shadow);
         });
-        const ShadowTarget shadow{b.ViewImage.data(), b.ShadowMask.data(), g.ViewWidth, g.ViewHeight};
-        ShadowPass(mesh, app.maps.SpotLightPosition, app.maps.ShadowPlane, g.ViewCentre[0], g.ViewCentre[1], shadow);
     }
 
     // 7: the centre, as floats.

@@ -62,7 +62,7 @@ void ShadowTriangle(PackedPoint a, PackedPoint b, PackedPoint c, const ShadowTar
     if (y[0] < 0 && y[1] < 0 && y[2] < 0) return;
     // Row 0 never receives a shadow; rows above are stepped over at once,
     // which for integer edges is the same as walking them.
-    const int first = std::max(y[0], 1), end = std::min(y[2], static_cast<int32_t>(t.height));
+    const int first = std::max({y[0], 1, t.rowBegin}), end = std::min({y[2], t.height, t.rowEnd});
     if (first >= end) return;
     const int32_t s02 = Slope(x[2] - x[0], y[2] - y[0]);
     const int32_t s01 = Slope(x[1] - x[0], y[1] - y[0]);
@@ -105,13 +105,17 @@ PackedPoint ShadowPoint(Vec3 v, const float spotLight[4], const float plane[4], 
     return PackPoint(place(s[0], centreX), place(s[1], centreY));
 }
 
-void ShadowPass(const Mesh& mesh, const float spotLight[4], const float plane[4], int32_t centreX, int32_t centreY,
-                const ShadowTarget& target) {
+std::vector<PackedPoint> ShadowPoints(const Mesh& mesh, const float spotLight[4], const float plane[4],
+                                      int32_t centreX, int32_t centreY) {
     // A vertex's shadow point does not depend on the face, so each is
     // projected once.
     std::vector<PackedPoint> points(mesh.VertexCount);
     for (uint32_t i = 0; i < mesh.VertexCount; ++i)
         points[i] = ShadowPoint(mesh.ScreenVertices[i], spotLight, plane, centreX, centreY);
+    return points;
+}
+
+void ShadowPass(const Mesh& mesh, const std::vector<PackedPoint>& points, const ShadowTarget& target) {
     for (uint32_t f = 0; f < mesh.FaceCount; ++f) {
         const Face& face = mesh.FaceArray[f];
         ShadowTriangle(points[face.a], points[face.b], points[face.c], target);

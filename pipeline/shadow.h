@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "mesh/mesh.h"
 #include "raster/raster.h"
@@ -14,6 +15,9 @@ struct ShadowTarget {
     uint32_t* image;  // ViewImage
     uint8_t* mask;    // ShadowMask, one byte per pixel, cleared per frame
     int width, height;
+    // The rows a call may darken: a worker's band. A pixel's shadow depends
+    // on that pixel alone, so bands give the picture of the whole view.
+    int rowBegin = 0, rowEnd = INT32_MAX;
 };
 
 // Subtracted bytewise with saturation: the colours lose 175, the fourth byte all.
@@ -28,7 +32,8 @@ void ShadowTriangle(PackedPoint a, PackedPoint b, PackedPoint c, const ShadowTar
 PackedPoint ShadowPoint(Vec3 position, const float spotLight[4], const float plane[4], int32_t centreX,
                         int32_t centreY);
 
-// The shadow pass over every face in storage order; positions are the
-// centre-free ScreenVertices.
-void ShadowPass(const Mesh& mesh, const float spotLight[4], const float plane[4], int32_t centreX, int32_t centreY,
-                const ShadowTarget& target);
+// The shadow points of every vertex, from the centre-free ScreenVertices.
+std::vector<PackedPoint> ShadowPoints(const Mesh& mesh, const float spotLight[4], const float plane[4],
+                                      int32_t centreX, int32_t centreY);
+// The shadow pass over every face in storage order.
+void ShadowPass(const Mesh& mesh, const std::vector<PackedPoint>& points, const ShadowTarget& target);

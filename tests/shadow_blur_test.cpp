@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "pipeline/frame_driver.h"
@@ -113,6 +115,37 @@ TEST(MotionBlur, WorksInPlaceWithNeighboursFourPixelsApart) {
     expected[4 * w + 0] = 22 * 0x01010101u;
     expected[4 * w + 4] = 12 * 0x01010101u;
     EXPECT_EQ(image, expected);
+}
+
+
+// Cut into row bands, the pass darkens exactly what it darkens over the
+// whole view, overlaps included.
+TEST(ShadowPass, BandsGiveTheWholeViewsShadow) {
+    Mesh mesh;
+    mesh.VertexCount = 5;
+    mesh.FaceCount = 3;
+    AllocateMesh(mesh);
+    const std::vector<PackedPoint> points = {PackPoint(-5, -9), PackPoint(37, 3), PackPoint(4, 29), PackPoint(30, 40),
+                                             PackPoint(12, 11)};
+    mesh.FaceArray[0] = {0, 1, 2};
+    mesh.FaceArray[1] = {1, 3, 2};
+    mesh.FaceArray[2] = {4, 3, 0};
+    ShadowCanvas whole(40, 30), banded(40, 30), alone(40, 30);
+    ShadowPass(mesh, points, whole.Target());
+    for (auto [begin, end] : {std::pair{0, 1}, {1, 13}, {13, 14}, {14, 30}}) {
+        for (ShadowCanvas* c : {&banded, &alone}) {
+            ShadowTarget t = c->Target();
+            t.rowBegin = begin, t.rowEnd = end;
+            ShadowPass(mesh, points, t);
+        }
+        // A band alone touches its own rows only.
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40 && (y < begin || y >= end); ++x) ASSERT_EQ(alone.At(x, y), Lit) << x << ", " << y;
+        alone = ShadowCanvas(40, 30);
+    }
+    EXPECT_EQ(banded.image, whole.image);
+    EXPECT_EQ(banded.mask, whole.mask);
+    EXPECT_GT(std::count(whole.image.begin(), whole.image.end(), Shaded), 400);
 }
 
 }  // namespace
