@@ -20,11 +20,10 @@ struct VectorGlass {
     explicit VectorGlass(const RasterContext& c) : lights(c.maps->PixelLightTable.data()) {}
 
     void Span(const GlassRamp& r, uint32_t* imageRow) const {
-        const F index = V::Index(), zero = V::Set(0.0f), limit = V::Set(255.0f);
+        const F zero = V::Set(0.0f), limit = V::Set(255.0f);
         const F n0[3] = {V::Set(r.base[0]), V::Set(r.base[1]), V::Set(r.base[2])};
         const F dn[3] = {V::Set(r.step[0]), V::Set(r.step[1]), V::Set(r.step[2])};
-        ForEachGroup<V>(r.start, r.end, r.limit, imageRow, nullptr, [&](int x, F valid, uint32_t* image, float*) {
-            const F k = V::Add(V::Set(static_cast<float>(x - r.xa)), index);
+        ForEachGroup<V>(r, imageRow, nullptr, [&](F k, F valid, uint32_t* image, float*) {
             F n[3];
             #pragma GCC unroll 4
             for (int i = 0; i < 3; ++i) n[i] = V::Add(n0[i], V::Mul(k, dn[i]));
@@ -51,7 +50,7 @@ struct VectorGlass {
             PackLanes<V>(bgr, colour);
             const typename V::I old = V::LoadI(image);
             V::StoreI(image, V::SelectI(valid, old, V::AddSaturateBytes(old, colour)));
-        });
+        }, [] {});
     }
 };
 
@@ -96,6 +95,7 @@ inline void Row(int y, int xa, const __m128* va, int xb, const __m128* vb, const
                 const ScreenBand& band, const Kernel& kernel) {
     GlassRamp r;
     if (!PrepareSpan(xa, va, xb, vb, band, r)) return;
+    PrefetchRows(c, band, y, r.start, r.end, false);
     kernel.Span(r, c.image + static_cast<size_t>(y) * c.width);
 }
 
@@ -109,6 +109,7 @@ inline void Triangle(const TriangleSetup& t, const RasterContext& c) {
     }
     const ScreenBand band = ClampBand(c);
     const Kernel kernel(c);
+    KeepInMemory(kernel);
     WalkTriangle<1>(p, band, [&](int y, int xa, const __m128* va, int xb, const __m128* vb) {
         Row(y, xa, va, xb, vb, c, band, kernel);
     });
