@@ -125,7 +125,6 @@ inline void Row(int y, int xa, const __m128* va, int xb, const __m128* vb, const
                 const ScreenBand& band, Kernel& kernel) {
     GlassRamp r;
     if (!PrepareSpan(xa, va, xb, vb, band, r)) return;
-    PrefetchRows(c, band, y, r.start, r.end, false);
     kernel.Span(r, c.image + static_cast<size_t>(y) * c.width);
 }
 

@@ -134,7 +134,6 @@ inline void Row(int y, int xa, const __m128* va, int xb, const __m128* vb, const
                 const ScreenBand& band, Kernel& kernel) {
     PhongRamp r;
     if (!PrepareSpan(xa, va, xb, vb, band, r)) return;
-    PrefetchRows(c, band, y, r.start, r.end);
     const size_t row = static_cast<size_t>(y) * c.width;
     kernel.Span(r, c.image + row, FloatDepth(c) + row);
 }

@@ -316,21 +316,6 @@ inline void KeepInMemory(const T& object) {
     asm volatile("" : : "r"(&object) : "memory");
 }
 
-// Starts fetching the lines a span two rows down will touch: the edges move
-// little from row to row, and the buffers are mostly out of the nearer
-// caches after the clear.
-inline void PrefetchRows(const RasterContext& c, const ScreenBand& band, int y, int start, int end,
-                         bool depth = true) {
-    constexpr int Ahead = 2;
-    if (y + Ahead >= band.ymax) return;
-    const size_t row = static_cast<size_t>(y + Ahead) * c.width;
-    _mm_prefetch(reinterpret_cast<const char*>(c.image + row + start), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(c.image + row + end - 1), _MM_HINT_T0);
-    if (!depth) return;
-    _mm_prefetch(reinterpret_cast<const char*>(c.depth + row + start), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(c.depth + row + end - 1), _MM_HINT_T0);
-}
-
 // The float depth buffer shares storage with the integer one.
 inline float* FloatDepth(const RasterContext& c) { return reinterpret_cast<float*>(c.depth); }
 
