@@ -13,45 +13,73 @@ namespace {
 // Ramp vector 0: the normal.
 using GlassRamp = SpanRamp<1>;
 
+// As for Phong, the groups wait in a queue to be shaded in pairs.
 template <class V>
 struct VectorGlass {
     using F = typename V::F;
+    using Queue = GroupQueue<V, 3>;
     LightLanes<V> lights;
+    Queue queue;
     explicit VectorGlass(const RasterContext& c) : lights(c.maps->PixelLightTable.data()) {}
 
-    void Span(const GlassRamp& r, uint32_t* imageRow) const {
-        const F index = V::Index(), zero = V::Set(0.0f), limit = V::Set(255.0f);
+    void Span(const GlassRamp& r, uint32_t* imageRow) {
         const F n0[3] = {V::Set(r.base[0]), V::Set(r.base[1]), V::Set(r.base[2])};
         const F dn[3] = {V::Set(r.step[0]), V::Set(r.step[1]), V::Set(r.step[2])};
-        ForEachGroup<V>(r.start, r.end, r.limit, imageRow, nullptr, [&](int x, F valid, uint32_t* image, float*) {
-            const F k = V::Add(V::Set(static_cast<float>(x - r.xa)), index);
-            F n[3];
+        ForEachGroup<V>(
+            r, imageRow, nullptr,
+            [&](F k, F valid, uint32_t* image, float*) {
+                typename Queue::Entry& e = queue.Next();
+                #pragma GCC unroll 4
+                for (int i = 0; i < 3; ++i) e.v[i] = V::Add(n0[i], V::Mul(k, dn[i]));
+                e.mask = valid;
+                e.image = image;
+                if (queue.Keep(true)) Finish();
+            },
+            [&] { Finish(); });
+    }
+
+    void Finish() { queue.Drain(*this); }
+
+    template <int G>
+    void Shade(const typename Queue::Entry* e) const {
+        const F zero = V::Set(0.0f), limit = V::Set(255.0f);
+        F n[G][3], acc[G][3];
+        #pragma GCC unroll 4
+        for (int g = 0; g < G; ++g) {
             #pragma GCC unroll 4
-            for (int i = 0; i < 3; ++i) n[i] = V::Add(n0[i], V::Mul(k, dn[i]));
-            NormaliseLanes<V>(n);
+            for (int i = 0; i < 3; ++i) {
+                n[g][i] = e[g].v[i];
+                acc[g][i] = zero;
+            }
+            NormaliseLanes<V>(n[g]);
             // Components facing the viewer are dropped, so the back faces
             // collect the highlights.
             #pragma GCC unroll 4
-            for (F& c : n) c = V::Max(c, zero);
-            F acc[3] = {zero, zero, zero};
+            for (F& c : n[g]) c = V::Max(c, zero);
+        }
+        #pragma GCC unroll 4
+        for (int l = 0; l < 3; ++l) {
             #pragma GCC unroll 4
-            for (int l = 0; l < 3; ++l) {
+            for (int g = 0; g < G; ++g) {
                 F d;
-                DotLanes<V>(lights.dir[l], n, d);
+                DotLanes<V>(lights.dir[l], n[g], d);
                 const F d2 = V::Mul(d, d), d4 = V::Mul(d2, d2), d8 = V::Mul(d4, d4);
                 #pragma GCC unroll 4
                 for (int i = 0; i < 3; ++i) {
                     F c = V::Add(V::Add(V::Mul(d, lights.diffuse[l][i]), V::Mul(d8, lights.specular[l][i])),
                                  lights.ambient[l][i]);
-                    acc[i] = V::Max(acc[i], V::Min(c, limit));
+                    acc[g][i] = V::Max(acc[g][i], V::Min(c, limit));
                 }
             }
-            const typename V::I bgr[3] = {V::Round(acc[0]), V::Round(acc[1]), V::Round(acc[2])};
+        }
+        #pragma GCC unroll 4
+        for (int g = 0; g < G; ++g) {
+            const typename V::I bgr[3] = {V::Round(acc[g][0]), V::Round(acc[g][1]), V::Round(acc[g][2])};
             typename V::I colour;
             PackLanes<V>(bgr, colour);
-            const typename V::I old = V::LoadI(image);
-            V::StoreI(image, V::SelectI(valid, old, V::AddSaturateBytes(old, colour)));
-        });
+            const typename V::I old = V::LoadI(e[g].image);
+            V::StoreI(e[g].image, V::SelectI(e[g].mask, old, V::AddSaturateBytes(old, colour)));
+        }
     }
 };
 
@@ -89,11 +117,12 @@ struct ScalarGlass {
                 AddSaturated(imageRow[x], PackPixel(RoundLane(acc[0]), RoundLane(acc[1]), RoundLane(acc[2])));
         }
     }
+    void Finish() {}
 };
 
 template <class Kernel>
 inline void Row(int y, int xa, const __m128* va, int xb, const __m128* vb, const RasterContext& c,
-                const ScreenBand& band, const Kernel& kernel) {
+                const ScreenBand& band, Kernel& kernel) {
     GlassRamp r;
     if (!PrepareSpan(xa, va, xb, vb, band, r)) return;
     kernel.Span(r, c.image + static_cast<size_t>(y) * c.width);
@@ -108,17 +137,21 @@ inline void Triangle(const TriangleSetup& t, const RasterContext& c) {
         p[i].v[0] = LoadVec4(t.v[i].normal);
     }
     const ScreenBand band = ClampBand(c);
-    const Kernel kernel(c);
+    Kernel kernel(c);
+    KeepInMemory(kernel);
     WalkTriangle<1>(p, band, [&](int y, int xa, const __m128* va, int xb, const __m128* vb) {
         Row(y, xa, va, xb, vb, c, band, kernel);
     });
+    kernel.Finish();
 }
 
 template <class Kernel>
 inline void Span(int y, const __m128* a, int xa, const __m128* b, int xb, const RasterContext& c) {
     const ScreenBand band = ClampBand(c);
     if (y < band.ymin || y >= band.ymax) return;
-    Row(y, xa, a, xb, b, c, band, Kernel(c));
+    Kernel kernel(c);
+    Row(y, xa, a, xb, b, c, band, kernel);
+    kernel.Finish();
 }
 
 void TriangleScalar(const TriangleSetup& t, const RasterContext& c) { Triangle<ScalarGlass>(t, c); }

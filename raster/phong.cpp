@@ -11,55 +11,85 @@
 
 namespace {
 
-// Ramp vectors: 0 the normal, 1 the depth in its first lane.
-using PhongRamp = SpanRamp<2>;
+// One ramp vector: the normal, the depth in its unused fourth lane, so a
+// row needs one division.
+using PhongRamp = SpanRamp<1>;
 
-// Built once per triangle: the lights broadcast to lanes.
+// Built once per triangle: the lights broadcast to lanes. A span only
+// tests and writes depth; the groups with a nearer lane wait in the queue,
+// their normals interpolated, to be shaded in pairs.
 template <class V>
 struct VectorPhong {
     using F = typename V::F;
+    using Queue = GroupQueue<V, 3>;
     LightLanes<V> lights;
+    Queue queue;
     explicit VectorPhong(const RasterContext& c) : lights(c.maps->PixelLightTable.data()) {}
 
-    void Span(const PhongRamp& r, uint32_t* imageRow, float* depthRow) const {
-        const F index = V::Index(), limit = V::Set(255.0f);
-        const F z0 = V::Set(r.base[4]), dz = V::Set(r.step[4]);
+    void Span(const PhongRamp& r, uint32_t* imageRow, float* depthRow) {
+        const F z0 = V::Set(r.base[3]), dz = V::Set(r.step[3]);
         const F n0[3] = {V::Set(r.base[0]), V::Set(r.base[1]), V::Set(r.base[2])};
         const F dn[3] = {V::Set(r.step[0]), V::Set(r.step[1]), V::Set(r.step[2])};
-        ForEachGroup<V>(r.start, r.end, r.limit, imageRow, depthRow, [&](int x, F valid, uint32_t* image, float* depth) {
-            const F k = V::Add(V::Set(static_cast<float>(x - r.xa)), index);
-            const F z = V::Add(z0, V::Mul(k, dz));
-            // Not comparable (NaN) is not nearer.
-            const F stored = V::Load(depth);
-            const F nearer = V::And(V::Less(z, stored), valid);
-            if (!V::Mask(nearer)) return;
-            V::Store(depth, V::Select(nearer, stored, z));
+        ForEachGroup<V>(
+            r, imageRow, depthRow,
+            [&](F k, F valid, uint32_t* image, float* depth) {
+                const F z = V::Add(z0, V::Mul(k, dz));
+                // Not comparable (NaN) is not nearer.
+                const F stored = V::Load(depth);
+                const F nearer = V::And(V::Less(z, stored), valid);
+                V::Store(depth, V::Select(nearer, stored, z));
+                typename Queue::Entry& e = queue.Next();
+                #pragma GCC unroll 4
+                for (int i = 0; i < 3; ++i) e.v[i] = V::Add(n0[i], V::Mul(k, dn[i]));
+                e.mask = nearer;
+                e.image = image;
+                _mm_prefetch(reinterpret_cast<const char*>(image), _MM_HINT_T0);
+                if (queue.Keep(V::Mask(nearer) != 0)) Finish();
+            },
+            [&] { Finish(); });
+    }
 
-            F n[3];
+    void Finish() { queue.Drain(*this); }
+
+    // G groups written side by side, so that their chains overlap.
+    template <int G>
+    void Shade(const typename Queue::Entry* e) const {
+        const F limit = V::Set(255.0f);
+        F n[G][3], acc[G][3];
+        #pragma GCC unroll 4
+        for (int g = 0; g < G; ++g) {
             #pragma GCC unroll 4
-            for (int i = 0; i < 3; ++i) n[i] = V::Add(n0[i], V::Mul(k, dn[i]));
-            NormaliseLanes<V>(n);
-            F acc[3] = {V::Set(0.0f), V::Set(0.0f), V::Set(0.0f)};
+            for (int i = 0; i < 3; ++i) {
+                n[g][i] = e[g].v[i];
+                acc[g][i] = V::Set(0.0f);
+            }
+            NormaliseLanes<V>(n[g]);
+        }
+        #pragma GCC unroll 4
+        for (int l = 0; l < 3; ++l) {
             #pragma GCC unroll 4
-            for (int l = 0; l < 3; ++l) {
+            for (int g = 0; g < G; ++g) {
                 // d is deliberately not clamped: a light behind the surface
                 // still adds its (even) d^8 highlight.
                 F d;
-                DotLanes<V>(lights.dir[l], n, d);
+                DotLanes<V>(lights.dir[l], n[g], d);
                 const F d2 = V::Mul(d, d), d4 = V::Mul(d2, d2), d8 = V::Mul(d4, d4);
                 #pragma GCC unroll 4
                 for (int i = 0; i < 3; ++i) {
                     F c = V::Add(V::Mul(d, lights.diffuse[l][i]), V::Mul(d8, lights.specular[l][i]));
                     c = V::Min(c, limit);  // a NaN becomes 255
-                    acc[i] = V::Max(acc[i], c);
+                    acc[g][i] = V::Max(acc[g][i], c);
                 }
             }
+        }
+        #pragma GCC unroll 4
+        for (int g = 0; g < G; ++g) {
             // The accumulator lies in 0..255, so rounding needs no saturation.
-            const typename V::I bgr[3] = {V::Round(acc[0]), V::Round(acc[1]), V::Round(acc[2])};
+            const typename V::I bgr[3] = {V::Round(acc[g][0]), V::Round(acc[g][1]), V::Round(acc[g][2])};
             typename V::I colour;
             PackLanes<V>(bgr, colour);
-            V::StoreI(image, V::SelectI(nearer, V::LoadI(image), colour));
-        });
+            V::StoreI(e[g].image, V::SelectI(e[g].mask, V::LoadI(e[g].image), colour));
+        }
     }
 };
 
@@ -72,7 +102,7 @@ struct ScalarPhong {
     void Span(const PhongRamp& r, uint32_t* imageRow, float* depthRow) const {
         for (int x = r.start; x < r.end; ++x) {
             const float k = static_cast<float>(x - r.xa);
-            const float z = r.base[4] + k * r.step[4];
+            const float z = r.base[3] + k * r.step[3];
             float stored;
             std::memcpy(&stored, depthRow + x, sizeof stored);
             if (!(z < stored)) continue;
@@ -94,11 +124,14 @@ struct ScalarPhong {
             imageRow[x] = PackPixel(RoundLane(acc[0]), RoundLane(acc[1]), RoundLane(acc[2]));
         }
     }
+    void Finish() {}
 };
+
+__m128 NormalAndDepth(const Vec4& n, float z) { return _mm_insert_ps(LoadVec4(n), _mm_set_ss(z), 0x30); }
 
 template <class Kernel>
 inline void Row(int y, int xa, const __m128* va, int xb, const __m128* vb, const RasterContext& c,
-                const ScreenBand& band, const Kernel& kernel) {
+                const ScreenBand& band, Kernel& kernel) {
     PhongRamp r;
     if (!PrepareSpan(xa, va, xb, vb, band, r)) return;
     const size_t row = static_cast<size_t>(y) * c.width;
@@ -107,25 +140,28 @@ inline void Row(int y, int xa, const __m128* va, int xb, const __m128* vb, const
 
 template <class Kernel>
 inline void Triangle(const TriangleSetup& t, const RasterContext& c) {
-    WalkVertex<2> p[3];
+    WalkVertex<1> p[3];
     for (int i = 0; i < 3; ++i) {
         p[i].x = PointColumn(t.v[i].point);
         p[i].y = PointRow(t.v[i].point);
-        p[i].v[0] = LoadVec4(t.v[i].normal);
-        p[i].v[1] = _mm_set_ss(t.v[i].floatDepth);
+        p[i].v[0] = NormalAndDepth(t.v[i].normal, t.v[i].floatDepth);
     }
     const ScreenBand band = ClampBand(c);
-    const Kernel kernel(c);
-    WalkTriangle<2>(p, band, [&](int y, int xa, const __m128* va, int xb, const __m128* vb) {
+    Kernel kernel(c);
+    KeepInMemory(kernel);
+    WalkTriangle<1>(p, band, [&](int y, int xa, const __m128* va, int xb, const __m128* vb) {
         Row(y, xa, va, xb, vb, c, band, kernel);
     });
+    kernel.Finish();
 }
 
 template <class Kernel>
 inline void Span(int y, const __m128* a, int xa, const __m128* b, int xb, const RasterContext& c) {
     const ScreenBand band = ClampBand(c);
     if (y < band.ymin || y >= band.ymax) return;
-    Row(y, xa, a, xb, b, c, band, Kernel(c));
+    Kernel kernel(c);
+    Row(y, xa, a, xb, b, c, band, kernel);
+    kernel.Finish();
 }
 
 // Each width is one flattened function, so the lane helpers inline into
@@ -153,7 +189,7 @@ __attribute__((target("avx2"), flatten)) void SpanAvx2(int y, const __m128* a, i
 
 void PhongSpan(int y, int xa, const Vec4& na, float za, int xb, const Vec4& nb, float zb, const RasterContext& c,
                SimdLevel level) {
-    const __m128 a[2] = {LoadVec4(na), _mm_set_ss(za)}, b[2] = {LoadVec4(nb), _mm_set_ss(zb)};
+    const __m128 a[1] = {NormalAndDepth(na, za)}, b[1] = {NormalAndDepth(nb, zb)};
     switch (level) {
         case SimdLevel::Scalar: SpanScalar(y, a, xa, b, xb, c); break;
         case SimdLevel::Sse: SpanSse(y, a, xa, b, xb, c); break;

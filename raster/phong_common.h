@@ -239,29 +239,81 @@ struct Lanes8 {
 };
 #undef QV_AVX2
 
-// Runs group(x, valid, image, depth) over the span in groups of W lanes,
-// valid marking the lanes inside the span. A group reads and writes back
-// all W pixels, the lanes outside the span unchanged; that is safe up to
-// the band's end column `limit`, since only this worker touches its band.
-// A group reaching past it works on copies, whose unused depth lanes hold
-// minus infinity. (Masked stores would do, but cost more than the shading
-// on some processors.)
-template <class V, class GroupFn>
-inline void ForEachGroup(int start, int end, int limit, uint32_t* imageRow, float* depthRow, GroupFn&& group) {
+// Runs group(k, valid, image, depth) over the span in groups of W lanes,
+// k holding the lanes' distances from xa and valid marking the lanes inside
+// the span. A group reads and writes back all W pixels, the lanes outside
+// the span unchanged; that is safe up to the band's end column, since only
+// this worker touches its band. A group reaching past it works on copies,
+// whose unused depth lanes hold minus infinity. (Masked stores would do,
+// but cost more than the shading on some processors.)
+template <class V, int K, class GroupFn, class SettleFn>
+inline void ForEachGroup(const SpanRamp<K>& r, uint32_t* imageRow, float* depthRow, GroupFn&& group,
+                         SettleFn&& settle) {
+    using F = typename V::F;
     constexpr int W = V::W;
-    int x = start;
-    for (; x + W <= limit && x < end; x += W)
-        group(x, V::FirstLanes(end - x), imageRow + x, depthRow ? depthRow + x : nullptr);
-    if (x >= end) return;
-    const int count = end - x;
+    // Distances are small integers, so stepping k by W is exact.
+    F k = V::Add(V::Set(static_cast<float>(r.start - r.xa)), V::Index());
+    const F kEnd = V::Set(static_cast<float>(r.end - r.xa)), step = V::Set(static_cast<float>(W));
+    int x = r.start;
+    for (; x + W <= r.limit; x += W) {
+        group(k, V::Less(k, kEnd), imageRow + x, depthRow ? depthRow + x : nullptr);
+        if (x + W >= r.end) return;
+        k = V::Add(k, step);
+    }
+    const int count = r.end - x;
     alignas(32) uint32_t image[W];
     alignas(32) float depth[W];
     for (int i = 0; i < W; ++i) depth[i] = -__builtin_inff();
     std::memcpy(image, imageRow + x, count * sizeof(uint32_t));
     if (depthRow) std::memcpy(depth, depthRow + x, count * sizeof(float));
-    group(x, V::FirstLanes(count), image, depthRow ? depth : nullptr);
+    group(k, V::Less(k, kEnd), image, depthRow ? depth : nullptr);
+    settle();  // whatever still points at the copies
     std::memcpy(imageRow + x, image, count * sizeof(uint32_t));
     if (depthRow) std::memcpy(depthRow + x, depth, count * sizeof(float));
+}
+
+// Groups waiting to be shaded: N vectors each, the lanes to write and the
+// pixels. Shading waits for a batch so that groups from different rows can
+// be shaded side by side: a group alone is one long dependency chain that
+// leaves most of the floating-point units idle, and a span rarely holds
+// two. Within a triangle no two groups share a pixel, so the order does not
+// matter; a batch is shaded before the triangle ends.
+template <class V, int N>
+struct GroupQueue {
+    using F = typename V::F;
+    static constexpr int Capacity = 32;
+    struct Entry {
+        F v[N];
+        F mask;
+        uint32_t* image;
+    };
+    int count = 0;
+    Entry entry[Capacity];
+
+    // The entry written next; Keep decides whether it stays, without a
+    // branch, and tells when the queue is full.
+    Entry& Next() { return entry[count]; }
+    bool Keep(bool any) {
+        count += any;
+        return count == Capacity;
+    }
+    // kernel.Shade<G>(entries) shades G groups at once.
+    template <class Kernel>
+    void Drain(const Kernel& kernel) {
+        int i = 0;
+        for (; i + 2 <= count; i += 2) kernel.template Shade<2>(entry + i);
+        if (i < count) kernel.template Shade<1>(entry + i);
+        count = 0;
+    }
+};
+
+// Hides a kernel's constants from alias analysis. Otherwise the compiler
+// hoists their loads out of the group loop and, short of registers, copies
+// them all to the stack once per span, which costs more than the short
+// spans' shading; left in memory they are plain operands.
+template <class T>
+inline void KeepInMemory(const T& object) {
+    asm volatile("" : : "r"(&object) : "memory");
 }
 
 // The float depth buffer shares storage with the integer one.

@@ -31,7 +31,7 @@ struct VectorTextured {
     }
 
     void Span(const TexturedRamp& r, uint32_t* imageRow, float* depthRow) const {
-        const F index = V::Index(), zero = V::Set(0.0f), one = V::Set(1.0f), last = V::Set(LastBlock);
+        const F zero = V::Set(0.0f), one = V::Set(1.0f), last = V::Set(LastBlock);
         const F full = V::Set(255.0f);
         const I byte = V::SetI(0xFF), low = V::SetI(0), high = V::SetI(255);
         F base[7], step[7];
@@ -40,8 +40,7 @@ struct VectorTextured {
             base[i] = V::Set(r.base[i]);
             step[i] = V::Set(r.step[i]);
         }
-        ForEachGroup<V>(r.start, r.end, r.limit, imageRow, depthRow, [&](int x, F valid, uint32_t* image, float* depth) {
-            const F k = V::Add(V::Set(static_cast<float>(x - r.xa)), index);
+        ForEachGroup<V>(r, imageRow, depthRow, [&](F k, F valid, uint32_t* image, float* depth) {
             const F z = V::Add(base[6], V::Mul(k, step[6]));
             const F stored = V::Load(depth);
             const F nearer = V::And(V::Less(z, stored), valid);
@@ -85,7 +84,7 @@ struct VectorTextured {
             I colour;
             PackLanes<V>(out, colour);
             V::StoreI(image, V::SelectI(nearer, V::LoadI(image), colour));
-        });
+        }, [] {});
     }
 };
 
@@ -150,6 +149,7 @@ inline void Triangle(const TriangleSetup& t, const RasterContext& c) {
     }
     const ScreenBand band = ClampBand(c);
     const Kernel kernel(c);
+    KeepInMemory(kernel);
     WalkTriangle<2>(p, band, [&](int y, int xa, const __m128* va, int xb, const __m128* vb) {
         Row(y, xa, va, xb, vb, c, band, kernel);
     });
