@@ -120,76 +120,27 @@ struct ScalarGlass {
     void Finish() {}
 };
 
-template <class Kernel>
-inline void Row(int y, int xa, const __m128* va, int xb, const __m128* vb, const RasterContext& c,
-                const ScreenBand& band, Kernel& kernel) {
-    GlassRamp r;
-    if (!PrepareSpan(xa, va, xb, vb, band, r)) return;
-    kernel.Span(r, c.image + static_cast<size_t>(y) * c.width);
-}
-
-template <class Kernel>
-inline void Triangle(const TriangleSetup& t, const RasterContext& c) {
-    WalkVertex<1> p[3];
-    for (int i = 0; i < 3; ++i) {
-        p[i].x = PointColumn(t.v[i].point);
-        p[i].y = PointRow(t.v[i].point);
-        p[i].v[0] = LoadVec4(t.v[i].normal);
+struct GlassFamily {
+    static constexpr int K = 1;
+    using Scalar = ScalarGlass;
+    template <class V>
+    using Vector = VectorGlass<V>;
+    static void Load(const VertexSetup& s, __m128* v) { v[0] = LoadVec4(s.normal); }
+    template <class Kernel>
+    static void Fill(const GlassRamp& r, const RasterContext& c, size_t row, Kernel& kernel) {
+        kernel.Span(r, c.image + row);
     }
-    const ScreenBand band = ClampBand(c);
-    Kernel kernel(c);
-    KeepInMemory(kernel);
-    WalkTriangle<1>(p, band, [&](int y, int xa, const __m128* va, int xb, const __m128* vb) {
-        Row(y, xa, va, xb, vb, c, band, kernel);
-    });
-    kernel.Finish();
-}
-
-template <class Kernel>
-inline void Span(int y, const __m128* a, int xa, const __m128* b, int xb, const RasterContext& c) {
-    const ScreenBand band = ClampBand(c);
-    if (y < band.ymin || y >= band.ymax) return;
-    Kernel kernel(c);
-    Row(y, xa, a, xb, b, c, band, kernel);
-    kernel.Finish();
-}
-
-void TriangleScalar(const TriangleSetup& t, const RasterContext& c) { Triangle<ScalarGlass>(t, c); }
-__attribute__((flatten)) void TriangleSse(const TriangleSetup& t, const RasterContext& c) {
-    Triangle<VectorGlass<Lanes4>>(t, c);
-}
-__attribute__((target("avx2"), flatten)) void TriangleAvx2(const TriangleSetup& t, const RasterContext& c) {
-    Triangle<VectorGlass<Lanes8>>(t, c);
-}
-
-void SpanScalar(int y, const __m128* a, int xa, const __m128* b, int xb, const RasterContext& c) {
-    Span<ScalarGlass>(y, a, xa, b, xb, c);
-}
-__attribute__((flatten)) void SpanSse(int y, const __m128* a, int xa, const __m128* b, int xb, const RasterContext& c) {
-    Span<VectorGlass<Lanes4>>(y, a, xa, b, xb, c);
-}
-__attribute__((target("avx2"), flatten)) void SpanAvx2(int y, const __m128* a, int xa, const __m128* b, int xb,
-                                                       const RasterContext& c) {
-    Span<VectorGlass<Lanes8>>(y, a, xa, b, xb, c);
-}
+};
 
 }  // namespace
 
 void GlassSpan(int y, int xa, const Vec4& na, int xb, const Vec4& nb, const RasterContext& c, SimdLevel level) {
     const __m128 a[1] = {LoadVec4(na)}, b[1] = {LoadVec4(nb)};
-    switch (level) {
-        case SimdLevel::Scalar: SpanScalar(y, a, xa, b, xb, c); break;
-        case SimdLevel::Sse: SpanSse(y, a, xa, b, xb, c); break;
-        case SimdLevel::Avx2: SpanAvx2(y, a, xa, b, xb, c); break;
-    }
+    FloatSpanAt<GlassFamily>(y, a, xa, b, xb, c, level);
 }
 
 void GlassTriangleAt(const TriangleSetup& t, const RasterContext& c, SimdLevel level) {
-    switch (level) {
-        case SimdLevel::Scalar: TriangleScalar(t, c); break;
-        case SimdLevel::Sse: TriangleSse(t, c); break;
-        case SimdLevel::Avx2: TriangleAvx2(t, c); break;
-    }
+    FloatTriangleAt<GlassFamily>(t, c, level);
 }
 
 void GlassTriangle(const TriangleSetup& t, const RasterContext& c) { GlassTriangleAt(t, c, BestSimdLevel()); }

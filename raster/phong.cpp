@@ -129,80 +129,28 @@ struct ScalarPhong {
 
 __m128 NormalAndDepth(const Vec4& n, float z) { return _mm_insert_ps(LoadVec4(n), _mm_set_ss(z), 0x30); }
 
-template <class Kernel>
-inline void Row(int y, int xa, const __m128* va, int xb, const __m128* vb, const RasterContext& c,
-                const ScreenBand& band, Kernel& kernel) {
-    PhongRamp r;
-    if (!PrepareSpan(xa, va, xb, vb, band, r)) return;
-    const size_t row = static_cast<size_t>(y) * c.width;
-    kernel.Span(r, c.image + row, FloatDepth(c) + row);
-}
-
-template <class Kernel>
-inline void Triangle(const TriangleSetup& t, const RasterContext& c) {
-    WalkVertex<1> p[3];
-    for (int i = 0; i < 3; ++i) {
-        p[i].x = PointColumn(t.v[i].point);
-        p[i].y = PointRow(t.v[i].point);
-        p[i].v[0] = NormalAndDepth(t.v[i].normal, t.v[i].floatDepth);
+struct PhongFamily {
+    static constexpr int K = 1;
+    using Scalar = ScalarPhong;
+    template <class V>
+    using Vector = VectorPhong<V>;
+    static void Load(const VertexSetup& s, __m128* v) { v[0] = NormalAndDepth(s.normal, s.floatDepth); }
+    template <class Kernel>
+    static void Fill(const PhongRamp& r, const RasterContext& c, size_t row, Kernel& kernel) {
+        kernel.Span(r, c.image + row, FloatDepth(c) + row);
     }
-    const ScreenBand band = ClampBand(c);
-    Kernel kernel(c);
-    KeepInMemory(kernel);
-    WalkTriangle<1>(p, band, [&](int y, int xa, const __m128* va, int xb, const __m128* vb) {
-        Row(y, xa, va, xb, vb, c, band, kernel);
-    });
-    kernel.Finish();
-}
-
-template <class Kernel>
-inline void Span(int y, const __m128* a, int xa, const __m128* b, int xb, const RasterContext& c) {
-    const ScreenBand band = ClampBand(c);
-    if (y < band.ymin || y >= band.ymax) return;
-    Kernel kernel(c);
-    Row(y, xa, a, xb, b, c, band, kernel);
-    kernel.Finish();
-}
-
-// Each width is one flattened function, so the lane helpers inline into
-// code of the right target.
-void TriangleScalar(const TriangleSetup& t, const RasterContext& c) { Triangle<ScalarPhong>(t, c); }
-__attribute__((flatten)) void TriangleSse(const TriangleSetup& t, const RasterContext& c) {
-    Triangle<VectorPhong<Lanes4>>(t, c);
-}
-__attribute__((target("avx2"), flatten)) void TriangleAvx2(const TriangleSetup& t, const RasterContext& c) {
-    Triangle<VectorPhong<Lanes8>>(t, c);
-}
-
-void SpanScalar(int y, const __m128* a, int xa, const __m128* b, int xb, const RasterContext& c) {
-    Span<ScalarPhong>(y, a, xa, b, xb, c);
-}
-__attribute__((flatten)) void SpanSse(int y, const __m128* a, int xa, const __m128* b, int xb, const RasterContext& c) {
-    Span<VectorPhong<Lanes4>>(y, a, xa, b, xb, c);
-}
-__attribute__((target("avx2"), flatten)) void SpanAvx2(int y, const __m128* a, int xa, const __m128* b, int xb,
-                                                       const RasterContext& c) {
-    Span<VectorPhong<Lanes8>>(y, a, xa, b, xb, c);
-}
+};
 
 }  // namespace
 
 void PhongSpan(int y, int xa, const Vec4& na, float za, int xb, const Vec4& nb, float zb, const RasterContext& c,
                SimdLevel level) {
     const __m128 a[1] = {NormalAndDepth(na, za)}, b[1] = {NormalAndDepth(nb, zb)};
-    switch (level) {
-        case SimdLevel::Scalar: SpanScalar(y, a, xa, b, xb, c); break;
-        case SimdLevel::Sse: SpanSse(y, a, xa, b, xb, c); break;
-        case SimdLevel::Avx2: SpanAvx2(y, a, xa, b, xb, c); break;
-    }
+    FloatSpanAt<PhongFamily>(y, a, xa, b, xb, c, level);
 }
 
 void PhongTriangleAt(const TriangleSetup& t, const RasterContext& c, SimdLevel level) {
-    switch (level) {
-        case SimdLevel::Scalar: TriangleScalar(t, c); break;
-        case SimdLevel::Sse: TriangleSse(t, c); break;
-        case SimdLevel::Avx2: TriangleAvx2(t, c); break;
-    }
+    FloatTriangleAt<PhongFamily>(t, c, level);
 }
 
 void PhongTriangle(const TriangleSetup& t, const RasterContext& c) { PhongTriangleAt(t, c, BestSimdLevel()); }

@@ -359,6 +359,91 @@ inline uint32_t PackPixel(int32_t b, int32_t g, int32_t r) {
     return static_cast<uint32_t>(b) | (static_cast<uint32_t>(g) << 8) | (static_cast<uint32_t>(r) << 16);
 }
 
+// The walk, span and entry points of one float family. A Family names K,
+// the vectors walked; Scalar and Vector<V>, its kernels (each built from
+// the context, with Finish() to shade what it holds back); Load, a vertex's
+// vectors; and Fill, one prepared span of a row handed to a kernel.
+template <class Family, class Kernel>
+inline void FloatRow(int y, int xa, const __m128* va, int xb, const __m128* vb, const RasterContext& c,
+                     const ScreenBand& band, Kernel& kernel) {
+    SpanRamp<Family::K> r;
+    if (!PrepareSpan(xa, va, xb, vb, band, r)) return;
+    Family::Fill(r, c, static_cast<size_t>(y) * c.width, kernel);
+}
+
+template <class Family, class Kernel>
+inline void FloatTriangle(const TriangleSetup& t, const RasterContext& c) {
+    WalkVertex<Family::K> p[3];
+    for (int i = 0; i < 3; ++i) {
+        p[i].x = PointColumn(t.v[i].point);
+        p[i].y = PointRow(t.v[i].point);
+        Family::Load(t.v[i], p[i].v);
+    }
+    const ScreenBand band = ClampBand(c);
+    Kernel kernel(c);
+    KeepInMemory(kernel);
+    WalkTriangle<Family::K>(p, band, [&](int y, int xa, const __m128* va, int xb, const __m128* vb) {
+        FloatRow<Family>(y, xa, va, xb, vb, c, band, kernel);
+    });
+    kernel.Finish();
+}
+
+template <class Family, class Kernel>
+inline void FloatSpan(int y, const __m128* a, int xa, const __m128* b, int xb, const RasterContext& c) {
+    const ScreenBand band = ClampBand(c);
+    if (y < band.ymin || y >= band.ymax) return;
+    Kernel kernel(c);
+    FloatRow<Family>(y, xa, a, xb, b, c, band, kernel);
+    kernel.Finish();
+}
+
+// Each width is one flattened function, so the lane helpers inline into
+// code of the right target.
+template <class Family>
+void FloatTriangleScalar(const TriangleSetup& t, const RasterContext& c) {
+    FloatTriangle<Family, typename Family::Scalar>(t, c);
+}
+template <class Family>
+__attribute__((flatten)) void FloatTriangleSse(const TriangleSetup& t, const RasterContext& c) {
+    FloatTriangle<Family, typename Family::template Vector<Lanes4>>(t, c);
+}
+template <class Family>
+__attribute__((target("avx2"), flatten)) void FloatTriangleAvx2(const TriangleSetup& t, const RasterContext& c) {
+    FloatTriangle<Family, typename Family::template Vector<Lanes8>>(t, c);
+}
+template <class Family>
+void FloatSpanScalar(int y, const __m128* a, int xa, const __m128* b, int xb, const RasterContext& c) {
+    FloatSpan<Family, typename Family::Scalar>(y, a, xa, b, xb, c);
+}
+template <class Family>
+__attribute__((flatten)) void FloatSpanSse(int y, const __m128* a, int xa, const __m128* b, int xb,
+                                           const RasterContext& c) {
+    FloatSpan<Family, typename Family::template Vector<Lanes4>>(y, a, xa, b, xb, c);
+}
+template <class Family>
+__attribute__((target("avx2"), flatten)) void FloatSpanAvx2(int y, const __m128* a, int xa, const __m128* b, int xb,
+                                                            const RasterContext& c) {
+    FloatSpan<Family, typename Family::template Vector<Lanes8>>(y, a, xa, b, xb, c);
+}
+
+template <class Family>
+void FloatTriangleAt(const TriangleSetup& t, const RasterContext& c, SimdLevel level) {
+    switch (level) {
+        case SimdLevel::Scalar: FloatTriangleScalar<Family>(t, c); break;
+        case SimdLevel::Sse: FloatTriangleSse<Family>(t, c); break;
+        case SimdLevel::Avx2: FloatTriangleAvx2<Family>(t, c); break;
+    }
+}
+
+template <class Family>
+void FloatSpanAt(int y, const __m128* a, int xa, const __m128* b, int xb, const RasterContext& c, SimdLevel level) {
+    switch (level) {
+        case SimdLevel::Scalar: FloatSpanScalar<Family>(y, a, xa, b, xb, c); break;
+        case SimdLevel::Sse: FloatSpanSse<Family>(y, a, xa, b, xb, c); break;
+        case SimdLevel::Avx2: FloatSpanAvx2<Family>(y, a, xa, b, xb, c); break;
+    }
+}
+
 // Entry points with an explicit kernel width (the public triangles use the
 // widest the processor has); the spans take one row's two ends.
 void PhongTriangleAt(const TriangleSetup& t, const RasterContext& c, SimdLevel level);

@@ -86,6 +86,7 @@ struct VectorTextured {
             V::StoreI(image, V::SelectI(nearer, V::LoadI(image), colour));
         }, [] {});
     }
+    void Finish() {}  // nothing held back
 };
 
 struct ScalarTextured {
@@ -124,81 +125,36 @@ struct ScalarTextured {
             imageRow[x] = PackPixel(out[0], out[1], out[2]);
         }
     }
+    void Finish() {}
 };
 
-template <class Kernel>
-inline void Row(int y, int xa, const __m128* va, int xb, const __m128* vb, const RasterContext& c,
-                const ScreenBand& band, const Kernel& kernel) {
-    TexturedRamp r;
-    if (!PrepareSpan(xa, va, xb, vb, band, r)) return;
-    const size_t row = static_cast<size_t>(y) * c.width;
-    kernel.Span(r, c.image + row, FloatDepth(c) + row);
-}
-
-template <class Kernel>
-inline void Triangle(const TriangleSetup& t, const RasterContext& c) {
-    WalkVertex<2> p[3];
-    for (int i = 0; i < 3; ++i) {
-        const VertexSetup& s = t.v[i];
-        p[i].x = PointColumn(s.point);
-        p[i].y = PointRow(s.point);
-        p[i].v[0] = LoadVec4(s.normal);
+struct TexturedFamily {
+    static constexpr int K = 2;
+    using Scalar = ScalarTextured;
+    template <class V>
+    using Vector = VectorTextured<V>;
+    static void Load(const VertexSetup& s, __m128* v) {
+        v[0] = LoadVec4(s.normal);
         // u and v are read as unsigned 16-bit values.
-        p[i].v[1] = _mm_setr_ps(static_cast<float>(static_cast<uint16_t>(s.tex.u)),
-                                static_cast<float>(static_cast<uint16_t>(s.tex.v)), s.floatDepth, 0.0f);
+        v[1] = _mm_setr_ps(static_cast<float>(static_cast<uint16_t>(s.tex.u)),
+                           static_cast<float>(static_cast<uint16_t>(s.tex.v)), s.floatDepth, 0.0f);
     }
-    const ScreenBand band = ClampBand(c);
-    const Kernel kernel(c);
-    KeepInMemory(kernel);
-    WalkTriangle<2>(p, band, [&](int y, int xa, const __m128* va, int xb, const __m128* vb) {
-        Row(y, xa, va, xb, vb, c, band, kernel);
-    });
-}
-
-template <class Kernel>
-inline void Span(int y, const __m128* a, int xa, const __m128* b, int xb, const RasterContext& c) {
-    const ScreenBand band = ClampBand(c);
-    if (y < band.ymin || y >= band.ymax) return;
-    Row(y, xa, a, xb, b, c, band, Kernel(c));
-}
-
-void TriangleScalar(const TriangleSetup& t, const RasterContext& c) { Triangle<ScalarTextured>(t, c); }
-__attribute__((flatten)) void TriangleSse(const TriangleSetup& t, const RasterContext& c) {
-    Triangle<VectorTextured<Lanes4>>(t, c);
-}
-__attribute__((target("avx2"), flatten)) void TriangleAvx2(const TriangleSetup& t, const RasterContext& c) {
-    Triangle<VectorTextured<Lanes8>>(t, c);
-}
-
-void SpanScalar(int y, const __m128* a, int xa, const __m128* b, int xb, const RasterContext& c) {
-    Span<ScalarTextured>(y, a, xa, b, xb, c);
-}
-__attribute__((flatten)) void SpanSse(int y, const __m128* a, int xa, const __m128* b, int xb, const RasterContext& c) {
-    Span<VectorTextured<Lanes4>>(y, a, xa, b, xb, c);
-}
-__attribute__((target("avx2"), flatten)) void SpanAvx2(int y, const __m128* a, int xa, const __m128* b, int xb,
-                                                       const RasterContext& c) {
-    Span<VectorTextured<Lanes8>>(y, a, xa, b, xb, c);
-}
+    template <class Kernel>
+    static void Fill(const TexturedRamp& r, const RasterContext& c, size_t row, const Kernel& kernel) {
+        kernel.Span(r, c.image + row, FloatDepth(c) + row);
+    }
+};
 
 }  // namespace
 
 void TexturedPhongSpan(int y, int xa, const Vec4& na, const Vec4& uvza, int xb, const Vec4& nb, const Vec4& uvzb,
                        const RasterContext& c, SimdLevel level) {
     const __m128 a[2] = {LoadVec4(na), LoadVec4(uvza)}, b[2] = {LoadVec4(nb), LoadVec4(uvzb)};
-    switch (level) {
-        case SimdLevel::Scalar: SpanScalar(y, a, xa, b, xb, c); break;
-        case SimdLevel::Sse: SpanSse(y, a, xa, b, xb, c); break;
-        case SimdLevel::Avx2: SpanAvx2(y, a, xa, b, xb, c); break;
-    }
+    FloatSpanAt<TexturedFamily>(y, a, xa, b, xb, c, level);
 }
 
 void TexturedPhongTriangleAt(const TriangleSetup& t, const RasterContext& c, SimdLevel level) {
-    switch (level) {
-        case SimdLevel::Scalar: TriangleScalar(t, c); break;
-        case SimdLevel::Sse: TriangleSse(t, c); break;
-        case SimdLevel::Avx2: TriangleAvx2(t, c); break;
-    }
+    FloatTriangleAt<TexturedFamily>(t, c, level);
 }
 
 void TexturedPhongTriangle(const TriangleSetup& t, const RasterContext& c) {
