@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "pipeline/draw.h"
+#include "pipeline/fill.h"
 
 namespace {
 
@@ -56,4 +57,19 @@ TEST(DrawRect, ClosedFrameWithAllCorners) {
     for (int x = 2; x <= 85; ++x) expected.insert({x, 2}), expected.insert({x, 20});
     for (int y = 2; y <= 20; ++y) expected.insert({2, y}), expected.insert({85, y});
     EXPECT_EQ(s, expected);
+}
+
+// Short and long fills at every start within a vector, ending anywhere:
+// exactly the words asked for, nothing before or after.
+TEST(Fill32, WritesExactlyTheWordsAskedFor) {
+    for (size_t offset : {0u, 1u, 2u, 3u}) {
+        for (size_t count : {0u, 1u, 5u, 4095u, 4096u, 4097u, 4099u, 10002u}) {
+            std::vector<uint32_t> words(offset + count + 8, 0x11111111u);
+            Fill32(words.data() + offset, count, 0xDEADBEEFu);
+            for (size_t i = 0; i < words.size(); ++i) {
+                const bool inside = i >= offset && i < offset + count;
+                ASSERT_EQ(words[i], inside ? 0xDEADBEEFu : 0x11111111u) << offset << " " << count << " " << i;
+            }
+        }
+    }
 }
