@@ -4,13 +4,14 @@
 #include <cstdio>
 #include <fstream>
 
+#include "tests/support/shared_models.h"
 #include "tests/support/png_io.h"
 #include "tests/support/process.h"
 
 namespace {
 
 const std::string Binary = QUORVANE_BINARY;
-const std::string Fels = std::string(QUORVANE_SHARED_DIR) + "/models/fels.3ds";
+const std::string Fels = SharedModel("fels.3ds");
 
 struct Picture {
     std::vector<uint32_t> pixels;
@@ -40,6 +41,7 @@ Picture Shot(const std::vector<std::string>& extra, int& status) {
 }  // namespace
 
 TEST(CommandLine, ModesThirteenAndFourteenShowEdgesAndPoints) {
+    SKIP_WITHOUT_SHARED_MODELS();
     int status = 0;
     // View of a 1024 x 768 screen: 624 x 668; the client is 1024 x 798.
     Picture points = Shot({"--mode", "14", "--frames", "3", Fels}, status);
@@ -55,6 +57,7 @@ TEST(CommandLine, ModesThirteenAndFourteenShowEdgesAndPoints) {
 }
 
 TEST(CommandLine, SeededRunsAreRepeatable) {
+    SKIP_WITHOUT_SHARED_MODELS();
     int status = 0;
     Picture a = Shot({"--mode", "13", "--frames", "5", "--seed", "42", Fels}, status);
     Picture b = Shot({"--mode", "13", "--frames", "5", "--seed", "42", Fels}, status);
@@ -62,7 +65,8 @@ TEST(CommandLine, SeededRunsAreRepeatable) {
 }
 
 TEST(CommandLine, ExitStatuses) {
-    std::string empty = std::string(QUORVANE_SHARED_DIR) + "/models/empty.3ds";
+    SKIP_WITHOUT_SHARED_MODELS();
+    std::string empty = SharedModel("empty.3ds");
     std::string missing = TempPath("does-not-exist.3ds");
     struct Case {
         std::vector<std::string> args;
@@ -88,6 +92,7 @@ TEST(CommandLine, ExitStatuses) {
 }
 
 TEST(CommandLine, EscapeFromTheEventScriptEndsWithZero) {
+    SKIP_WITHOUT_SHARED_MODELS();
     std::string events = TempPath("escape.events");
     std::ofstream(events) << "frames 2\nkey Escape\nframes 1000000\n";
     ProcessResult r = RunProcess({Binary, "--headless", "--events", events, Fels}, 60);

@@ -1,56 +1,21 @@
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/process.h"
+#include "tests/support/shared_models.h"
 
 namespace {
 
-struct RunResult {
-    int status = -1;  // exit status, or -1 when the program did not exit normally
-    std::string out;
-};
-
-// Runs the program with an argument vector, no shell in between.
-RunResult RunProgram(const std::vector<std::string>& args) {
-    RunResult result;
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) return result;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
-
+ProcessResult RunProgram(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {QUORVANE_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> pointers;
-    for (std::string& a : argv) pointers.push_back(a.data());
-    pointers.push_back(nullptr);
-
-    pid_t pid = 0;
-    int spawned = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, pointers.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
-    if (spawned == 0) {
-        char buffer[4096];
-        ssize_t got;
-        while ((got = read(pipeFds[0], buffer, sizeof buffer)) > 0) result.out.append(buffer, static_cast<size_t>(got));
-        int status = 0;
-        if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.status = WEXITSTATUS(status);
-    }
-    close(pipeFds[0]);
-    return result;
+    return RunProcess(argv);
 }
 
-std::string Model(const char* name) { return std::string(QUORVANE_SHARED_DIR) + "/models/" + name; }
-
 TEST(InfoCommandLine, PrintsTheTotalsOfEachModel) {
+    SKIP_WITHOUT_SHARED_MODELS();
     struct Case {
         const char* file;
         const char* line;
@@ -64,16 +29,17 @@ TEST(InfoCommandLine, PrintsTheTotalsOfEachModel) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        RunResult r = RunProgram({"--info", Model(c.file)});
+        ProcessResult r = RunProgram({"--info", SharedModel(c.file)});
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, c.line);
+        EXPECT_EQ(r.output, c.line);
     }
 }
 
 TEST(InfoCommandLine, RefusedFileFailsWithStatusOne) {
-    RunResult r = RunProgram({"--info", Model("empty.3ds")});
+    SKIP_WITHOUT_SHARED_MODELS();
+    ProcessResult r = RunProgram({"--info", SharedModel("empty.3ds")});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.output, "");
 }
 
 }  // namespace

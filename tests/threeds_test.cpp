@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/shared_models.h"
 #include "formats/object.h"
 #include "formats/threeds.h"
 
@@ -294,6 +295,7 @@ TEST(ThreeDsReader, FillStaysInsideTheReservation) {
 }
 
 TEST(ThreeDsReader, RealFilesGiveTheirTotals) {
+    SKIP_WITHOUT_SHARED_MODELS();
     struct Case {
         const char* file;
         uint32_t vertices, faces;
@@ -307,7 +309,7 @@ TEST(ThreeDsReader, RealFilesGiveTheirTotals) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        std::ifstream in(std::string(QUORVANE_SHARED_DIR) + "/models/" + c.file, std::ios::binary);
+        std::ifstream in(SharedModel(c.file), std::ios::binary);
         ASSERT_TRUE(in) << "missing model file";
         Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         uint32_t vertices = 0, faces = 0;

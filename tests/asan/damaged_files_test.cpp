@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/shared_models.h"
 #include "formats/threeds.h"
 
 namespace {
@@ -20,7 +21,7 @@ const char* const Models[] = {"fels.3ds", "test1.3ds", "RotatingCube.3DS", "cube
                               "cube_with_diffuse_texture.3DS"};
 
 Bytes ReadModel(const char* name) {
-    std::ifstream in(std::string(QUORVANE_SHARED_DIR) + "/models/" + name, std::ios::binary);
+    std::ifstream in(SharedModel(name), std::ios::binary);
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
@@ -104,6 +105,7 @@ std::string Where(const char* model, const char* damage, size_t at, uint64_t val
 }
 
 TEST(DamagedFiles, RefusedOrReadConsistently) {
+    SKIP_WITHOUT_SHARED_MODELS();
     for (const char* model : Models) {
         SCOPED_TRACE(model);
         const Bytes intact = ReadModel(model);
