@@ -118,9 +118,8 @@ FrameResult FrameDriver(AppState& app, WorkerPool& pool) {
     TransformVectors(result.scaled, mesh.VertexArray.data(), mesh.ScreenVertices.data(), mesh.VertexCount);
     TransformVectors(result.rotation, mesh.VertexNormals.data(), mesh.RotatedNormals.data(), mesh.VertexCount);
 
-    // 5: the spot-light mode's background and cast shadow, from the
-    // centre-free positions.
-    // The background and then the shadow, each worker in its half.
+    // 5: the spot-light mode's background and then its cast shadow, from
+    // the centre-free positions, each worker in its half.
     if (mode == 0) {
         const std::vector<PackedPoint> shadowPoints =
             ShadowPoints(mesh, app.maps.SpotLightPosition, app.maps.ShadowPlane, g.ViewCentre[0], g.ViewCentre[1]);

@@ -1,33 +1,17 @@
 // One-colour triangles under a depth test.
 //
-// The walk: vertices sorted by row, a long edge (top to bottom) and a short
-// edge (top to middle, then middle to bottom), positions and depths stepped
-// per row in 24.8; rows y0 .. y2 - 1 are drawn, the middle row belonging to
-// the lower half. A band writes only its own rows of every triangle, but the
-// edges are always walked from the top vertex, so the picture does not
-// depend on how the view is cut into bands.
+// The integer walk of the triangle rasterizers: positions and depths
+// stepped per row in 24.8; rows y0 .. y2 - 1 are drawn, the middle row
+// belonging to the lower half. The float-depth walk steps rows one by one.
 #include "raster/flat.h"
 
 #include <immintrin.h>
 
 #include <algorithm>
 
+#include "raster/triangle_walk.h"
+
 namespace {
-
-struct IntEdge {
-    int32_t x, z;    // 24.8 accumulators
-    int32_t dx, dz;  // 24.8 per row
-
-    // Integer accumulators: k steps at once is exactly k additions.
-    void Advance(int32_t rows) {
-        x = WrapAdd(x, WrapMul(dx, rows));
-        z = WrapAdd(z, WrapMul(dz, rows));
-    }
-    void Step() {
-        x = WrapAdd(x, dx);
-        z = WrapAdd(z, dz);
-    }
-};
 
 // Differences are 16-bit, as the points and depth words are.
 int32_t EdgeIncrement(int32_t from, int32_t to, int32_t dy) {
@@ -95,11 +79,8 @@ __attribute__((target("avx2"))) void FlatRowAvx2(uint32_t* image, int32_t* depth
     if (k < count) FlatRowSse(image + k, depth + k, count - k, WrapAdd(z, WrapMul(dz, k)), dz, colour);
 }
 
-FlatRowFn FlatRowFor(SpanPath path) {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (path == SpanPath::Best) path = avx2 ? SpanPath::Avx2 : SpanPath::Sse41;
-    return path == SpanPath::Avx2 ? FlatRowAvx2 : FlatRowSse;
-}
+// The plain path is the SSE one: its groups are plain integer compares.
+FlatRowFn FlatRowFor(SpanPath path) { return ResolveSpanPath(path) == SpanPath::Avx2 ? FlatRowAvx2 : FlatRowSse; }
 
 // Float depths run in groups of four whose lanes each keep their own sum,
 // so the depth of a pixel depends on its place in the span; whole groups
@@ -147,7 +128,6 @@ void FlatRowFloat(uint32_t* image, float* depth, int count, int lo, int hi, floa
 
 }  // namespace
 
-
 void FlatSpan(int row, int32_t xa, int32_t xb, int32_t za, int32_t zb, uint32_t colour, const RasterContext& c,
               SpanPath path) {
     const ScreenBand& band = c.band;
@@ -178,37 +158,19 @@ void FlatTriangle(const TriangleSetup& t, const RasterContext& c) {
         y[i] = PointRow(points[order[i]]);
         z[i] = t.v[order[i]].depthWord;
     }
-    // Instead of a test on the vertices, the rows of the triangle that lie
-    // in the band: a triangle crossing the band with no vertex in it is
-    // still drawn here.
-    const int first = std::max({y[0], static_cast<int32_t>(c.band.ymin), 0});
-    const int end = std::min({y[2], static_cast<int32_t>(c.band.ymax), static_cast<int32_t>(c.height)});
-    if (first >= end) return;
-
-    IntEdge longEdge{x[0] * 256, z[0] * 256, EdgeIncrement(x[0], x[2], y[2] - y[0]),
-                     EdgeIncrement(z[0], z[2], y[2] - y[0])};
-    longEdge.Advance(first - y[0]);
-    int row = first;
-    if (first < y[1]) {
-        IntEdge upper{x[0] * 256, z[0] * 256, EdgeIncrement(x[0], x[1], y[1] - y[0]),
-                      EdgeIncrement(z[0], z[1], y[1] - y[0])};
-        upper.Advance(first - y[0]);
-        const int stop = std::min(y[1], static_cast<int32_t>(end));
-        for (; row < stop; ++row) {
-            FlatSpan(row, longEdge.x >> 8, upper.x >> 8, longEdge.z, upper.z, t.faceColour, c);
-            longEdge.Step();
-            upper.Step();
-        }
-    }
-    if (row >= end) return;
-    IntEdge lower{x[1] * 256, z[1] * 256, EdgeIncrement(x[1], x[2], y[2] - y[1]),
-                  EdgeIncrement(z[1], z[2], y[2] - y[1])};
-    lower.Advance(row - y[1]);
-    for (; row < end; ++row) {
-        FlatSpan(row, longEdge.x >> 8, lower.x >> 8, longEdge.z, lower.z, t.faceColour, c);
-        longEdge.Step();
-        lower.Step();
-    }
+    // The rows of the triangle that lie in the band, whether or not a vertex
+    // does. Edge values: column, depth.
+    auto step = [&](int from, int to) {
+        const int32_t dy = y[to] - y[from];
+        return EdgeValues<2>{{EdgeIncrement(x[from], x[to], dy), EdgeIncrement(z[from], z[to], dy)}};
+    };
+    const EdgeValues<2> top{{x[0] * 256, z[0] * 256}}, middle{{x[1] * 256, z[1] * 256}};
+    WalkTriangle<2>(y, top, middle, step(0, 1), step(0, 2), step(1, 2), std::max<int>(c.band.ymin, 0),
+                    std::min<int>(c.band.ymax, c.height),
+                    [&](int row, const EdgeValues<2>& longEdge, const EdgeValues<2>& shortEdge) {
+                        FlatSpan(row, longEdge.v[0] >> 8, shortEdge.v[0] >> 8, longEdge.v[1], shortEdge.v[1],
+                                 t.faceColour, c);
+                    });
 }
 
 void FlatSpanFloat(int row, int32_t xa, int32_t xb, float za, float zb, uint32_t colour, const RasterContext& c) {

@@ -1,5 +1,4 @@
-// Flat triangles: the edge walk every integer triangle rasterizer shares,
-// and the one-colour span fillers.
+// The one-colour span fillers of the flat triangles.
 #pragma once
 
 #include <cstdint>

@@ -163,9 +163,7 @@ __attribute__((target("avx2"))) void GouraudRowAvx2(uint32_t* image, int32_t* de
 }
 
 GouraudRowFn GouraudRowFor(SpanPath path) {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (path == SpanPath::Best) path = avx2 ? SpanPath::Avx2 : SpanPath::Sse41;
-    return path == SpanPath::Avx2 ? GouraudRowAvx2 : GouraudRowSse;
+    return ResolveSpanPath(path) == SpanPath::Avx2 ? GouraudRowAvx2 : GouraudRowSse;
 }
 
 inline void SpanRow(int row, const GouraudEnd& a, const GouraudEnd& b, const RasterContext& c, GouraudRowFn fillRow) {

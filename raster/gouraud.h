@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "raster/flat.h"
 #include "raster/raster.h"
+#include "raster/span_path.h"
 
 // One end of a span: a column, the blue, green and red words (the integer
 // parts of the edge's 24.8 colour accumulators) and a 24.8 depth.

@@ -72,7 +72,7 @@ struct RasterContext {
 void FlatTriangle(const TriangleSetup& t, const RasterContext& c);
 void FlatTriangleFloat(const TriangleSetup& t, const RasterContext& c);
 void GouraudTriangle(const TriangleSetup& t, const RasterContext& c);
-// Mode-0 background: fill v[i].point, .tex, .depthWord and c.band (rows 0..H, columns 0..W); useEnv false; maps unread.
+// Reads v[i].point, .tex (or .env with useEnv) and .depthWord.
 void MappedTriangle(const TriangleSetup& t, const RasterContext& c, const uint32_t* map, bool useEnv);
 void BumpTriangle(const TriangleSetup& t, const RasterContext& c);
 void BumpTextureTriangle(const TriangleSetup& t, const RasterContext& c);
