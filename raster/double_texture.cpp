@@ -91,9 +91,11 @@ inline void Span(SpanPath path, int y, int xa, const int32_t* va, int xb, const 
                               _mm_set1_ps(static_cast<float>(n)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(step + DtTexU), _mm_cvtps_epi32(q));
     };
-    if (!PrepareSpan(xa, va, xb, vb, c.width, s, steps)) return;
+    int lo, hi;
+    SpanColumns(c, lo, hi);
+    if (!PrepareSpan(xa, va, xb, vb, lo, hi, s, steps)) return;
     size_t rowStart = static_cast<size_t>(y) * c.width;
-    const TexturedRow r{c.image + rowStart, reinterpret_cast<int32_t*>(c.depth) + rowStart, c.width};
+    const TexturedRow r{c.image + rowStart, reinterpret_cast<int32_t*>(c.depth) + rowStart, hi};
     FillSpan(path, r, DoubleTextureKernel{c.maps->TextureImage.data(), c.maps->EnvironmentMap.data()}, s);
 }
 

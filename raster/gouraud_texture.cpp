@@ -77,9 +77,11 @@ inline void Span(SpanPath path, int y, int xa, const int32_t* va, int xb, const 
     auto steps = [](const int32_t* difference, int n, int32_t* step) {
         DivideTruncating<GtCount>(difference, n, step);
     };
-    if (!PrepareSpan(xa, va, xb, vb, c.width, s, steps)) return;
+    int lo, hi;
+    SpanColumns(c, lo, hi);
+    if (!PrepareSpan(xa, va, xb, vb, lo, hi, s, steps)) return;
     size_t rowStart = static_cast<size_t>(y) * c.width;
-    const TexturedRow r{c.image + rowStart, reinterpret_cast<int32_t*>(c.depth) + rowStart, c.width};
+    const TexturedRow r{c.image + rowStart, reinterpret_cast<int32_t*>(c.depth) + rowStart, hi};
     FillSpan(path, r, GouraudTextureKernel{c.maps->TextureImage.data()}, s);
 }
 

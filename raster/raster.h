@@ -120,3 +120,8 @@ inline void SortByRow(VertexSetup v[3]) {
     for (int i = 0; i < 3; ++i) v[i] = in[order[i]];
 }
 
+// Columns a span may write: the view's, narrowed by the band's.
+inline void SpanColumns(const RasterContext& c, int& lo, int& hi) {
+    lo = c.band.xmin > 0 ? c.band.xmin : 0;
+    hi = c.band.xmax < c.width ? c.band.xmax : c.width;
+}

@@ -112,8 +112,9 @@ void WalkTriangle(const int y[3], const int x[3], const int32_t (&start)[3][K], 
     }
 }
 
-// A span after ordering its ends and clipping to [0, width): the columns
-// [x, end), the values at x and the per-pixel steps.
+// A span after ordering its ends and clipping to the columns [lo, hi) the
+// call may write: the columns [x, end), the values at x and the per-pixel
+// steps.
 template <int K>
 struct SpanFill {
     int x, end;
@@ -122,20 +123,21 @@ struct SpanFill {
 
 // False when nothing is drawn. steps(differences, n, out) gives the steps.
 template <int K, typename Steps>
-inline bool PrepareSpan(int xa, const int32_t* va, int xb, const int32_t* vb, int width, SpanFill<K>& s, Steps steps) {
+inline bool PrepareSpan(int xa, const int32_t* va, int xb, const int32_t* vb, int lo, int hi, SpanFill<K>& s,
+                        Steps steps) {
     if (xa == xb) return false;
     if (xa > xb) {
         std::swap(xa, xb);
         std::swap(va, vb);
     }
-    if (xb <= 0 || xa >= width) return false;
+    if (xb <= lo || xa >= hi) return false;
     int32_t difference[K];
     for (int k = 0; k < K; ++k) difference[k] = WrapSub(vb[k], va[k]);
     steps(difference, xb - xa, s.step);
-    const int32_t skip = xa < 0 ? -xa : 0;
+    const int32_t skip = xa < lo ? lo - xa : 0;
     for (int k = 0; k < K; ++k) s.value[k] = WrapAdd(va[k], WrapMul(s.step[k], skip));
     s.x = xa + skip;
-    s.end = std::min(xb, width);
+    s.end = std::min(xb, hi);
     return true;
 }
 
@@ -143,7 +145,7 @@ inline bool PrepareSpan(int xa, const int32_t* va, int xb, const int32_t* vb, in
 struct TexturedRow {
     uint32_t* image;
     int32_t* depth;
-    int width;
+    int limit;  // the first column past the ones this call may touch
 };
 
 // Span fillers shared by the textured families. A Kernel names its value
@@ -190,11 +192,11 @@ void FillSse41(const TexturedRow& r, const Kernel& kernel, int x, int end, const
         for (int k = 0; k < K; ++k) v[k] = _mm_add_epi32(v[k], s[k]);
     }
     if (x == end) return;
-    if (x + 4 <= r.width) {
+    if (x + 4 <= r.limit) {
         FillGroup4(r, kernel, x, v, _mm_cmpgt_epi32(_mm_set1_epi32(end - x), lanes));
         return;
     }
-    int32_t rest[K];  // the last columns of the row: one at a time
+    int32_t rest[K];  // the last columns of the band: one at a time
     for (int k = 0; k < K; ++k) rest[k] = _mm_cvtsi128_si32(v[k]);
     FillPlain(r, kernel, x, end, rest, step);
 }
@@ -220,14 +222,14 @@ __attribute__((target("avx2"))) void FillAvx2(const TexturedRow& r, const Kernel
         for (int k = 0; k < K; ++k) v[k] = _mm256_add_epi32(v[k], s[k]);
     }
     if (x == end) return;
-    // The rest under a lane mask. Inside the row the lanes past the span are
-    // written back unchanged (the row is this band's alone); at the row's end
-    // masked stores keep off the next row, which may be another band's.
+    // The rest under a lane mask. Inside the band the lanes past the span
+    // are written back unchanged (those pixels are this band's alone); at its
+    // end masked stores keep off the pixels of the next band or row.
     __m256i live = _mm256_cmpgt_epi32(_mm256_set1_epi32(end - x), lanes);
     __m256i stored = _mm256_maskload_epi32(reinterpret_cast<const int*>(r.depth + x), live);
     __m256i nearer = _mm256_and_si256(_mm256_cmpgt_epi32(stored, v[D]), live);
     if (_mm256_testz_si256(nearer, nearer)) return;
-    if (x + 8 <= r.width) {
+    if (x + 8 <= r.limit) {
         __m256i* image = reinterpret_cast<__m256i*>(r.image + x);
         _mm256_storeu_si256(image, _mm256_blendv_epi8(_mm256_loadu_si256(image), kernel.Pixels8(v), nearer));
         __m256i* depth = reinterpret_cast<__m256i*>(r.depth + x);

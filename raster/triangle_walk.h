@@ -71,8 +71,3 @@ inline void WalkTriangle(const int y[3], const EdgeValues<N>& top, const EdgeVal
     }
 }
 
-// Columns a span may write: the view's, narrowed by the band's.
-inline void SpanColumns(const RasterContext& c, int& lo, int& hi) {
-    lo = std::max<int>(0, c.band.xmin);
-    hi = std::min<int>(c.width, c.band.xmax);
-}

@@ -45,12 +45,25 @@ TEST(TextureBands, ZoomedTorusIsTheSameWhateverTheBands) {
                 f.WorkerBands(mode),
                 RowCuts(f, {1, 37, 38, 119, 201}),
                 RowCuts(f, {239}),
+                // Columns too: the left edge, a one-column band, quarters.
+                {{0, 120, 0, 1}, {0, 120, 1, 2}, {0, 120, 2, 161}, {0, 120, 161, 320}, {120, 240, 0, 159},
+                 {120, 240, 159, 320}},
             };
             for (const auto& bands : cuts) {
                 Picture banded = Draw(f, mode, bands);
                 EXPECT_EQ(banded.image, whole.image) << bands.size() << " bands";
                 EXPECT_EQ(banded.depth, whole.depth) << bands.size() << " bands";
             }
+            // A band alone writes inside itself and nowhere else.
+            const ScreenBand band{30, 200, 101, 203};
+            Picture alone = Draw(f, mode, {band});
+            for (int y = 0; y < f.height; ++y)
+                for (int x = 0; x < f.width; ++x) {
+                    const size_t i = static_cast<size_t>(y) * f.width + x;
+                    const bool inside = y >= band.ymin && y < band.ymax && x >= band.xmin && x < band.xmax;
+                    ASSERT_EQ(alone.image[i], inside ? whole.image[i] : 0u) << x << ", " << y;
+                    ASSERT_EQ(alone.depth[i], inside ? whole.depth[i] : 0x13880000u) << x << ", " << y;
+                }
         }
     }
 }
