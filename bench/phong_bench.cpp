@@ -35,66 +35,42 @@ void SetCounters(benchmark::State& state, RenderFixture& f, uint8_t mode) {
     state.counters["coverage"] = Coverage(f, mode);
 }
 
-// The frame driver's part that matters here: clear, then four workers.
-void BM_FloatModeFrame(benchmark::State& state) {
+// Times draw() per frame, the clear left out, and counts what was drawn.
+template <class Draw>
+void Frames(benchmark::State& state, Draw draw) {
     const uint8_t mode = static_cast<uint8_t>(state.range(0));
     RenderFixture& f = Scene();
-    WorkerPool pool;
-    const FrameInputs in = f.Inputs(mode);
-    for (auto _ : state) {
-        f.Clear(mode);
-        pool.RunWorkers(4, [&](int worker) { DispatchFaces(in, worker); });
-        benchmark::ClobberMemory();
-    }
-    SetCounters(state, f, mode);
-}
-
-// The rasterisation alone, the clear left out of the timing.
-void BM_FloatModeRaster(benchmark::State& state) {
-    const uint8_t mode = static_cast<uint8_t>(state.range(0));
-    RenderFixture& f = Scene();
-    WorkerPool pool;
     const FrameInputs in = f.Inputs(mode);
     for (auto _ : state) {
         state.PauseTiming();
         f.Clear(mode);
         state.ResumeTiming();
-        pool.RunWorkers(4, [&](int worker) { DispatchFaces(in, worker); });
+        draw(f, in);
         benchmark::ClobberMemory();
     }
     SetCounters(state, f, mode);
+}
+
+// The four worker quarters on the pool's threads.
+void BM_FloatModeRaster(benchmark::State& state) {
+    WorkerPool pool;
+    Frames(state, [&](RenderFixture&, const FrameInputs& in) {
+        pool.RunWorkers(4, [&](int worker) { DispatchFaces(in, worker); });
+    });
 }
 
 // Four fresh threads per frame, without the pool's affinity masks.
 void BM_FloatModeRasterThreads(benchmark::State& state) {
-    const uint8_t mode = static_cast<uint8_t>(state.range(0));
-    RenderFixture& f = Scene();
-    const FrameInputs in = f.Inputs(mode);
-    for (auto _ : state) {
-        state.PauseTiming();
-        f.Clear(mode);
-        state.ResumeTiming();
+    Frames(state, [](RenderFixture&, const FrameInputs& in) {
         std::thread workers[4];
         for (int w = 0; w < 4; ++w) workers[w] = std::thread([&in, w] { DispatchFaces(in, w); });
         for (std::thread& t : workers) t.join();
-        benchmark::ClobberMemory();
-    }
-    SetCounters(state, f, mode);
+    });
 }
 
-// One thread over the whole view, per kernel width.
+// One thread over the whole view, at the widest kernel.
 void BM_FloatModeSingleThread(benchmark::State& state) {
-    const uint8_t mode = static_cast<uint8_t>(state.range(0));
-    RenderFixture& f = Scene();
-    const FrameInputs in = f.Inputs(mode);
-    for (auto _ : state) {
-        state.PauseTiming();
-        f.Clear(mode);
-        state.ResumeTiming();
-        DispatchFacesInBand(in, f.WholeView());
-        benchmark::ClobberMemory();
-    }
-    SetCounters(state, f, mode);
+    Frames(state, [](RenderFixture& f, const FrameInputs& in) { DispatchFacesInBand(in, f.WholeView()); });
 }
 
 void BM_ClearFloatDepthAndImage(benchmark::State& state) {
@@ -111,7 +87,6 @@ void Modes(benchmark::internal::Benchmark* b) {
 
 }  // namespace
 
-BENCHMARK(BM_FloatModeFrame)->Apply(Modes)->UseRealTime();
 BENCHMARK(BM_FloatModeRaster)->Apply(Modes)->UseRealTime();
 BENCHMARK(BM_FloatModeRasterThreads)->Apply(Modes)->UseRealTime();
 BENCHMARK(BM_FloatModeSingleThread)->Apply(Modes)->UseRealTime();
