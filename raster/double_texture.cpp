@@ -80,10 +80,7 @@ struct DoubleTextureKernel {
     __attribute__((target("avx2"))) __m256i Pixels8(const __m256i* v) const { return Blend8(texture, environment, v); }
 };
 
-
 inline void Span(SpanPath path, int y, int xa, const int32_t* va, int xb, const int32_t* vb, const RasterContext& c) {
-    if (y < c.band.ymin || y >= c.band.ymax) return;
-    SpanFill<DtCount> s;
     auto steps = [](const int32_t* difference, int n, int32_t* step) {
         step[DtDepth] = difference[DtDepth] / n;
         // The four coordinates: single-precision quotients rounded to nearest even.
@@ -91,12 +88,8 @@ inline void Span(SpanPath path, int y, int xa, const int32_t* va, int xb, const 
                               _mm_set1_ps(static_cast<float>(n)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(step + DtTexU), _mm_cvtps_epi32(q));
     };
-    int lo, hi;
-    SpanColumns(c, lo, hi);
-    if (!PrepareSpan(xa, va, xb, vb, lo, hi, s, steps)) return;
-    size_t rowStart = static_cast<size_t>(y) * c.width;
-    const TexturedRow r{c.image + rowStart, reinterpret_cast<int32_t*>(c.depth) + rowStart, hi};
-    FillSpan(path, r, DoubleTextureKernel{c.maps->TextureImage.data(), c.maps->EnvironmentMap.data()}, s);
+    const DoubleTextureKernel kernel{c.maps->TextureImage.data(), c.maps->EnvironmentMap.data()};
+    TexturedSpan(path, y, xa, va, xb, vb, c, kernel, steps);
 }
 
 }  // namespace

@@ -72,17 +72,10 @@ struct GouraudTextureKernel {
 
 
 inline void Span(SpanPath path, int y, int xa, const int32_t* va, int xb, const int32_t* vb, const RasterContext& c) {
-    if (y < c.band.ymin || y >= c.band.ymax) return;
-    SpanFill<GtCount> s;
     auto steps = [](const int32_t* difference, int n, int32_t* step) {
         DivideTruncating<GtCount>(difference, n, step);
     };
-    int lo, hi;
-    SpanColumns(c, lo, hi);
-    if (!PrepareSpan(xa, va, xb, vb, lo, hi, s, steps)) return;
-    size_t rowStart = static_cast<size_t>(y) * c.width;
-    const TexturedRow r{c.image + rowStart, reinterpret_cast<int32_t*>(c.depth) + rowStart, hi};
-    FillSpan(path, r, GouraudTextureKernel{c.maps->TextureImage.data()}, s);
+    TexturedSpan(path, y, xa, va, xb, vb, c, GouraudTextureKernel{c.maps->TextureImage.data()}, steps);
 }
 
 }  // namespace

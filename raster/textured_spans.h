@@ -250,3 +250,16 @@ void FillSpan(SpanPath path, const TexturedRow& r, const Kernel& kernel, const S
     }
 }
 
+// One span of row y: ordered, cut to the band's columns, stepped by
+// steps(differences, n, out) and filled by the kernel on the path.
+template <class Kernel, typename Steps>
+void TexturedSpan(SpanPath path, int y, int xa, const int32_t* va, int xb, const int32_t* vb, const RasterContext& c,
+                  const Kernel& kernel, Steps steps) {
+    if (y < c.band.ymin || y >= c.band.ymax) return;
+    int lo, hi;
+    SpanColumns(c, lo, hi);
+    SpanFill<Kernel::K> s;
+    if (!PrepareSpan(xa, va, xb, vb, lo, hi, s, steps)) return;
+    const size_t rowStart = static_cast<size_t>(y) * c.width;
+    FillSpan(path, TexturedRow{c.image + rowStart, reinterpret_cast<int32_t*>(c.depth) + rowStart, hi}, kernel, s);
+}
