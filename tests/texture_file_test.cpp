@@ -6,23 +6,13 @@
 
 #include "maps/texture_file.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 const char* const Refused = "quorvane: Not an RAW 512X512 file or read error.\n";
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        path = fs::temp_directory_path() / ("quorvane_raw_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
 
 // Byte k of the file is (k * 7 + salt) mod 251, so every texel differs
 // from its neighbours and from the same texel of another salt.
