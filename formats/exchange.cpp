@@ -12,11 +12,6 @@ using Bytes = std::vector<uint8_t>;
 
 void Append(Bytes& out, const std::string& text) { out.insert(out.end(), text.begin(), text.end()); }
 
-void AppendRaw(Bytes& out, const void* data, size_t size) {
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    out.insert(out.end(), p, p + size);
-}
-
 void Put16(Bytes& out, uint16_t v) {
     out.push_back(static_cast<uint8_t>(v));
     out.push_back(static_cast<uint8_t>(v >> 8));
@@ -157,10 +152,10 @@ Bytes EncodeObj(std::span<const Vec3> vertices, std::span<const Face> faces) {
 }
 
 Bytes EncodeStl(std::span<const Vec3> vertices, std::span<const Face> faces) {
-    Bytes out;
     // A binary header must not begin with "solid", or readers take it for text.
-    char header[80] = "Quorvane binary STL";
-    AppendRaw(out, header, sizeof header);
+    static const char title[] = "Quorvane binary STL";
+    Bytes out(80, 0);
+    std::memcpy(out.data(), title, sizeof title - 1);
     Put32(out, static_cast<uint32_t>(faces.size()));
     for (const Face& f : faces) {
         const Vec3 corners[3] = {vertices[f.a], vertices[f.b], vertices[f.c]};

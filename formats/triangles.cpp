@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr uint32_t MaxCount = 65535;
-
 struct PositionKey {
     uint32_t bits[3];
     bool operator==(const PositionKey& o) const { return std::memcmp(bits, o.bits, sizeof bits) == 0; }
@@ -57,7 +55,7 @@ void JoinCoincidentCorners(TriangleSet& set, const std::vector<bool>& joinable) 
 
 LoadStatus MeshFromTriangles(const TriangleSet& set, Mesh& mesh, std::string& reason) {
     const size_t vertices = set.vertices.size(), faces = set.triangles.size();
-    if (vertices > MaxCount || faces > MaxCount) {
+    if (vertices > MaxMeshCount || faces > MaxMeshCount) {
         reason = "more than 65,535 vertices or faces (" + std::to_string(vertices) + " vertices, " +
                  std::to_string(faces) + " faces)";
         return LoadStatus::Refused;
@@ -81,9 +79,7 @@ LoadStatus MeshFromTriangles(const TriangleSet& set, Mesh& mesh, std::string& re
         }
     }
     Mesh fresh;
-    fresh.VertexCount = static_cast<uint16_t>(vertices);
-    fresh.FaceCount = static_cast<uint16_t>(faces);
-    if (!AllocateMesh(fresh)) {
+    if (!AllocateMesh(fresh, static_cast<uint32_t>(vertices), static_cast<uint32_t>(faces))) {
         reason = "out of memory";
         return LoadStatus::OutOfMemory;
     }

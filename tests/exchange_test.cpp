@@ -282,9 +282,7 @@ TEST(TriangleSets, BecomeTheMeshOnlyWithinItsLimits) {
     };
     for (const auto& c : cases) {
         Mesh mesh;
-        mesh.VertexCount = 3;
-        mesh.FaceCount = 1;
-        AllocateMesh(mesh);
+        ASSERT_TRUE(ResizeMesh(mesh, 3, 1));
         mesh.VertexArray[1] = {7, 7, 7};
         std::string reason;
         EXPECT_EQ(MeshFromTriangles(c.set, mesh, reason), c.status);

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
-#include <jpeglib.h>
 
 #include <cstring>
 #include <string>
@@ -10,53 +9,9 @@
 #include "formats/image.h"
 #include "maps/maps.h"
 #include "maps/texture_scale.h"
+#include "tests/support/picture_files.h"
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
-
-void Put16(Bytes& b, uint32_t v) {
-    b.push_back(v & 0xFF);
-    b.push_back((v >> 8) & 0xFF);
-}
-void Put32(Bytes& b, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back((v >> (8 * i)) & 0xFF);
-}
-
-// A bitmap: file header, a 40-byte (or 12-byte OS/2) header, `extra` (masks
-// and palette), then the rows as given, each padded to four bytes.
-Bytes Bmp(int width, int height, int bits, uint32_t compression, const Bytes& extra, const std::vector<Bytes>& rows,
-          bool core = false, uint32_t paletteUsed = 0) {
-    Bytes info;
-    if (core) {
-        Put32(info, 12);
-        Put16(info, width);
-        Put16(info, height);
-        Put16(info, 1);
-        Put16(info, bits);
-    } else {
-        Put32(info, 40);
-        Put32(info, static_cast<uint32_t>(width));
-        Put32(info, static_cast<uint32_t>(height));
-        Put16(info, 1);
-        Put16(info, bits);
-        Put32(info, compression);
-        for (int i = 0; i < 3; ++i) Put32(info, 0);
-        Put32(info, paletteUsed);
-        Put32(info, 0);
-    }
-    Bytes b = {'B', 'M'};
-    Put32(b, 0);
-    Put32(b, 0);
-    Put32(b, static_cast<uint32_t>(14 + info.size() + extra.size()));
-    b.insert(b.end(), info.begin(), info.end());
-    b.insert(b.end(), extra.begin(), extra.end());
-    for (Bytes row : rows) {
-        while (row.size() % 4) row.push_back(0);
-        b.insert(b.end(), row.begin(), row.end());
-    }
-    return b;
-}
 
 std::string Pixels(const RgbImage& image) {
     std::string s;
@@ -68,57 +23,12 @@ std::string Pixels(const RgbImage& image) {
     return s;
 }
 
-Bytes EncodePng(int width, int height, uint32_t format, const Bytes& pixels) {
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    png.width = width;
-    png.height = height;
-    png.format = format;
-    png_alloc_size_t size = 0;
-    png_image_write_to_memory(&png, nullptr, &size, 0, pixels.data(), 0, nullptr);
-    Bytes out(size);
-    EXPECT_TRUE(png_image_write_to_memory(&png, out.data(), &size, 0, pixels.data(), 0, nullptr));
-    out.resize(size);
-    return out;
-}
-
-Bytes EncodeJpeg(int width, int height, int components, const Bytes& pixels) {
-    jpeg_compress_struct info;
-    jpeg_error_mgr error;
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = width;
-    info.image_height = height;
-    info.input_components = components;
-    info.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 100, TRUE);
-    for (int c = 0; c < info.num_components; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<uint8_t*>(pixels.data()) + static_cast<size_t>(info.next_scanline) * width * components;
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    Bytes out(buffer, buffer + size);
-    free(buffer);
-    return out;
-}
-
 }  // namespace
 
 TEST(BmpPictures, EveryPixelLayout) {
     // Palettes are blue, green, red, fourth byte.
     const Bytes palette4 = {0x00, 0x00, 0xFF, 0, 0x00, 0xFF, 0x00, 0, 0xFF, 0x00, 0x00, 0, 0x10, 0x20, 0x30, 0};
-    Bytes masks565;
-    Put32(masks565, 0xF800);
-    Put32(masks565, 0x07E0);
-    Put32(masks565, 0x001F);
+    const Bytes masks565 = {0x00, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0};
     const struct {
         const char* name;
         Bytes file;
