@@ -112,11 +112,12 @@ TEST(ProgramPanel, RawTextureFailuresShowTheMessage) {
     RunResult run = RunQuorvane("key X\nkey X\nkey X\nkey X\nkey Escape\n",
                          {shortFile.string(), dir.string(), good.string(), "/nonexistent/x.raw"});
     EXPECT_EQ(run.status, 0);
-    // The short file, the directory and the missing one; the good one is silent.
-    EXPECT_EQ(run.errors,
-              "quorvane: Not an RAW 512X512 file or read error.\n"
-              "quorvane: Not an RAW 512X512 file or read error.\n"
-              "quorvane: Not an RAW 512X512 file or read error.\n");
+    // The short file, the directory and the missing one, each with its
+    // reason first; the good one is silent.
+    const std::string box = "quorvane: Not an RAW 512X512 file or read error.\n";
+    EXPECT_EQ(run.errors, "quorvane: " + shortFile.string() + ": shorter than a 512 x 512 RAW picture (786431 of 786432 bytes)\n" +
+                              box + "quorvane: " + dir.string() + ": a directory\n" + box +
+                              "quorvane: /nonexistent/x.raw: not found\n" + box);
     fs::remove(shortFile);
     fs::remove(good);
     fs::remove_all(dir);
