@@ -58,6 +58,7 @@ struct AppState {
     Panel panel;
     InputState input;
     ObjectFile object;
+    std::string objectPath;  // for what is said about the file
 
     int32_t AngleX = 0, AngleY = 0, AngleZ = 0;
     float ViewScale = 0;

@@ -4,12 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "mesh/mesh.h"
 
 // Totals over all mesh objects. False when the buffer is not a 3DS file we
 // accept (main chunk, its length, the totals, the indices, at least one
-// triangle).
-bool Count3ds(const uint8_t* buffer, size_t size, uint32_t& vertices, uint32_t& faces);
+// triangle), with the reason in plain words when one is asked for.
+bool Count3ds(const uint8_t* buffer, size_t size, uint32_t& vertices, uint32_t& faces, std::string* reason = nullptr);
 // Writes VertexArray and FaceArray, reserved for Count3ds's totals.
 void Fill3ds(const uint8_t* buffer, size_t size, Mesh& mesh);
