@@ -14,6 +14,7 @@ struct ObjectFile {
     std::vector<uint8_t> ObjectFileBuffer;
     uint32_t ObjectFileSize = 0;
     ObjectKind ObjectFileKind = ObjectKind::ThreeDS;
+    std::string ObjectPath;  // where it was read from, for what is said about it
 };
 
 // No file larger than this can hold a mesh within the 16-bit counts, in
