@@ -1,6 +1,8 @@
+#include <cstdio>
 #include <cstring>
 
 #include "app/app.h"
+#include "app/parse.h"
 
 namespace {
 
@@ -39,6 +41,19 @@ int16_t Clamp(int v, int lo, int hi) { return static_cast<int16_t>(v < lo ? lo :
 void PostQuit(AppState& app) {
     app.quitPosted = true;
     app.quitCode = 0;
+}
+
+// Asks for a file and reads it; a failure says why, shows the one message
+// and leaves the texture as it was; a cancelled dialog is silent.
+void LoadRawTexture(RawTextureFile& file, Maps& maps) {
+    bool noDialog = false;
+    auto chosen = platform::ChooseFile({{"raw file 512X512 (*.raw)", "*.raw"}, {"All files (*.*)", "*.*"}}, noDialog);
+    if (!chosen) return;
+    std::string reason;
+    if (!ReadRawTexture(*chosen, file, maps, &reason)) {
+        std::fprintf(stderr, "quorvane: %s: %s\n", Printable(*chosen).c_str(), reason.c_str());
+        platform::ShowMessage("Not an RAW 512X512 file or read error.");
+    }
 }
 
 void KeyDown(AppState& app, uint16_t key) {
