@@ -2,12 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <new>
-#include <fstream>
-#include <system_error>
 
 #include "formats/image.h"
 #include "maps/texture_scale.h"
@@ -15,28 +11,9 @@
 
 namespace {
 
-const char* const RawRefused = "Not an RAW 512X512 file or read error.";
-
 // Pictures are read whole before they are decoded; none that a texture is
 // made from needs more.
-constexpr std::uintmax_t MaxPictureFileSize = 256u << 20;
-
-bool Refuse(std::string* reason, const std::string& why) {
-    if (reason) *reason = why;
-    return false;
-}
-
-// Regular files only: a directory opens like a file on Linux.
-bool MeasureFile(const std::string& path, std::uintmax_t& size, std::string* reason) {
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (!std::filesystem::exists(status)) return Refuse(reason, "not found");
-    if (std::filesystem::is_directory(status)) return Refuse(reason, "a directory");
-    if (!std::filesystem::is_regular_file(status)) return Refuse(reason, "not a regular file");
-    size = std::filesystem::file_size(path, error);
-    if (error) return Refuse(reason, "its size cannot be measured");
-    return true;
-}
+constexpr uint64_t MaxPictureFileSize = 256u << 20;
 
 bool IsRawName(const std::string& path) {
     std::string ext = std::filesystem::path(path).extension().string();
@@ -44,24 +21,26 @@ bool IsRawName(const std::string& path) {
     return ext == ".raw";
 }
 
-bool ReadPicture(const std::string& path, std::uintmax_t size, Maps& maps, std::string* reason) {
-    if (size > MaxPictureFileSize) return Refuse(reason, "a picture file larger than 256 MiB");
+bool ReadPicture(const std::string& path, Maps& maps, std::string& reason) {
     std::vector<uint8_t> bytes;
+    if (platform::ReadRegularFile(path, MaxPictureFileSize, bytes, reason) != platform::ReadStatus::Ok) {
+        if (reason.empty()) reason = "out of memory";
+        return false;
+    }
+    RgbImage image;
+    if (!DecodeImage(bytes.data(), bytes.size(), image, reason)) return false;
+    // Scaled aside, so that a failure leaves the texture as it was.
     std::vector<uint32_t> texels;
     try {
-        bytes.resize(size);
         texels.resize(MapTexels);
     } catch (const std::bad_alloc&) {
-        return Refuse(reason, "out of memory");
+        reason = "out of memory";
+        return false;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in || !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)))
-        return Refuse(reason, "cannot be read");
-    RgbImage image;
-    std::string why;
-    if (!DecodeImage(bytes.data(), bytes.size(), image, why)) return Refuse(reason, why);
-    // Scaled aside, so that a failure leaves the texture as it was.
-    if (!ScaleToTexture(image, texels.data())) return Refuse(reason, "out of memory");
+    if (!ScaleToTexture(image, texels.data())) {
+        reason = "out of memory";
+        return false;
+    }
     std::copy(texels.begin(), texels.end(), maps.TextureImage.begin());
     return true;
 }
@@ -69,17 +48,11 @@ bool ReadPicture(const std::string& path, std::uintmax_t size, Maps& maps, std::
 }  // namespace
 
 bool ReadRawTexture(const std::string& path, RawTextureFile& file, Maps& maps, std::string* reason) {
-    std::uintmax_t size = 0;
-    if (!MeasureFile(path, size, reason)) return false;
-    if (size < RawTextureBytes)
-        return Refuse(reason, "shorter than a 512 x 512 RAW picture (" + std::to_string(size) + " of 786432 bytes)");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Refuse(reason, "cannot be opened");
     // Only the picture is read: a huge file must not cost its size in memory.
-    if (file.buffer.size() < RawTextureBytes) file.buffer.resize(RawTextureBytes);
-    if (!in.read(reinterpret_cast<char*>(file.buffer.data()), static_cast<std::streamsize>(RawTextureBytes))) {
-        std::vector<uint8_t>().swap(file.buffer);
-        return Refuse(reason, "cannot be read");
+    std::string why;
+    if (platform::ReadFilePrefix(path, RawTextureBytes, file.buffer, why) != platform::ReadStatus::Ok) {
+        if (reason) *reason = why.empty() ? "out of memory" : why;
+        return false;
     }
     const uint8_t* p = file.buffer.data();
     for (size_t i = 0; i < MapTexels; ++i, p += 3)
@@ -89,31 +62,14 @@ bool ReadRawTexture(const std::string& path, RawTextureFile& file, Maps& maps, s
 }
 
 bool ReadTextureFile(const std::string& path, RawTextureFile& file, Maps& maps, std::string& reason) {
-    std::uintmax_t size = 0;
-    if (!MeasureFile(path, size, &reason)) return false;
     if (!IsRawName(path)) {
-        uint8_t head[8] = {};
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return Refuse(&reason, "cannot be opened");
-        in.read(reinterpret_cast<char*>(head), sizeof head);
-        if (SniffImage(head, static_cast<size_t>(in.gcount())) != ImageKind::None)
-            return ReadPicture(path, size, maps, &reason);
+        std::vector<uint8_t> head;
+        // Too short for a signature is left to the RAW reader to refuse.
+        if (platform::ReadFilePrefix(path, 8, head, reason) == platform::ReadStatus::Ok &&
+            SniffImage(head.data(), head.size()) != ImageKind::None)
+            return ReadPicture(path, maps, reason);
     }
     return ReadRawTexture(path, file, maps, &reason);
-}
-
-void LoadRawTexture(RawTextureFile& file, Maps& maps) {
-    bool noDialog = false;
-    auto chosen = platform::ChooseFile({{"raw file 512X512 (*.raw)", "*.raw"},
-                                        {"pictures (*.png *.jpg *.jpeg *.bmp)", "*.png *.jpg *.jpeg *.bmp"},
-                                        {"All files (*.*)", "*.*"}},
-                                       noDialog);
-    if (!chosen) return;
-    std::string reason;
-    if (!ReadTextureFile(*chosen, file, maps, reason)) {
-        std::fprintf(stderr, "quorvane: %s: %s\n", chosen->c_str(), reason.c_str());
-        platform::ShowMessage(RawRefused);
-    }
 }
 
 void ScrollTexture(Maps& maps, int dx, int dy) {

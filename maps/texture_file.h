@@ -24,11 +24,6 @@ bool ReadRawTexture(const std::string& path, RawTextureFile& file, Maps& maps, s
 // scaled to 512 x 512, or else RAW. A file named .raw is always RAW.
 bool ReadTextureFile(const std::string& path, RawTextureFile& file, Maps& maps, std::string& reason);
 
-// Asks for a file and reads it; a failure shows the one message, says why
-// on standard error and leaves the texture as it was; a cancelled dialog is
-// silent.
-void LoadRawTexture(RawTextureFile& file, Maps& maps);
-
 // Shifts by whole texels, rows first; texels that nothing is copied into
 // keep their values and nothing wraps. A step of 512 or more along an axis
 // copies nothing along it.
