@@ -29,7 +29,18 @@ const char* UsageText() {
            "  --screenshot P   write the whole client area as PNG when the program ends\n"
            "  --info           load, rebuild, print \"vertices V faces F edges E\" and exit\n"
            "  --bench          time the frames (with --frames K) and print the median\n"
+           "  --list-modes     print \"N name\" for every shading mode and exit\n"
            "  --help, --version\n";
+}
+
+std::string ModeList() {
+    std::string list;
+    for (int m = 0; m < RenderModeCount; ++m) {
+        std::string name = ModeTable[m].name;
+        name.erase(name.find_last_not_of(' ') + 1);
+        list += std::to_string(m) + " " + name + "\n";
+    }
+    return list;
 }
 
 bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string& error) {
@@ -50,6 +61,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
             o.info = true;
         } else if (a == "--bench") {
             o.bench = true;
+        } else if (a == "--list-modes") {
+            o.listModes = true;
         } else if (a == "--help" || a == "-h") {
             o.help = true;
         } else if (a == "--version") {
@@ -67,7 +80,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
             o.screenHeight = static_cast<int>(h);
         } else if (a == "--mode") {
             long m = 0;
-            if (!value(v) || !ParseLong(v, 0, 17, m)) {
+            if (!value(v) || !ParseLong(v, 0, RenderModeCount - 1, m)) {
                 error = "--mode wants a number from 0 to 17";
                 return false;
             }
