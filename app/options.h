@@ -25,8 +25,7 @@ struct Options {
     bool version = false;
 };
 
-// False with a message for bad usage.
+// False with a one-line message for bad usage.
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error);
-const char* UsageText();
 // One "N name" line per mode, the name without its padding.
 std::string ModeList();
