@@ -8,43 +8,10 @@
 
 #include "raster/flat.h"
 #include "raster/gouraud.h"
+#include "tests/support/canvas.h"
 #include "tests/support/render_fixture.h"
 
 namespace {
-
-constexpr uint32_t IntegerFar = 0x13880000;
-
-struct Canvas {
-    int width, height;
-    std::vector<uint32_t> image, depth;
-
-    Canvas(int w, int h, uint32_t clear = IntegerFar) : width(w), height(h), image(w * h, 0), depth(w * h, clear) {}
-    RasterContext Context(ScreenBand band) { return {image.data(), depth.data(), width, height, band, nullptr}; }
-    RasterContext Whole() { return Context({0, uint16_t(height), 0, uint16_t(width)}); }
-    uint32_t Pixel(int x, int y) const { return image[y * width + x]; }
-    int32_t Depth(int x, int y) const { return static_cast<int32_t>(depth[y * width + x]); }
-    float FloatDepth(int x, int y) const {
-        float f;
-        std::memcpy(&f, &depth[y * width + x], 4);
-        return f;
-    }
-    // Columns [first, end) of a row that hold a pixel; -1, -1 if none.
-    std::pair<int, int> Covered(int y) const {
-        int first = -1, end = -1;
-        for (int x = 0; x < width; ++x)
-            if (Pixel(x, y)) {
-                if (first < 0) first = x;
-                end = x + 1;
-            }
-        return {first, end};
-    }
-};
-
-uint32_t FloatBits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
 
 struct Corner {
     int16_t x, y;
@@ -65,12 +32,6 @@ TriangleSetup Triangle(const Corner (&c)[3], uint32_t colour = 0xFF102030) {
     return t;
 }
 
-std::vector<SpanPath> Paths() {
-    std::vector<SpanPath> paths = {SpanPath::Sse41};
-    if (SpanPathAvailable(SpanPath::Avx2)) paths.push_back(SpanPath::Avx2);
-    return paths;
-}
-
 // --- Flat spans and triangles ------------------------------------------------
 
 TEST(FlatSpan, EndsClippingAndDepths) {
@@ -83,12 +44,12 @@ TEST(FlatSpan, EndsClippingAndDepths) {
         {2, 7, 2, 7},     {7, 2, 2, 7},     {-5, 10, 0, 10}, {10, 30, 10, 16}, {16, 20, -1, -1},
         {-4, 0, -1, -1},  {-40, 40, 0, 16},
     };
-    for (SpanPath path : Paths()) {
+    for (SpanPath path : RunnablePaths()) {
         for (const Case& k : cases) {
             SCOPED_TRACE(testing::Message() << "span " << k.xa << ".." << k.xb);
             Canvas cv(16, 3);
             const int32_t za = 1000 * 256, zb = za + 15 * 2560;
-            FlatSpan(1, k.xa, k.xb, za, zb, 0x00345678, cv.Whole(), path);
+            FlatSpan(1, k.xa, k.xb, za, zb, 0x00345678, cv.Context(), path);
             EXPECT_EQ(cv.Covered(1), std::make_pair(k.first, k.end));
             EXPECT_EQ(cv.Covered(0).first, -1);
             EXPECT_EQ(cv.Covered(2).first, -1) << "spilled into the next row";
@@ -105,19 +66,19 @@ TEST(FlatSpan, EndsClippingAndDepths) {
 }
 
 TEST(FlatSpan, StrictDepthTestKeepsTheFirstOfEqualDepths) {
-    for (SpanPath path : Paths()) {
+    for (SpanPath path : RunnablePaths()) {
         Canvas cv(12, 1);
-        FlatSpan(0, 0, 12, 500, 500, 0x111111, cv.Whole(), path);
-        FlatSpan(0, 0, 12, 500, 500, 0x222222, cv.Whole(), path);  // equal: loses
-        FlatSpan(0, 0, 6, 499, 499, 0x333333, cv.Whole(), path);   // nearer: wins
-        FlatSpan(0, 6, 12, 501, 501, 0x444444, cv.Whole(), path);  // farther: loses
+        FlatSpan(0, 0, 12, 500, 500, 0x111111, cv.Context(), path);
+        FlatSpan(0, 0, 12, 500, 500, 0x222222, cv.Context(), path);  // equal: loses
+        FlatSpan(0, 0, 6, 499, 499, 0x333333, cv.Context(), path);   // nearer: wins
+        FlatSpan(0, 6, 12, 501, 501, 0x444444, cv.Context(), path);  // farther: loses
         for (int x = 0; x < 12; ++x) EXPECT_EQ(cv.Pixel(x, 0), x < 6 ? 0xFF333333u : 0xFF111111u) << x;
     }
 }
 
 TEST(FlatTriangle, TopRowDrawnBottomRowNotDegenerateNothing) {
     Canvas cv(20, 12);
-    FlatTriangle(Triangle({{2, 1, 10}, {12, 1, 10}, {2, 9, 10}}), cv.Whole());
+    FlatTriangle(Triangle({{2, 1, 10}, {12, 1, 10}, {2, 9, 10}}), cv.Context());
     for (int y = 0; y < 12; ++y) {
         // Rows 1..8, each from column 2 to the hypotenuse.
         if (y >= 1 && y <= 8)
@@ -126,8 +87,8 @@ TEST(FlatTriangle, TopRowDrawnBottomRowNotDegenerateNothing) {
             EXPECT_EQ(cv.Covered(y).first, -1) << y;
     }
     Canvas line(20, 12);
-    FlatTriangle(Triangle({{2, 5, 10}, {12, 5, 10}, {7, 5, 10}}), line.Whole());
-    FlatTriangle(Triangle({{4, 2, 10}, {4, 6, 10}, {4, 9, 10}}), line.Whole());
+    FlatTriangle(Triangle({{2, 5, 10}, {12, 5, 10}, {7, 5, 10}}), line.Context());
+    FlatTriangle(Triangle({{4, 2, 10}, {4, 6, 10}, {4, 9, 10}}), line.Context());
     EXPECT_EQ(line.image, std::vector<uint32_t>(20 * 12, 0u));
 }
 
@@ -164,9 +125,9 @@ TEST(FlatSpanFloat, EqualDepthLosesInGroupsOfFourAndWinsInTheRest) {
     const Case cases[] = {{0, 3, 0}, {0, 4, 4}, {0, 6, 4}, {2, 11, 8}, {-2, 5, 4}, {9, 1, 8}};
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << "span " << k.xa << ".." << k.xb);
-        Canvas cv(16, 1, FloatBits(6000.1f));
-        FlatSpanFloat(0, k.xa, k.xb, 5.0f, 5.0f, 0x0000AA, cv.Whole());
-        FlatSpanFloat(0, k.xa, k.xb, 5.0f, 5.0f, 0x0000BB, cv.Whole());
+        Canvas cv(16, 1, 0, FloatClearDepth);
+        FlatSpanFloat(0, k.xa, k.xb, 5.0f, 5.0f, 0x0000AA, cv.Context());
+        FlatSpanFloat(0, k.xa, k.xb, 5.0f, 5.0f, 0x0000BB, cv.Context());
         const int start = std::max(std::min(k.xa, k.xb), 0), end = std::max(k.xa, k.xb);
         for (int x = 0; x < 16; ++x) {
             const uint32_t expected = x < start || x >= end ? 0u : x < start + k.firstKept ? 0xFF0000AAu : 0xFF0000BBu;
@@ -176,9 +137,9 @@ TEST(FlatSpanFloat, EqualDepthLosesInGroupsOfFourAndWinsInTheRest) {
 }
 
 TEST(FlatSpanFloat, DepthsRunPerLaneFromTheClippedEnd) {
-    Canvas cv(16, 1, FloatBits(6000.1f));
+    Canvas cv(16, 1, 0, FloatClearDepth);
     const float za = 1.0f, zb = 2.3f;
-    FlatSpanFloat(0, -3, 14, za, zb, 0x000001, cv.Whole());
+    FlatSpanFloat(0, -3, 14, za, zb, 0x000001, cv.Context());
     const float dz = (zb - za) / 17.0f;
     const float left = za + dz * 3.0f;
     for (int x = 0; x < 14; ++x) {
@@ -197,12 +158,12 @@ uint8_t Green(uint32_t p) { return (p >> 8) & 0xFF; }
 uint8_t Red(uint32_t p) { return (p >> 16) & 0xFF; }
 
 TEST(GouraudSpan, ColoursSaturateInsteadOfWrapping) {
-    for (SpanPath path : Paths()) {
+    for (SpanPath path : RunnablePaths()) {
         Canvas cv(320, 1);
         // Blue falls from 1 to 0 over 300 pixels and its accumulator
         // undershoots 0 after 257 of them; green is a word above 255, red one
         // below 0.
-        GouraudSpan(0, End(0, 1, 400, -3), End(300, 0, 400, -3), cv.Whole(), path);
+        GouraudSpan(0, End(0, 1, 400, -3), End(300, 0, 400, -3), cv.Context(), path);
         for (int x = 0; x < 300; ++x) {
             ASSERT_EQ(Blue(cv.Pixel(x, 0)), x == 0 ? 1 : 0) << x;
             ASSERT_EQ(Green(cv.Pixel(x, 0)), 255) << x;
@@ -213,9 +174,9 @@ TEST(GouraudSpan, ColoursSaturateInsteadOfWrapping) {
 }
 
 TEST(GouraudSpan, WidthOneAndLeftClipping) {
-    for (SpanPath path : Paths()) {
+    for (SpanPath path : RunnablePaths()) {
         Canvas one(8, 1);
-        GouraudSpan(0, End(4, 90, 80, 70), End(3, 10, 20, 30), one.Whole(), path);
+        GouraudSpan(0, End(4, 90, 80, 70), End(3, 10, 20, 30), one.Context(), path);
         EXPECT_EQ(one.Covered(0), std::make_pair(3, 4));
         EXPECT_EQ(one.Pixel(3, 0) & 0xFFFFFF, 0x1E140Au);
 
@@ -223,7 +184,7 @@ TEST(GouraudSpan, WidthOneAndLeftClipping) {
         // column 0 starts at the word 0 + (2559 * 7 >> 8) = 69, dropping the
         // fraction of the seven steps.
         Canvas clip(16, 1);
-        GouraudSpan(0, End(-7, 0, 0, 0), End(13, 200, 0, 0), clip.Whole(), path);
+        GouraudSpan(0, End(-7, 0, 0, 0), End(13, 200, 0, 0), clip.Context(), path);
         const int expected[] = {69, 78, 88, 98};
         for (int x = 0; x < 4; ++x) EXPECT_EQ(Blue(clip.Pixel(x, 0)), expected[x]) << x;
         EXPECT_EQ(clip.Covered(0), std::make_pair(0, 13));
@@ -260,7 +221,7 @@ void ModelGouraudSpan(Canvas& cv, int row, GouraudEnd a, GouraudEnd b) {
 }
 
 TEST(GouraudSpan, VectorPathsMatchThePixelByPixelSpan) {
-    for (SpanPath path : Paths()) {
+    for (SpanPath path : RunnablePaths()) {
         std::mt19937 random(7);
         auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
         Canvas fast(61, 4), model(61, 4);
@@ -269,7 +230,7 @@ TEST(GouraudSpan, VectorPathsMatchThePixelByPixelSpan) {
             const int row = pick(0, 3);
             const GouraudEnd a = End(pick(-30, 90), pick(-20, 300), pick(0, 255), pick(0, 255), pick(-80000, 80000));
             const GouraudEnd b = End(pick(-30, 90), pick(-20, 300), pick(0, 255), pick(0, 255), pick(-80000, 80000));
-            GouraudSpan(row, a, b, fast.Whole(), path);
+            GouraudSpan(row, a, b, fast.Context(), path);
             ModelGouraudSpan(model, row, a, b);
         }
         EXPECT_EQ(fast.image, model.image);
@@ -280,7 +241,7 @@ TEST(GouraudSpan, VectorPathsMatchThePixelByPixelSpan) {
 TEST(GouraudTriangle, EqualColoursFillExactly) {
     Canvas cv(40, 30);
     GouraudTriangle(Triangle({{-5, 2, 7, 12, 200, 99}, {37, 11, 90, 12, 200, 99}, {9, 28, -40, 12, 200, 99}}),
-                    cv.Whole());
+                    cv.Context());
     int drawn = 0;
     for (uint32_t p : cv.image) {
         if (!p) continue;
@@ -300,12 +261,12 @@ TEST(GouraudTriangle, VertexOrderDoesNotMatter) {
     for (const auto& corners : triangles) {
         std::array<int, 3> order = {0, 1, 2};
         Canvas first(36, 28);
-        GouraudTriangle(Triangle(corners), first.Whole());
+        GouraudTriangle(Triangle(corners), first.Context());
         EXPECT_NE(first.Covered(10).first, -1);
         while (std::next_permutation(order.begin(), order.end())) {
             const Corner permuted[3] = {corners[order[0]], corners[order[1]], corners[order[2]]};
             Canvas other(36, 28);
-            GouraudTriangle(Triangle(permuted), other.Whole());
+            GouraudTriangle(Triangle(permuted), other.Context());
             EXPECT_EQ(other.image, first.image) << order[0] << order[1] << order[2];
         }
     }
