@@ -158,18 +158,24 @@ uint8_t Green(uint32_t p) { return (p >> 8) & 0xFF; }
 uint8_t Red(uint32_t p) { return (p >> 16) & 0xFF; }
 
 TEST(GouraudSpan, ColoursSaturateInsteadOfWrapping) {
+    // From spans that are all tail to whole groups of four and eight with
+    // one to seven pixels behind them, so every path's last pixels meet the
+    // saturation as well as its vector loop.
+    const int widths[] = {1, 2, 3, 5, 7, 257, 300, 301, 302, 303, 305, 307};
     for (SpanPath path : RunnablePaths()) {
-        Canvas cv(320, 1);
-        // Blue falls from 1 to 0 over 300 pixels and its accumulator
-        // undershoots 0 after 257 of them; green is a word above 255, red one
-        // below 0.
-        GouraudSpan(0, End(0, 1, 400, -3), End(300, 0, 400, -3), cv.Context(), path);
-        for (int x = 0; x < 300; ++x) {
-            ASSERT_EQ(Blue(cv.Pixel(x, 0)), x == 0 ? 1 : 0) << x;
-            ASSERT_EQ(Green(cv.Pixel(x, 0)), 255) << x;
-            ASSERT_EQ(Red(cv.Pixel(x, 0)), 0) << x;
+        for (int width : widths) {
+            SCOPED_TRACE(testing::Message() << "path " << int(path) << " width " << width);
+            Canvas cv(320, 1);
+            // Blue falls from 1 to 0 and its accumulator undershoots 0 from
+            // pixel 257 on; green is a word above 255, red one below 0.
+            GouraudSpan(0, End(0, 1, 400, -3), End(width, 0, 400, -3), cv.Context(), path);
+            for (int x = 0; x < width; ++x) {
+                ASSERT_EQ(Blue(cv.Pixel(x, 0)), x == 0 ? 1 : 0) << x;
+                ASSERT_EQ(Green(cv.Pixel(x, 0)), 255) << x;
+                ASSERT_EQ(Red(cv.Pixel(x, 0)), 0) << x;
+            }
+            EXPECT_EQ(cv.Pixel(width, 0), 0u);
         }
-        EXPECT_EQ(cv.Pixel(300, 0), 0u);
     }
 }
 
@@ -249,6 +255,42 @@ TEST(GouraudTriangle, EqualColoursFillExactly) {
         ++drawn;
     }
     EXPECT_GT(drawn, 300);
+}
+
+// A triangle worked out by hand from the fixed-point rules: the edges step
+// by ((end - start) * floor(32768 / rows)) >> 7, so dividing exactly, or
+// rounding the steps another way, moves colours and ends on these rows.
+TEST(GouraudTriangle, GoldenTriangleFollowsTheReciprocalSteps) {
+    struct Row {
+        int y, first;
+        std::vector<uint32_t> pixels;  // red, green, blue from column `first` on
+    };
+    const Row golden[] = {
+        {2, 3, {0x82DF1A, 0x78D423, 0x6FCA2D}},
+        {3, 3, {0x8DD920, 0x83CE29, 0x7AC433, 0x70B93D, 0x67AF47, 0x5DA451}},
+        {4, 4, {0x98D227, 0x8DC632, 0x82BA3D, 0x77AE48, 0x6DA353, 0x62975E, 0x578B69, 0x4C7F74}},
+        {5, 4, {0xA3CC2D, 0x98C037, 0x8EB542, 0x83A94D, 0x799E57, 0x6E9262, 0x64876D, 0x597B78, 0x4F7082, 0x44648D,
+                0x3A5998}},
+        {6, 4, {0xAEC633, 0xA4BB3C, 0x9AB046, 0x91A650, 0x879B5A, 0x7E9164, 0x74866E, 0x6A7C78, 0x617182, 0x57678C,
+                0x4E5C96, 0x4452A0, 0x3A47AA, 0x313DB4, 0x2732BE}},
+        {7, 5, {0xB9BF3A, 0xAEB444, 0xA4A94E, 0x9A9E58, 0x909362, 0x86886D, 0x7C7D77, 0x727281, 0x68678B, 0x5E5C96,
+                0x5451A0, 0x4A46AA}},
+        {8, 5, {0xC4B940, 0xBAAE49, 0xB0A353, 0xA6995D, 0x9D8E67, 0x938471, 0x89797B, 0x806E85, 0x76648F, 0x6C5999}},
+        {9, 5, {0xCFB346, 0xC5A94F, 0xBC9F58, 0xB39561, 0xAA8B6B, 0xA18174, 0x98777D, 0x8F6D86}},
+        {10, 6, {0xDAAC4D, 0xD0A156, 0xC69660, 0xBC8C6A, 0xB28174}},
+        {11, 6, {0xE5A653, 0xDC9D5B, 0xD49463}},
+    };
+    // Rows 5, 11 and 6 between the vertices: none of them divides 32768.
+    const TriangleSetup t =
+        Triangle({{3, 1, 40, 20, 230, 120}, {19, 6, -75, 200, 40, 30}, {7, 12, 10, 90, 160, 240}});
+    Canvas expected(24, 16);
+    for (const Row& row : golden)
+        for (size_t i = 0; i < row.pixels.size(); ++i)
+            expected.image[row.y * 24 + row.first + static_cast<int>(i)] = 0xFF000000u | row.pixels[i];
+    Canvas cv(24, 16);
+    GouraudTriangle(t, cv.Context());
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 24; ++x) EXPECT_EQ(cv.Pixel(x, y), expected.Pixel(x, y)) << x << ", " << y;
 }
 
 TEST(GouraudTriangle, VertexOrderDoesNotMatter) {
