@@ -125,7 +125,7 @@ TEST(FlatSpanFloat, EqualDepthLosesInGroupsOfFourAndWinsInTheRest) {
     const Case cases[] = {{0, 3, 0}, {0, 4, 4}, {0, 6, 4}, {2, 11, 8}, {-2, 5, 4}, {9, 1, 8}};
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << "span " << k.xa << ".." << k.xb);
-        Canvas cv(16, 1, 0, FloatClearDepth);
+        Canvas cv(16, 1, 0, FloatDepthClear);
         FlatSpanFloat(0, k.xa, k.xb, 5.0f, 5.0f, 0x0000AA, cv.Context());
         FlatSpanFloat(0, k.xa, k.xb, 5.0f, 5.0f, 0x0000BB, cv.Context());
         const int start = std::max(std::min(k.xa, k.xb), 0), end = std::max(k.xa, k.xb);
@@ -137,7 +137,7 @@ TEST(FlatSpanFloat, EqualDepthLosesInGroupsOfFourAndWinsInTheRest) {
 }
 
 TEST(FlatSpanFloat, DepthsRunPerLaneFromTheClippedEnd) {
-    Canvas cv(16, 1, 0, FloatClearDepth);
+    Canvas cv(16, 1, 0, FloatDepthClear);
     const float za = 1.0f, zb = 2.3f;
     FlatSpanFloat(0, -3, 14, za, zb, 0x000001, cv.Context());
     const float dz = (zb - za) / 17.0f;

@@ -17,12 +17,12 @@ uint32_t TexelAt(uint32_t index) { return (index * 0x9E3779B1u) & 0x00FFFFFF; }
 // The canvas with maps of its own; the texture holds a distinct value per
 // texel so a wrong index shows as a wrong colour.
 struct TexturedCanvas : Canvas {
-    std::unique_ptr<Maps> own = std::make_unique<Maps>();
+    std::unique_ptr<Maps> maps = std::make_unique<Maps>();
     TexturedCanvas(int w, int h) : Canvas(w, h) {
-        for (uint32_t i = 0; i < MapTexels; ++i) own->TextureImage[i] = TexelAt(i);
-        std::fill(own->EnvironmentMap.begin(), own->EnvironmentMap.end(), 0xFFFFFFFFu);
-        maps = own.get();
+        for (uint32_t i = 0; i < MapTexels; ++i) maps->TextureImage[i] = TexelAt(i);
+        std::fill(maps->EnvironmentMap.begin(), maps->EnvironmentMap.end(), 0xFFFFFFFFu);
     }
+    RasterContext Context() { return Canvas::Context(maps.get()); }
 };
 
 struct Corner {
@@ -141,7 +141,7 @@ TEST(TexturedTriangle, CoordinatesRunIntoNextRowAndWrapAtTheLastTexel) {
 
 TEST(GouraudTexture, TexelScaledByTruncatedLight) {
     TexturedCanvas canvas(12, 4);
-    std::fill(canvas.own->TextureImage.begin(), canvas.own->TextureImage.end(), 0x00FFFFFFu);
+    std::fill(canvas.maps->TextureImage.begin(), canvas.maps->TextureImage.end(), 0x00FFFFFFu);
     // Blue runs 0 -> 255 over 8 columns: 65280 / 8 = 8160 a column, so the
     // light is 0, 31, 63, 95, ... and white texels show one level less.
     TriangleSetup t = Triangle({{0, 0, 0, 0, {0, 0}}, {8, 0, 0, 255, {0, 0}}, {0, 2, 0, 0, {0, 0}}});
@@ -166,8 +166,8 @@ TEST(DoubleTexture, ChannelProductsWithOpaqueFourthByte) {
     };
     for (const Case& k : cases) {
         TexturedCanvas canvas(6, 6);
-        canvas.own->TextureImage[7 * 512 + 9] = k.texture;
-        canvas.own->EnvironmentMap[300 * 512 + 200] = k.environment;
+        canvas.maps->TextureImage[7 * 512 + 9] = k.texture;
+        canvas.maps->EnvironmentMap[300 * 512 + 200] = k.environment;
         TriangleSetup t = Triangle({{0, 0, 0, 0, {9, 7}}, {4, 0, 0, 0, {9, 7}}, {0, 4, 0, 0, {9, 7}}});
         for (VertexSetup& v : t.v) v.env = {200, 300};
         DoubleTextureTriangle(t, canvas.Context());
@@ -182,7 +182,7 @@ void CompareSpanPaths(void (*span)(SpanPath, int, SpanEnd<K>, SpanEnd<K>, const 
                       const int32_t (&range)[K]) {
     std::mt19937 random(7);
     TexturedCanvas canvas(61, 3);
-    for (uint32_t i = 0; i < MapTexels; ++i) canvas.own->EnvironmentMap[i] = random();
+    for (uint32_t i = 0; i < MapTexels; ++i) canvas.maps->EnvironmentMap[i] = random();
     auto value = [&](int k) { return static_cast<int32_t>(random() % static_cast<uint32_t>(range[k])); };
     for (int trial = 0; trial < 400; ++trial) {
         SpanEnd<K> a, b;

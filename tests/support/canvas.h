@@ -1,5 +1,5 @@
-// A small view for calling one rasterizer directly: image, depth and the
-// maps it reads, with the questions tests ask of the result.
+// A small view for calling one rasterizer directly, with the questions
+// tests ask of the result.
 #pragma once
 
 #include <cstdint>
@@ -9,12 +9,11 @@
 #include <vector>
 
 #include "maps/maps.h"
+#include "raster/modes.h"
 #include "raster/raster.h"
-#include "raster/span_path.h"
+#include "raster/simd.h"
 
-// The depth clears of the integer and the float modes.
-constexpr uint32_t ClearDepth = 0x13880000u;
-constexpr uint32_t FloatClearDepth = 0x45BB80CDu;  // 6000.1f
+constexpr uint32_t ClearDepth = IntegerDepthClear;
 
 using PixelSet = std::set<std::pair<int, int>>;
 
@@ -22,17 +21,16 @@ struct Canvas {
     int width, height;
     uint32_t background, depthClear;
     std::vector<uint32_t> image, depth;
-    const Maps* maps = nullptr;  // handed to Context() unless one is given
 
     Canvas(int w, int h, uint32_t background = 0, uint32_t depthClear = ClearDepth)
         : width(w), height(h), background(background), depthClear(depthClear), image(w * h, background),
           depth(w * h, depthClear) {}
 
     ScreenBand Whole() const { return {0, static_cast<uint16_t>(height), 0, static_cast<uint16_t>(width)}; }
-    RasterContext Context() { return Context(Whole(), maps); }
-    RasterContext Context(const Maps* m) { return Context(Whole(), m); }
-    RasterContext Context(ScreenBand band) { return Context(band, maps); }
-    RasterContext Context(ScreenBand band, const Maps* m) { return {image.data(), depth.data(), width, height, band, m}; }
+    RasterContext Context(const Maps* maps = nullptr) { return Context(Whole(), maps); }
+    RasterContext Context(ScreenBand band, const Maps* maps = nullptr) {
+        return {image.data(), depth.data(), width, height, band, maps};
+    }
 
     uint32_t Pixel(int x, int y) const { return image[y * width + x]; }
     int32_t Depth(int x, int y) const { return static_cast<int32_t>(depth[y * width + x]); }

@@ -93,9 +93,7 @@ std::string TempPath(const std::string& name) {
     return std::string(dir ? dir : "/tmp") + "/quorvane_test_" + std::to_string(getpid()) + "_" + name;
 }
 
-namespace {
-
-int WaitFor(int pid, double timeoutSeconds) {
+int WaitProcess(int pid, double timeoutSeconds) {
     if (pid <= 0) return -1;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
     int status = 0;
@@ -112,17 +110,19 @@ int WaitFor(int pid, double timeoutSeconds) {
     }
 }
 
-}  // namespace
-
 ChildProcess::ChildProcess(const std::vector<std::string>& args, const std::vector<std::string>& extra)
     : pid_(Spawn(args, extra, "/dev/null", nullptr)) {}
 
 ChildProcess::~ChildProcess() { End(); }
 
 int ChildProcess::Wait(double timeoutSeconds) {
-    const int status = WaitFor(pid_, timeoutSeconds);
+    const int status = WaitProcess(pid_, timeoutSeconds);
     pid_ = -1;  // reaped either way
     return status;
+}
+
+void ChildProcess::Signal(int signal) {
+    if (pid_ > 0) kill(pid_, signal);
 }
 
 void ChildProcess::End() {
@@ -138,7 +138,7 @@ ProcessResult RunProcess(const std::vector<std::string>& args, double timeoutSec
     ++counter;
     ProcessResult result;
     int pid = Spawn(args, extra, out.c_str(), err.c_str());
-    result.status = WaitFor(pid, timeoutSeconds);
+    result.status = WaitProcess(pid, timeoutSeconds);
     result.output = Slurp(out);
     result.errors = Slurp(err);
     std::remove(out.c_str());

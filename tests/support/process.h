@@ -25,6 +25,7 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool Started() const { return pid_ > 0; }
+    void Signal(int signal);
     // Waits up to the timeout, killing on expiry; the exit status, or -1
     // when it was killed, died of a signal or never started.
     int Wait(double timeoutSeconds);
@@ -34,5 +35,9 @@ public:
 private:
     int pid_;
 };
+
+// Waits up to the timeout for a child forked by the caller, killing it on
+// expiry; the exit status, or -1.
+int WaitProcess(int pid, double timeoutSeconds);
 
 std::string TempPath(const std::string& name);
