@@ -1,0 +1,37 @@
+// Surfaces swept from the two profile segments: both revolved about the
+// editor's axis, a tube along both, or a tube along the first with the
+// second revolved. Each segment can be turned as a whole.
+#pragma once
+
+#include <cstdint>
+
+#include "mesh/mesh.h"
+#include "modelling/profile.h"
+
+enum class SweptKind : uint8_t { Revolution, Pipe, PipeAndRevolution };
+
+// Per segment, in steps of pi/128; the third never changes.
+struct SegmentAngles {
+    uint32_t a = 0, b = 0, c = 0;
+};
+
+constexpr uint32_t SweptMaxVertices = 1152;
+constexpr uint32_t SweptMaxFaces = 2208;
+constexpr uint32_t SegmentVertices = 24 * 24;
+
+struct SweptSurface {
+    uint32_t VertexCount = 0;
+    uint32_t FaceCount = 0;
+    // The vertices of each segment, for its outline.
+    uint32_t SegmentFirst[2] = {0, 0};
+    uint32_t SegmentCount[2] = {0, 0};
+    Vec3 Vertices[SweptMaxVertices];
+    Face Faces[SweptMaxFaces];
+};
+
+// From the current ProfilePoints, in editor pixels (not normalised).
+void BuildSweptSurface(SweptKind kind, const ProfileEditor& editor, const SegmentAngles angles[2], SweptSurface& out);
+
+// A segment drag at a client position sets the current segment's first two
+// angles.
+void DragSegment(SegmentAngles& angles, int x, int y);
