@@ -1,6 +1,7 @@
 #include "modelling/swept.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "mesh/vecmath.h"
 #include "pipeline/frame_driver.h"
@@ -154,4 +155,19 @@ void BuildSweptSurface(SweptKind kind, const ProfileEditor& editor, const Segmen
 void DragSegment(SegmentAngles& angles, int x, int y) {
     angles.a = static_cast<uint32_t>(x) & 0xFF;
     angles.b = static_cast<uint32_t>(y - 100) & 0xFF;
+}
+
+void InstallSweptSurface(const SweptSurface& surface, Mesh& mesh, TexMapping mapping) {
+    const bool sameTriangles =
+        mesh.FaceCount == surface.FaceCount &&
+        std::memcmp(mesh.FaceArray.data(), surface.Faces, sizeof(Face) * surface.FaceCount) == 0;
+    std::memcpy(mesh.VertexArray.data(), surface.Vertices, sizeof(Vec3) * surface.VertexCount);
+    std::memcpy(mesh.FaceArray.data(), surface.Faces, sizeof(Face) * surface.FaceCount);
+    mesh.VertexCount = static_cast<uint16_t>(surface.VertexCount);
+    mesh.FaceCount = static_cast<uint16_t>(surface.FaceCount);
+    NormaliseVertices(mesh.VertexArray.data(), mesh.VertexCount);
+    ComputeFaceNormals(mesh);
+    ComputeVertexNormals(mesh);
+    ComputeTexCoords(mesh, mapping);
+    if (!sameTriangles) BuildEdgeList(mesh);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "mesh/derived.h"
 #include "mesh/mesh.h"
 #include "modelling/profile.h"
 
@@ -31,6 +32,12 @@ struct SweptSurface {
 
 // From the current ProfilePoints, in editor pixels (not normalised).
 void BuildSweptSurface(SweptKind kind, const ProfileEditor& editor, const SegmentAngles angles[2], SweptSurface& out);
+
+// Copies a built surface into the mesh, whose arrays must hold it, brings
+// it into the unit cube and derives normals and texture coordinates. The
+// edge list is rebuilt only when the triangles changed: a rebuild of the
+// same kind keeps them, unless a mesh operation changed them since.
+void InstallSweptSurface(const SweptSurface& surface, Mesh& mesh, TexMapping mapping);
 
 // A segment drag at a client position sets the current segment's first two
 // angles.
