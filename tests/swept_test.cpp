@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -173,6 +174,27 @@ TEST(SweptSurface, LastTubeRingContinuesTheProfile) {
     EXPECT_LT(cx, hi[0] + margin);
     EXPECT_GT(cy, lo[1] - margin);
     EXPECT_LT(cy, hi[1] + margin);
+}
+
+TEST(SegmentRectangle, StaysInsideTheViewAndOnlyOutlinesExistingVertices) {
+    const int w = 60, h = 40;
+    std::vector<uint32_t> image(w * h, 0);
+    const DrawContext target{image.data(), w, 0x0000FF00};
+    std::vector<Vec3> screen = {{10, 12, 0}, {20, 5, 0}, {15, 30, 0}, {500, 500, 0}};
+    // The fourth vertex is past the count: the box is (10, 5)-(20, 30).
+    DrawSegmentRectangle(target, screen.data(), 0, 576, 3, w - 3.0f, h - 3.0f);
+    EXPECT_EQ(image[5 * w + 10], 0x0000FF00u);
+    EXPECT_EQ(image[30 * w + 20], 0x0000FF00u);
+    EXPECT_EQ(image[31 * w + 20], 0u);
+    // Wholly off the view on every side: clamped to the view's inner frame.
+    std::fill(image.begin(), image.end(), 0u);
+    screen = {{-900, 800, 0}, {-800, 900, 0}};
+    DrawSegmentRectangle(target, screen.data(), 0, 2, 2, w - 3.0f, h - 3.0f);
+    EXPECT_EQ(image[(h - 3) * w + 1], 0x0000FF00u);
+    // A segment that starts past the count draws nothing.
+    std::fill(image.begin(), image.end(), 0u);
+    DrawSegmentRectangle(target, screen.data(), 576, 576, 2, w - 3.0f, h - 3.0f);
+    EXPECT_EQ(std::count(image.begin(), image.end(), 0u), w * h);
 }
 
 }  // namespace

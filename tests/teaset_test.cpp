@@ -206,4 +206,43 @@ TEST(BezierSurface, TheSameSetTwiceGivesTheSameMesh) {
     for (const Vec3& p : s.points) EXPECT_LE(std::fmax(std::fabs(p.x), std::fmax(std::fabs(p.y), std::fabs(p.z))), 1.001f);
 }
 
+TEST(PatchNet, SegmentsWithAnEndOnTheBorderAreSkippedWhole) {
+    const int w = 40, h = 30;
+    std::vector<uint32_t> image(w * h, 0);
+    // A 4 x 4 grid of points 8 pixels apart from (4, 4); the first point
+    // sits on column 0, so its row and column segments go.
+    Vec3 points[16];
+    uint16_t indices[16];
+    for (int k = 0; k < 16; ++k) {
+        points[k] = {4.0f + 8 * (k % 4), 4.0f + 8 * (k / 4), 0.0f};
+        indices[k] = static_cast<uint16_t>(k);
+    }
+    points[0].x = 0.4f;  // rounds to column 0
+    DrawPatchNet({image.data(), w, 0x0000FF00}, points, indices, w, h);
+    auto at = [&](int x, int y) { return image[y * w + x]; };
+    EXPECT_EQ(at(16, 4), 0x0000FF00u);  // row 0, segment 1-2
+    EXPECT_EQ(at(8, 4), 0u);             // row 0, segment 0-1 skipped
+    EXPECT_EQ(at(0, 8), 0u);             // column 0, segment 0-4 skipped
+    EXPECT_EQ(at(4, 16), 0x0000FF00u);   // column 0, segment 4-8
+    EXPECT_EQ(at(28, 28), 0x0000FF00u);  // the last row reaches row 28 <= h - 1
+}
+
+TEST(PatchNet, HandlesCarryTheControlPointIndex) {
+    const int w = 40, h = 30;
+    std::vector<uint32_t> image(w * h, 0);
+    std::vector<uint8_t> pick(4 * w * h, 0);
+    const Vec3 points[3] = {{10, 10, 0}, {3, 10, 0}, {20, 15, 0}};
+    const uint16_t indices[3] = {2, 0, 1};
+    DrawPatchHandles(image.data(), pick, w, h, points, indices, 3);
+    auto id = [&](int x, int y) {
+        uint32_t v;
+        std::memcpy(&v, &pick[4 * (y * w + x)], 4);
+        return v;
+    };
+    EXPECT_EQ(id(20, 15), 2u);
+    EXPECT_EQ(id(10, 10), 0u);
+    EXPECT_NE(image[15 * w + 20], 0u);
+    EXPECT_EQ(image[10 * w + 3], 0u);  // too near the border: no handle
+}
+
 }  // namespace
