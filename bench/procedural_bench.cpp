@@ -24,9 +24,7 @@ void BM_ProfileDragStep(benchmark::State& state) {
     angles[0].a = 20, angles[1].b = 70;
     auto surface = std::make_unique<SweptSurface>();
     Mesh mesh;
-    mesh.VertexCount = 1440;
-    mesh.FaceCount = 2304;
-    AllocateMesh(mesh);
+    AllocateMesh(mesh, 1440, 2304);
     int step = 0;
     for (auto _ : state) {
         MoveProfileHandle(editor, 2, 200 + step % 50, 80 + step % 30);  // the handle follows the pointer
@@ -45,13 +43,11 @@ BENCHMARK(BM_ProfileDragStep)->Arg(0)->Arg(1)->Arg(2)->ArgName("kind")->Unit(ben
 void BM_WeldedTeapot(benchmark::State& state) {
     PatchSet teapot = LoadPatchSet(TeasetTables[0]);
     Mesh mesh;
-    mesh.VertexCount = 32768;
-    mesh.FaceCount = 32768;
-    AllocateMesh(mesh);
+    AllocateMesh(mesh, 32768, 32768);
     for (auto _ : state) {
+        ResizeMesh(mesh, 32768, 32768);
         PatchSurfaceCounts c = BuildPatchSurface(teapot, 0.009f, mesh.VertexArray.data(), mesh.FaceArray.data());
-        mesh.VertexCount = static_cast<uint16_t>(c.vertices);
-        mesh.FaceCount = static_cast<uint16_t>(c.faces);
+        ResizeMesh(mesh, c.vertices, c.faces);
         ComputeFaceNormals(mesh);
         ComputeVertexNormals(mesh);
         ComputeTexCoords(mesh, TexMapping::PlanarXY);

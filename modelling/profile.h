@@ -19,6 +19,14 @@ struct ProfileEditor {
     Vec3 ProfilePoints[2 * ProfileSamples] = {};  // (x, y, 0), entries 24s.. of segment s
 };
 
+// A drag that began in the editor's area: a handle, or the turn of the
+// current segment outside it.
+struct ProfileDrag {
+    int32_t ProfileDragActive = 0;
+    int32_t ProfileDragHandle = 0;
+    uint8_t SegmentDragArmed = 0;
+};
+
 // Reseeds and draws x then y of every control point, 0..398.
 void RandomiseProfile(ProfileEditor& editor, uint16_t& randomState, uint16_t seed);
 

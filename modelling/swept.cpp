@@ -127,29 +127,30 @@ void BuildSweptSurface(SweptKind kind, const ProfileEditor& editor, const Segmen
             Revolve(profile, axis, out.Vertices);
             Revolve(profile + ProfileSamples, axis, second);
             faces = RevolutionFaces(SegmentVertices, RevolutionFaces(0, faces));
-            out.SegmentCount[1] = SegmentVertices;
             break;
         case SweptKind::Pipe:
             Tube(profile, profile[ProfileSamples], radius, out.Vertices);
             Tube(profile + ProfileSamples, beyond, radius, second);
             faces = TubeFaces(SegmentVertices, 21, TubeFaces(0, 22, faces));
-            out.SegmentCount[1] = 22 * 24;
             break;
         case SweptKind::PipeAndRevolution:
             Tube(profile, profile[ProfileSamples], radius, out.Vertices);
             Revolve(profile + ProfileSamples, axis, second);
             faces = RevolutionFaces(SegmentVertices, TubeFaces(0, 22, faces));
-            out.SegmentCount[1] = SegmentVertices;
             break;
     }
+    for (int s = 0; s < 2; ++s) SegmentRange(kind, s, out.SegmentFirst[s], out.SegmentCount[s]);
     RotateSegment(out.Vertices, angles[0]);
     RotateSegment(second, angles[1]);
     for (uint32_t i = 0; i < out.SegmentCount[1]; ++i) out.Vertices[SegmentVertices + i] = second[i];
-    out.SegmentFirst[0] = 0;
-    out.SegmentCount[0] = SegmentVertices;
-    out.SegmentFirst[1] = SegmentVertices;
     out.VertexCount = SegmentVertices + out.SegmentCount[1];
     out.FaceCount = static_cast<uint32_t>(faces - out.Faces);
+}
+
+void SegmentRange(SweptKind kind, int segment, uint32_t& first, uint32_t& count) {
+    first = segment == 0 ? 0 : SegmentVertices;
+    // The second tube stops after its 22nd ring.
+    count = segment == 1 && kind == SweptKind::Pipe ? 22 * 24 : SegmentVertices;
 }
 
 void DragSegment(SegmentAngles& angles, int x, int y) {
@@ -157,19 +158,17 @@ void DragSegment(SegmentAngles& angles, int x, int y) {
     angles.b = static_cast<uint32_t>(y - 100) & 0xFF;
 }
 
-void InstallSweptSurface(const SweptSurface& surface, Mesh& mesh, TexMapping mapping) {
-    const bool sameTriangles =
-        mesh.FaceCount == surface.FaceCount &&
-        std::memcmp(mesh.FaceArray.data(), surface.Faces, sizeof(Face) * surface.FaceCount) == 0;
+bool InstallSweptSurface(const SweptSurface& surface, Mesh& mesh, TexMapping mapping) {
+    if (!ResizeMesh(mesh, surface.VertexCount, surface.FaceCount)) return false;
     std::memcpy(mesh.VertexArray.data(), surface.Vertices, sizeof(Vec3) * surface.VertexCount);
     std::memcpy(mesh.FaceArray.data(), surface.Faces, sizeof(Face) * surface.FaceCount);
-    mesh.VertexCount = static_cast<uint16_t>(surface.VertexCount);
-    mesh.FaceCount = static_cast<uint16_t>(surface.FaceCount);
     NormaliseVertices(mesh.VertexArray.data(), mesh.VertexCount);
     ComputeFaceNormals(mesh);
     ComputeVertexNormals(mesh);
     ComputeTexCoords(mesh, mapping);
-    if (!sameTriangles) BuildEdgeList(mesh);
+    // A mesh operation may have changed the triangles since the last build.
+    BuildEdgeList(mesh);
+    return true;
 }
 
 void DrawSegmentRectangle(const DrawContext& target, const Vec3* screenVertices, uint32_t first, uint32_t count,

@@ -31,14 +31,24 @@ struct SweptSurface {
     Face Faces[SweptMaxFaces];
 };
 
+// The vertices the outline of a segment covers: each segment's own.
+void SegmentRange(SweptKind kind, int segment, uint32_t& first, uint32_t& count);
+
+// What the swept surfaces keep between builds: the segments' turns, the
+// segment that drags and "cur.segm." act on, and room for a build.
+struct SweptSurfaces {
+    SegmentAngles Angles[2];
+    uint8_t CurrentSegment = 0;
+    SweptSurface build;
+};
+
 // From the current ProfilePoints, in editor pixels (not normalised).
 void BuildSweptSurface(SweptKind kind, const ProfileEditor& editor, const SegmentAngles angles[2], SweptSurface& out);
 
-// Copies a built surface into the mesh, whose arrays must hold it, brings
-// it into the unit cube and derives normals and texture coordinates. The
-// edge list is rebuilt only when the triangles changed: a rebuild of the
-// same kind keeps them, unless a mesh operation changed them since.
-void InstallSweptSurface(const SweptSurface& surface, Mesh& mesh, TexMapping mapping);
+// Copies a built surface into the mesh, first growing it as needed, brings
+// it into the unit cube and derives normals, texture coordinates and edges.
+// False, with the mesh untouched, when memory runs out.
+bool InstallSweptSurface(const SweptSurface& surface, Mesh& mesh, TexMapping mapping);
 
 // A segment drag at a client position sets the current segment's first two
 // angles.

@@ -18,6 +18,10 @@ PatchSet LoadPatchSet(const PatchSetTable& table) {
     return set;
 }
 
+Teaset::Teaset() {
+    for (int s = 0; s < TeasetCount; ++s) sets[s] = LoadPatchSet(TeasetTables[s]);
+}
+
 namespace {
 
 void Bernstein(float t, float w[4]) {

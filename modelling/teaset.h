@@ -31,6 +31,13 @@ struct PatchSet {
 // Copies a table, turning its indices zero-based.
 PatchSet LoadPatchSet(const PatchSetTable& table);
 
+// The three sets, loaded once, and which of them is the current object.
+struct Teaset {
+    PatchSet sets[TeasetCount];
+    int shown = -1;  // none
+    Teaset();
+};
+
 constexpr uint32_t PatchVertices = 81;  // a 9 x 9 grid of samples
 constexpr uint32_t PatchFaces = 128;
 

@@ -241,15 +241,14 @@ TEST(RemoveUnused, DropsTheMiddleVertexAndKeepsAUsedMesh) {
 TEST(Weld, FewerThanTwoVerticesLeaveNoNonFinitePositions) {
     // Everything welds into one point, which normalisation cannot scale.
     Mesh mesh;
-    mesh.VertexCount = 4;
-    mesh.FaceCount = 2;
-    AllocateMesh(mesh);
+    AllocateMesh(mesh, 4, 2);
     for (int i = 0; i < 4; ++i) mesh.VertexArray[i] = {3.0f, 3.0f, 3.0f};
     mesh.FaceArray[0] = {0, 1, 2};
     mesh.FaceArray[1] = {1, 2, 3};
-    mesh.VertexCount = static_cast<uint16_t>(
-        WeldVertices(mesh.VertexArray.data(), mesh.VertexCount, mesh.FaceArray.data(), mesh.FaceCount, 0.01f));
-    ASSERT_EQ(mesh.VertexCount, 1);
+    const uint32_t kept =
+        WeldVertices(mesh.VertexArray.data(), mesh.VertexCount, mesh.FaceArray.data(), mesh.FaceCount, 0.01f);
+    ASSERT_EQ(kept, 1u);
+    ResizeMesh(mesh, kept, mesh.FaceCount);
     RebuildDerived(mesh, TexMapping::Spherical);
     for (const Vec3& v : {mesh.VertexArray[0], mesh.VertexNormals[0], mesh.FaceNormals[0], mesh.FaceNormals[1]}) {
         EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z));
