@@ -7,6 +7,9 @@
 
 #include "mesh/displace.h"
 #include "mesh/subdivide.h"
+#include "modelling/mesh_edit.h"
+#include "pipeline/fill.h"
+#include "pipeline/workers.h"
 #include "pipeline/frame_driver.h"
 #include "tests/support/render_fixture.h"
 
@@ -49,3 +52,29 @@ void BM_Displace64k(benchmark::State& state) {
 BENCHMARK(BM_Displace64k)->Arg(0)->Arg(1)->ArgName("facing")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
+
+// The edit overlay after a frame of the 64,000-triangle torus: the pick
+// buffer reset and one handle per vertex, triangle or edge (192,000 in edge
+// mode). Compare with Torus64k/1, the frame it is drawn over.
+void BM_EditOverlay64k(benchmark::State& state) {
+    const int width = 1520, height = 980;
+    RenderFixture fixture(width, height);
+    fixture.MakeTorus(200, 160);
+    fixture.Project(40, 20, 0, 340.0f);
+    std::vector<uint32_t> image(static_cast<size_t>(width) * height);
+    std::vector<uint8_t> pick(6 * image.size() + 65536);
+    const EditMode mode = static_cast<EditMode>(state.range(0));
+    const int bands = static_cast<int>(state.range(1));
+    const Mesh& m = fixture.mesh;
+    WorkerPool pool;
+    for (auto _ : state) {
+        ResetPickBuffer(pick, image.size());
+        pool.RunWorkers(bands, [&](int band) {
+            const PickTarget target{image.data(), pick.data(), width, height, height * band / bands,
+                                    height * (band + 1) / bands};
+            DrawEditOverlay(target, mode, m.ScreenVertices.data(), m.FaceArray.data(), m.FaceCount, m.VertexCount);
+        });
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_EditOverlay64k)->ArgsProduct({{1, 2, 3}, {1, 4}})->ArgNames({"mode", "bands"})->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();

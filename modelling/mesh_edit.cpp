@@ -1,5 +1,8 @@
 #include "modelling/mesh_edit.h"
 
+#include <immintrin.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -7,17 +10,46 @@ namespace {
 
 constexpr uint32_t Yellow = 0x00FFFF00;
 
-// The 6 x 6 handle: columns x - 3 .. x + 2, rows y - 3 .. y + 2. A constant
-// entry width lets every pick entry be one store.
+// The 6 x 6 handle: columns x - 3 .. x + 2, rows y - 3 .. y + 2. Overlays
+// draw hundreds of thousands of them a frame, so each row of pixels and of
+// entries goes out in a few wide stores.
 template <int Bytes>
 void Handle(const PickTarget& t, int x, int y, uint64_t identity) {
-    for (int row = y - 3; row <= y + 2; ++row) {
+    const int rowFirst = std::max(y - 3, t.rowBegin), rowLast = std::min(y + 2, t.rowEnd - 1);
+    if (rowFirst > rowLast) return;
+    // Six entries in a row, repeated into 36 bytes, built in registers.
+    __m128i e0, e1;
+    uint32_t e2 = 0;
+    if constexpr (Bytes == 2) {
+        e0 = e1 = _mm_set1_epi16(static_cast<short>(identity));
+    } else if constexpr (Bytes == 4) {
+        e0 = e1 = _mm_set1_epi32(static_cast<int>(identity));
+    } else {
+        const uint64_t id = identity & 0xFFFFFFFFFFFFull;
+        const long long q0 = static_cast<long long>(id | id << 48), q1 = static_cast<long long>(id >> 16 | id << 32);
+        const long long q2 = static_cast<long long>(id >> 32 | id << 16);
+        e0 = _mm_set_epi64x(q1, q0);
+        e1 = _mm_set_epi64x(q0, q2);
+        e2 = static_cast<uint32_t>(id >> 16);
+    }
+    const __m128i yellow = _mm_set1_epi32(static_cast<int>(Yellow));
+    for (int row = rowFirst; row <= rowLast; ++row) {
         const size_t first = static_cast<size_t>(row) * t.width + (x - 3);
         uint32_t* pixels = t.image + first;
-        uint8_t* entries = t.pick + first * Bytes;
-        for (int i = 0; i < 6; ++i) {
-            pixels[i] = Yellow;
-            std::memcpy(entries + i * Bytes, &identity, Bytes);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels), yellow);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(pixels + 4), yellow);
+        uint8_t* out = t.pick + first * Bytes;
+        if constexpr (Bytes == 2) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), e0);
+            const uint32_t tail = static_cast<uint32_t>(_mm_cvtsi128_si32(e0));
+            std::memcpy(out + 8, &tail, 4);
+        } else if constexpr (Bytes == 4) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), e0);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), e1);
+        } else {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), e0);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), e1);
+            std::memcpy(out + 32, &e2, 4);
         }
     }
 }

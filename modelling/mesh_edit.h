@@ -23,11 +23,14 @@ struct EditSelection {
     bool Holds() const { return vertex != 0 || face[0] != 0 || face[1] != 0 || edge[0] != 0; }
 };
 
-// The view's pixels and pick entries that handles are drawn into.
+// The view's pixels and pick entries that handles are drawn into. Handles
+// are drawn only on rows rowBegin .. rowEnd - 1, so that workers can share
+// an overlay by bands and give the picture of one.
 struct PickTarget {
     uint32_t* image;
     uint8_t* pick;  // one entry per pixel, 2, 4 or 6 bytes wide by writer
     int width, height;
+    int rowBegin = 0, rowEnd = 1 << 30;
 };
 
 // Entry width of the pick buffer for a press or release: vertex entries in

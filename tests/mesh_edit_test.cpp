@@ -69,20 +69,30 @@ TEST(MeshEdit, OverlayIdentitiesByMode) {
     const Face faces[2] = {{0, 1, 2}, {2, 1, 3}};
     View v;
     DrawEditOverlay(v.Target(), EditMode::Face, screen, faces, 2, 4);
+    // Every pixel of the first triangle's handle (centre (30, 30)) holds its
+    // three numbers.
+    for (int y = 27; y <= 32; ++y) {
+        for (int x = 27; x <= 32; ++x) {
+            EditSelection s;
+            ASSERT_TRUE(EditPress(s, v.Target(), 6, x, y));
+            EXPECT_EQ(s.face[0], 0) << x << "," << y;
+            EXPECT_EQ(s.face[1], 1) << x << "," << y;
+            EXPECT_EQ(s.face[2], 2) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(std::count(v.pick.begin(), v.pick.begin() + 6 * 120 * 27, 0xFF), 6 * 120 * 27);
     EditSelection s;
-    ASSERT_TRUE(EditPress(s, v.Target(), 6, 30, 30));  // centre of the first
-    EXPECT_EQ(s.face[0], 0);
-    EXPECT_EQ(s.face[1], 1);
-    EXPECT_EQ(s.face[2], 2);
     ASSERT_TRUE(EditPress(s, v.Target(), 6, 40, 40));
     EXPECT_EQ(s.face[0], 2);
     EXPECT_EQ(s.face[2], 3);
 
     View e;
     DrawEditOverlay(e.Target(), EditMode::Edge, screen, faces, 2, 4);
-    uint32_t entry;
-    std::memcpy(&entry, &e.pick[4 * (20 * 120 + 35)], 4);  // midpoint of 0-1
-    EXPECT_EQ(entry, 0u | 1u << 16);
+    for (int x = 32; x <= 37; ++x) {
+        uint32_t entry;
+        std::memcpy(&entry, &e.pick[4 * (20 * 120 + x)], 4);  // around the midpoint of 0-1
+        EXPECT_EQ(entry, 0u | 1u << 16);
+    }
     // The shared edge: the later triangle's (2, 1) wins the pixels.
     EditSelection t;
     ASSERT_TRUE(EditPress(t, e.Target(), 4, 35, 35));
