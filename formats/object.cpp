@@ -18,9 +18,7 @@ LoadStatus LoadObject(const ObjectFile& file, Mesh& mesh) {
     if (!Count3ds(data, size, vertices, faces)) return LoadStatus::Refused;
     // Built aside and swapped in, so that a failure leaves the shown mesh whole.
     Mesh fresh;
-    fresh.VertexCount = static_cast<uint16_t>(vertices);
-    fresh.FaceCount = static_cast<uint16_t>(faces);
-    if (!AllocateMesh(fresh)) return LoadStatus::OutOfMemory;
+    if (!AllocateMesh(fresh, vertices, faces)) return LoadStatus::OutOfMemory;
     Fill3ds(data, size, fresh);
     std::swap(mesh, fresh);
     return LoadStatus::Ok;
