@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "app/shaping.h"
 
 #include <array>
 #include <iterator>
@@ -82,8 +83,6 @@ void BezierSurface(AppState& app) {
     // The teaset's patch sets are added with their builder.
 }
 
-void PipeQuality(AppState& app) { app.editors.longPipe.PipeSamples = 4 * (app.panel.option(BtnLongPipeQuality) + 1); }
-
 struct CommandEntry {
     ButtonId id;
     Command run;
@@ -94,7 +93,7 @@ struct CommandEntry {
 // frame loop, the frame driver or another command reads (rotary, mot. blur,
 // run / stop, edit mesh., set t.area, set ap tol, b. derives, t&d wh|pos,
 // speed, Lp Bez/Bsp). Still without their routines: save obj., cur.segm.,
-// do displ., do triang., rm unu ver, Long pipe, Lp segs cn.
+// rm unu ver.
 constexpr CommandEntry Commands[] = {
     // The view.
     {BtnZoomIn, ZoomIn},
@@ -115,7 +114,11 @@ constexpr CommandEntry Commands[] = {
     // Shaping the mesh.
     {BtnSetTextureColour, TransparentColourCommand},
     {BtnDisplacementFactor, DisplaceFactor},
-    {BtnLongPipeQuality, PipeQuality},
+    {BtnDoDisplacement, DisplaceCommand},
+    {BtnDoTriangulation, SubdivideCommand},
+    {BtnLongPipe, LongPipeCommand},
+    {BtnLongPipeSegments, PipeSegmentsCommand},
+    {BtnLongPipeQuality, PipeQualityCommand},
 };
 
 constexpr bool EachButtonOnce() {

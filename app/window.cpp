@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "app/shaping.h"
 
 namespace {
 
@@ -26,8 +27,6 @@ PanelButton* PanelHit(AppState& app, Point p) {
         if (InRect(q, b)) return &b;
     return nullptr;
 }
-
-bool PipeEditing(const AppState& app) { return app.panel.option(BtnLongPipe) == 1; }
 
 bool SweptObject(const AppState& app) {
     uint8_t o = app.panel.option(BtnCurrentObject);
@@ -70,7 +69,9 @@ void LeftButtonDown(AppState& app, uint32_t position) {
                     return;
                 }
             }
-            // The mesh-editing press joins here with the mesh editor.
+            // Only mesh editing and the long pipe draw handles of this kind;
+            // the texture area's alone would read as vertex numbers.
+            if (PipeEditing(app) || panel.option(BtnEditMesh) != 0) MeshEditPress(app, vx, vy);
         }
     }
 
@@ -122,15 +123,17 @@ void MouseMove(AppState& app, uint32_t position) {
         ScrollTexture(app.scene.maps, dx, dy);
     }
 
-    // Mesh-editing, segment and profile-handle drags join here with their
-    // editors.
+    MeshEditDrag(app, Clamp(p.x, g.HandleMin[0], g.HandleMax[0]), Clamp(p.y - 30, g.HandleMin[1], g.HandleMax[1]));
+
+    // Segment and profile-handle drags join here with their editors.
 }
 
 void LeftButtonUp(AppState& app, uint32_t position) {
     InputState& in = app.input;
     if (!PipeEditing(app)) in.RotateDragStart &= 0xFFFF0000u;
     in.TextureHandleDrag = 0;
-    // The mesh-editing release joins here with the mesh editor.
+    const Point p = Unpack(position);
+    MeshEditRelease(app, p.x, p.y - 30);
     app.editors.profile.SegmentDragArmed = 0;
     app.editors.profile.ProfileDragActive = 0;
 

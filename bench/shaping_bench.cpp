@@ -21,7 +21,7 @@ void BM_SubdivideWhole16k(benchmark::State& state) {
     fixture.MakeTorus(100, 80);
     fixture.Project(40, 20, 0, 340.0f);
     const Mesh& m = fixture.mesh;
-    SubdivideInput in{m.ScreenVertices.data(), m.RotatedNormals.data(), m.FaceArray.data(), m.VertexCount,
+    SubdivideInput in{fixture.frame.ScreenVertices.data(), fixture.frame.RotatedNormals.data(), m.FaceArray.data(), m.VertexCount,
                       m.FaceCount, RotationFromAngles(40, 20, 0), {0, 0, 1520, 980}, false};
     SubdivideResult out;
     for (auto _ : state) {
@@ -72,7 +72,7 @@ void BM_EditOverlay64k(benchmark::State& state) {
         pool.RunWorkers(bands, [&](int band) {
             const PickTarget target{image.data(), pick.data(), width, height, height * band / bands,
                                     height * (band + 1) / bands};
-            DrawEditOverlay(target, mode, m.ScreenVertices.data(), m.FaceArray.data(), m.FaceCount, m.VertexCount);
+            DrawEditOverlay(target, mode, fixture.frame.ScreenVertices.data(), m.FaceArray.data(), m.FaceCount, m.VertexCount);
         });
         benchmark::ClobberMemory();
     }

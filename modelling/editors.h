@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+#include "mesh/vecmath.h"
+#include "modelling/long_pipe.h"
+#include "modelling/mesh_edit.h"
+
 struct DisplacementSettings {
     // Set by "dsp factor" and "set t. col"; the divisor starts at a value
     // none of the options gives.
@@ -12,10 +16,24 @@ struct DisplacementSettings {
     uint32_t TransparentColour = 0x00FFFFFF;
 };
 
-struct LongPipeSettings {
-    // Samples per segment, set by "Lp quality"; starts at a value its first
-    // option does not give.
-    int32_t PipeSamples = 12;
+// A drag of mesh elements or of the long pipe's control points, from the
+// press that picked them to the release.
+struct MeshEditor {
+    EditSelection selection;
+    bool onPipe = false;             // the press picked control points of the long pipe
+    uint32_t EditPressPosition = 0;  // view positions, x in the low half
+    uint32_t EditDragPosition = 0;
+    // The rotation of the last frame and its copy scaled by the view scale
+    // (of the long-pipe view while that is shown): subdivision and the
+    // release undo them.
+    Matrix3 rotation = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+    Matrix3 scaled = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+
+    // Drag less press, per signed 16-bit half.
+    float DragX() const { return static_cast<int16_t>(EditDragPosition) - static_cast<int16_t>(EditPressPosition); }
+    float DragY() const {
+        return static_cast<int16_t>(EditDragPosition >> 16) - static_cast<int16_t>(EditPressPosition >> 16);
+    }
 };
 
 // A drag that began in the profile editor's area: a handle, or the turn of
@@ -28,6 +46,7 @@ struct ProfileDrag {
 
 struct Editors {
     DisplacementSettings displacement;
-    LongPipeSettings longPipe;
+    LongPipe longPipe;
+    MeshEditor meshEdit;
     ProfileDrag profile;
 };

@@ -38,33 +38,33 @@ int PipeSegmentsForOption(uint8_t option) {
 }
 
 void ResetPipeControlPoints(LongPipe& pipe, uint8_t segmentsOption) {
-    pipe.SegmentCount = PipeSegmentsForOption(segmentsOption);
-    const int n = pipe.SegmentCount;
+    pipe.PipeSegmentCount = PipeSegmentsForOption(segmentsOption);
+    const int n = pipe.PipeSegmentCount;
     const long double theta = 3.141592653589793238462643383279502884L / ((3 * n + 1) / 2);
     for (int k = 0; k <= 3 * n; ++k) {
         const long double a = k * theta;
         const Matrix3 m = BuildRotationMatrix(static_cast<float>(std::sin(a)), static_cast<float>(std::cos(a)), 0, 1, 0, 1);
-        pipe.ControlPoints[k + 1] = Transform(m, {1, 0, 0});
+        pipe.PipeControlPoints[k + 1] = Transform(m, {1, 0, 0});
     }
 }
 
 void ProjectPipeControlPoints(LongPipe& pipe, const Matrix3& scaled, float centreX, float centreY) {
     const size_t count = pipe.ControlCount();
-    TransformVectors(scaled, pipe.ControlPoints.data(), pipe.ScreenPoints.data(), count);
+    TransformVectors(scaled, pipe.PipeControlPoints.data(), pipe.PipeScreenPoints.data(), count);
     for (size_t i = 0; i < count; ++i) {
-        pipe.ScreenPoints[i].x += centreX;
-        pipe.ScreenPoints[i].y += centreY;
+        pipe.PipeScreenPoints[i].x += centreX;
+        pipe.PipeScreenPoints[i].y += centreY;
     }
 }
 
 void SamplePipePath(LongPipe& pipe, bool bspline) {
-    const int n = pipe.SegmentCount, q = pipe.Samples;
+    const int n = pipe.PipeSegmentCount, q = pipe.PipeSamples;
     const int segments = bspline ? 3 * n - 2 : n;
     const float delta = FastRcp(static_cast<float>(q));
     PipePath& path = pipe.path;
     uint32_t out = 0;
     for (int j = 0; j < segments; ++j) {
-        const Vec3* P = &pipe.ScreenPoints[bspline ? j : 3 * j];
+        const Vec3* P = &pipe.PipeScreenPoints[bspline ? j : 3 * j];
         // Four lanes of t, each next four one step of 4 delta further.
         float t4[4] = {delta * 1, delta * 2, delta * 3, delta * 4};
         const float step = delta * 4;
@@ -102,7 +102,7 @@ void DrawPipeControlPolygon(const LongPipe& pipe, uint32_t* image, int width, in
     const DrawContext draw{image, width, 0x0000FF00};
     const size_t count = pipe.ControlCount();
     for (size_t i = 0; i + 1 < count; ++i) {
-        const Vec3 &a = pipe.ScreenPoints[i], &b = pipe.ScreenPoints[i + 1];
+        const Vec3 &a = pipe.PipeScreenPoints[i], &b = pipe.PipeScreenPoints[i + 1];
         const float ax = std::nearbyint(a.x), ay = std::nearbyint(a.y), bx = std::nearbyint(b.x), by = std::nearbyint(b.y);
         // Tested as floats: a point far outside does not fit an int, NaN fails.
         if (!(ax >= 0 && ax < width && ay >= 0 && ay < height && bx >= 0 && bx < width && by >= 0 && by < height))
@@ -114,7 +114,7 @@ void DrawPipeControlPolygon(const LongPipe& pipe, uint32_t* image, int width, in
 void DrawPipeEditingView(LongPipe& pipe, const Matrix3& scaled, float centreX, float centreY, bool bspline,
                          const EditSelection& selection, float dx, float dy, const PickTarget& target) {
     ProjectPipeControlPoints(pipe, scaled, centreX, centreY);
-    ApplyEditDrag(selection, dx, dy, pipe.ScreenPoints.data(), pipe.ControlCount());
+    ApplyEditDrag(selection, dx, dy, pipe.PipeScreenPoints.data(), pipe.ControlCount());
     SamplePipePath(pipe, bspline);
     const int w = target.width, h = target.height;
     Fill32(target.image, static_cast<size_t>(w) * h, 0);
@@ -127,7 +127,7 @@ void DrawPipeEditingView(LongPipe& pipe, const Matrix3& scaled, float centreX, f
 }
 
 void DrawPipeHandles(const LongPipe& pipe, const PickTarget& target) {
-    DrawVertexHandles(target, pipe.ScreenPoints.data(), pipe.ControlCount());
+    DrawVertexHandles(target, pipe.PipeScreenPoints.data(), pipe.ControlCount());
 }
 
 void BuildLongPipe(const Vec3* Q, uint32_t count, Vec3* vertices, Face* faces) {

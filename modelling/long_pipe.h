@@ -26,14 +26,14 @@ struct PipePath {
 };
 
 struct LongPipe {
-    int SegmentCount = 8;  // n
-    int Samples = 12;      // q, a multiple of 4
-    std::array<Vec3, PipeControlCapacity> ControlPoints{};
-    std::array<Vec3, PipeControlCapacity> ScreenPoints{};
+    int PipeSegmentCount = 8;  // n
+    int PipeSamples = 12;    // q, a multiple of 4
+    std::array<Vec3, PipeControlCapacity> PipeControlPoints{};
+    std::array<Vec3, PipeControlCapacity> PipeScreenPoints{};
     PipePath path;
 
     // The control polygon: points 0..3n.
-    size_t ControlCount() const { return 3 * static_cast<size_t>(SegmentCount) + 1; }
+    size_t ControlCount() const { return 3 * static_cast<size_t>(PipeSegmentCount) + 1; }
 };
 
 // n for the "Lp segs cn" options " 2  ", " 4  ", " 8  ", " 11 ".

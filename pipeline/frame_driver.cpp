@@ -140,6 +140,11 @@ FrameResult FrameDriver(AppState& app, WorkerPool& pool) {
         });
     }
 
+    // A mesh-editing drag in progress shows where the selection would go.
+    const MeshEditor& edit = app.editors.meshEdit;
+    if (edit.selection.Holds() && !edit.onPipe)
+        ApplyEditDrag(edit.selection, edit.DragX(), edit.DragY(), frame.ScreenVertices.data(), mesh.VertexCount);
+
     // The centre, as floats: the positions are view pixels from here on.
     const float cx = static_cast<float>(g.ViewCentre[0]), cy = static_cast<float>(g.ViewCentre[1]);
     for (uint32_t i = 0; i < mesh.VertexCount; ++i) {
@@ -160,6 +165,10 @@ FrameResult FrameDriver(AppState& app, WorkerPool& pool) {
         work(0);
 
     // Overlays, over the finished object.
-    if (app.panel.option(BtnSetTextureArea) == 0) DrawTextureArea(app);
+    // Handles of earlier frames must not be picked where none is drawn now.
+    if (app.panel.option(BtnSetTextureArea) == 0) {
+        ResetPickBuffer(b.PickBuffer, pixels);
+        DrawTextureArea(app);
+    }
     return result;
 }

@@ -42,22 +42,22 @@ void ExpectRoundRings(const Tube& t, const std::vector<Vec3>& path, uint32_t cou
 
 TEST(LongPipe, ResetPlacesTheControlPolygonOnTheUnitCircle) {
     LongPipe pipe;
-    pipe.ControlPoints[0] = {0.5f, 0.25f, 2};
-    pipe.ControlPoints[8] = {9, 9, 9};
+    pipe.PipeControlPoints[0] = {0.5f, 0.25f, 2};
+    pipe.PipeControlPoints[8] = {9, 9, 9};
     ResetPipeControlPoints(pipe, 0);
-    EXPECT_EQ(pipe.SegmentCount, 2);
+    EXPECT_EQ(pipe.PipeSegmentCount, 2);
     EXPECT_EQ(pipe.ControlCount(), 7u);
-    EXPECT_EQ(pipe.ControlPoints[0].x, 0.5f);  // point 0 is left alone
+    EXPECT_EQ(pipe.PipeControlPoints[0].x, 0.5f);  // point 0 is left alone
     for (int k = 0; k <= 6; ++k) {
         const double a = k * 3.14159265358979 / 3;
-        EXPECT_NEAR(pipe.ControlPoints[k + 1].x, std::cos(a), 1e-6) << k;
-        EXPECT_NEAR(pipe.ControlPoints[k + 1].y, std::sin(a), 1e-6) << k;
-        EXPECT_EQ(pipe.ControlPoints[k + 1].z, 0.0f);
+        EXPECT_NEAR(pipe.PipeControlPoints[k + 1].x, std::cos(a), 1e-6) << k;
+        EXPECT_NEAR(pipe.PipeControlPoints[k + 1].y, std::sin(a), 1e-6) << k;
+        EXPECT_EQ(pipe.PipeControlPoints[k + 1].z, 0.0f);
     }
-    EXPECT_EQ(pipe.ControlPoints[8].x, 9.0f);  // only 1..3n + 1
+    EXPECT_EQ(pipe.PipeControlPoints[8].x, 9.0f);  // only 1..3n + 1
     ResetPipeControlPoints(pipe, 3);
-    EXPECT_EQ(pipe.SegmentCount, 11);
-    EXPECT_NEAR(std::atan2(pipe.ControlPoints[34].y, pipe.ControlPoints[34].x), 33 * 3.14159265358979 / 17 - 2 * 3.14159265358979, 1e-5);
+    EXPECT_EQ(pipe.PipeSegmentCount, 11);
+    EXPECT_NEAR(std::atan2(pipe.PipeControlPoints[34].y, pipe.PipeControlPoints[34].x), 33 * 3.14159265358979 / 17 - 2 * 3.14159265358979, 1e-5);
 }
 
 // Path and tube counts for the settings the panel gives.
@@ -78,7 +78,7 @@ TEST(LongPipe, PathAndTubeCounts) {
     for (const Case& c : cases) {
         LongPipe pipe;
         ResetPipeControlPoints(pipe, c.segmentsOption);
-        pipe.Samples = c.samples;
+        pipe.PipeSamples = c.samples;
         ProjectPipeControlPoints(pipe, Identity, 0, 0);
         SamplePipePath(pipe, c.bspline);
         EXPECT_EQ(pipe.path.count, c.pathPoints);
@@ -98,13 +98,13 @@ TEST(LongPipe, PathAndTubeCounts) {
 TEST(LongPipe, SamplesFollowTheCurveKinds) {
     LongPipe pipe;
     ResetPipeControlPoints(pipe, 0);  // n = 2
-    pipe.Samples = 8;
+    pipe.PipeSamples = 8;
     // Points 0..6 evenly along x: both kinds sample a straight line.
-    for (int i = 0; i <= 6; ++i) pipe.ControlPoints[i] = {10.0f * i, 5, 0};
+    for (int i = 0; i <= 6; ++i) pipe.PipeControlPoints[i] = {10.0f * i, 5, 0};
     const Matrix3 scaled = {{2, 0, 0, 0, 2, 0, 0, 0, 2}};
     ProjectPipeControlPoints(pipe, scaled, 100, 50);
-    EXPECT_EQ(pipe.ScreenPoints[3].x, 160.0f);
-    EXPECT_EQ(pipe.ScreenPoints[3].y, 60.0f);
+    EXPECT_EQ(pipe.PipeScreenPoints[3].x, 160.0f);
+    EXPECT_EQ(pipe.PipeScreenPoints[3].y, 60.0f);
     SamplePipePath(pipe, false);
     // t = 0 is not sampled; each Bezier segment ends on its last control point.
     EXPECT_GT(pipe.path.points[0].x, 100.0f);
