@@ -47,28 +47,12 @@ void DrawLongPipeView(AppState& app) {
     DrawPipeHandles(pipe, target);
 }
 
-// Large overlays are drawn by the workers, each on its own rows, which
-// gives the picture of one walk in order.
 void DrawMeshEditOverlay(AppState& app, WorkerPool& pool) {
     const Mesh& mesh = app.scene.mesh;
     if (app.view.frame.Capacity < mesh.VertexCount) return;
     ResetPickBuffer(app.view.buffers.PickBuffer, ViewPixels(app));
-    const EditMode mode = CurrentEditMode(app);
-    const PickTarget whole = WholeView(app);
-    auto draw = [&](const PickTarget& target) {
-        DrawEditOverlay(target, mode, app.view.frame.ScreenVertices.data(), mesh.FaceArray.data(), mesh.FaceCount,
-                        mesh.VertexCount);
-    };
-    if (mesh.FaceCount < 4096) {
-        draw(whole);
-        return;
-    }
-    pool.RunWorkers(MaxWorkers, [&](int band) {
-        PickTarget target = whole;
-        target.rowBegin = whole.height * band / MaxWorkers;
-        target.rowEnd = whole.height * (band + 1) / MaxWorkers;
-        draw(target);
-    });
+    DrawEditOverlayOnWorkers(pool, WholeView(app), CurrentEditMode(app), app.view.frame.ScreenVertices.data(),
+                             mesh.FaceArray.data(), mesh.FaceCount, mesh.VertexCount);
 }
 
 }  // namespace

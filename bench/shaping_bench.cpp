@@ -63,18 +63,15 @@ void BM_EditOverlay64k(benchmark::State& state) {
     fixture.Project(40, 20, 0, 340.0f);
     std::vector<uint32_t> image(static_cast<size_t>(width) * height);
     std::vector<uint8_t> pick(6 * image.size() + 65536);
+    const PickTarget target{image.data(), pick.data(), width, height};
     const EditMode mode = static_cast<EditMode>(state.range(0));
-    const int bands = static_cast<int>(state.range(1));
     const Mesh& m = fixture.mesh;
+    const Vec3* screen = fixture.frame.ScreenVertices.data();
     WorkerPool pool;
     for (auto _ : state) {
         ResetPickBuffer(pick, image.size());
-        pool.RunWorkers(bands, [&](int band) {
-            const PickTarget target{image.data(), pick.data(), width, height, height * band / bands,
-                                    height * (band + 1) / bands};
-            DrawEditOverlay(target, mode, fixture.frame.ScreenVertices.data(), m.FaceArray.data(), m.FaceCount, m.VertexCount);
-        });
+        DrawEditOverlayOnWorkers(pool, target, mode, screen, m.FaceArray.data(), m.FaceCount, m.VertexCount);
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_EditOverlay64k)->ArgsProduct({{1, 2, 3}, {1, 4}})->ArgNames({"mode", "bands"})->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
+BENCHMARK(BM_EditOverlay64k)->DenseRange(1, 3)->ArgName("mode")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();

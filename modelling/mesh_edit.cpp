@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "pipeline/workers.h"
+
 namespace {
 
 constexpr uint32_t Yellow = 0x00FFFF00;
@@ -55,7 +57,7 @@ void Handle(const PickTarget& t, int x, int y, uint64_t identity) {
 }
 
 // Rounded centre, or false when outside the bounds; NaN is outside.
-bool VertexCentre(const PickTarget& t, float fx, float fy, int& x, int& y) {
+inline bool VertexCentre(const PickTarget& t, float fx, float fy, int& x, int& y) {
     const float rx = std::nearbyint(fx), ry = std::nearbyint(fy);
     if (!(rx >= 4 && rx < t.width - 4 && ry >= 4 && ry < t.height - 4)) return false;
     x = static_cast<int>(rx);
@@ -63,7 +65,7 @@ bool VertexCentre(const PickTarget& t, float fx, float fy, int& x, int& y) {
     return true;
 }
 
-bool OtherCentre(const PickTarget& t, float fx, float fy, int& x, int& y) {
+inline bool OtherCentre(const PickTarget& t, float fx, float fy, int& x, int& y) {
     const float rx = std::nearbyint(fx), ry = std::nearbyint(fy);
     if (!(rx > 4 && rx < t.width - 4 && ry > 4 && ry < t.height - 4)) return false;
     x = static_cast<int>(rx);
@@ -124,6 +126,32 @@ void DrawEditOverlay(const PickTarget& target, EditMode mode, const Vec3* screen
             }
             break;
     }
+}
+
+void DrawEditOverlayOnWorkers(WorkerPool& pool, const PickTarget& target, EditMode mode, const Vec3* screen,
+                              const Face* faces, size_t faceCount, size_t vertexCount) {
+    if (mode == EditMode::Off) return;
+    if (faceCount < 4096 && vertexCount < 4096) {
+        DrawEditOverlay(target, mode, screen, faces, faceCount, vertexCount);
+        return;
+    }
+    // Every centre is a mean of vertex positions, so the vertices' rows
+    // bound the handles' rows; equal shares of those keep the workers busy
+    // alike. NaN positions draw no handle and are left out.
+    float top = static_cast<float>(target.height), bottom = 0;
+    for (size_t i = 0; i < vertexCount; ++i) {
+        top = std::min(top, screen[i].y);
+        bottom = std::max(bottom, screen[i].y);
+    }
+    const int first = std::max(target.rowBegin, static_cast<int>(std::max(top, 0.0f)) - 4);
+    const int last = std::min({target.rowEnd, target.height, static_cast<int>(std::min(bottom, static_cast<float>(target.height))) + 4});
+    if (first >= last) return;
+    pool.RunWorkers(MaxWorkers, [&](int band) {
+        PickTarget t = target;
+        t.rowBegin = first + (last - first) * band / MaxWorkers;
+        t.rowEnd = first + (last - first) * (band + 1) / MaxWorkers;
+        DrawEditOverlay(t, mode, screen, faces, faceCount, vertexCount);
+    });
 }
 
 bool EditPress(EditSelection& selection, const PickTarget& target, int entryBytes, int x, int y) {

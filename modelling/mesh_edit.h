@@ -45,6 +45,12 @@ void DrawVertexHandles(const PickTarget& target, const Vec3* screen, size_t coun
 void DrawEditOverlay(const PickTarget& target, EditMode mode, const Vec3* screen, const Face* faces,
                      size_t faceCount, size_t vertexCount);
 
+class WorkerPool;
+// The same picture drawn by the workers, each on its own rows of the
+// handles' extent; small overlays are drawn here.
+void DrawEditOverlayOnWorkers(WorkerPool& pool, const PickTarget& target, EditMode mode, const Vec3* screen,
+                              const Face* faces, size_t faceCount, size_t vertexCount);
+
 // Selects what the pick buffer holds at view position (x, y). False, and
 // the selection unchanged, on a pixel without a handle or outside the view.
 bool EditPress(EditSelection& selection, const PickTarget& target, int entryBytes, int x, int y);
