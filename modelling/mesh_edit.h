@@ -23,6 +23,26 @@ struct EditSelection {
     bool Holds() const { return vertex != 0 || face[0] != 0 || face[1] != 0 || edge[0] != 0; }
 };
 
+// A drag of mesh elements or of the long pipe's control points, from the
+// press that picked them to the release.
+struct MeshEditor {
+    EditSelection selection;
+    bool onPipe = false;             // the press picked control points of the long pipe
+    uint32_t EditPressPosition = 0;  // view positions, x in the low half
+    uint32_t EditDragPosition = 0;
+    // The rotation of the last frame and its copy scaled by the view scale
+    // (of the long-pipe view while that is shown): subdivision and the
+    // release undo them.
+    Matrix3 rotation = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+    Matrix3 scaled = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+
+    // Drag less press, per signed 16-bit half.
+    float DragX() const { return static_cast<int16_t>(EditDragPosition) - static_cast<int16_t>(EditPressPosition); }
+    float DragY() const {
+        return static_cast<int16_t>(EditDragPosition >> 16) - static_cast<int16_t>(EditPressPosition >> 16);
+    }
+};
+
 // The view's pixels and pick entries that handles are drawn into. Handles
 // are drawn only on rows rowBegin .. rowEnd - 1, so that workers can share
 // an overlay by bands and give the picture of one.
