@@ -7,6 +7,9 @@
 
 #include "modelling/long_pipe.h"
 #include "modelling/mesh_edit.h"
+#include "modelling/profile.h"
+#include "modelling/swept.h"
+#include "modelling/teaset.h"
 
 struct DisplacementSettings {
     // Set by "dsp factor" and "set t. col"; the divisor starts at a value
@@ -15,17 +18,12 @@ struct DisplacementSettings {
     uint32_t TransparentColour = 0x00FFFFFF;
 };
 
-// A drag that began in the profile editor's area: a handle, or the turn of
-// the current segment outside it.
-struct ProfileDrag {
-    int32_t ProfileDragActive = 0;
-    int32_t ProfileDragHandle = 0;
-    uint8_t SegmentDragArmed = 0;
-};
-
 struct Editors {
     DisplacementSettings displacement;
     LongPipe longPipe;
     MeshEditor meshEdit;
     ProfileDrag profile;
+    ProfileEditor profileEditor;
+    SweptSurfaces swept;
+    Teaset teaset;
 };

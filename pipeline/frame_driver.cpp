@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/procedural.h"
 #include "app/state.h"
 #include "modelling/handles.h"
 #include "pipeline/draw.h"
@@ -155,9 +156,9 @@ FrameResult FrameDriver(AppState& app, WorkerPool& pool) {
 
     // Overlays, over the finished object.
     // Handles of earlier frames must not be picked where none is drawn now.
-    if (app.panel.option(BtnSetTextureArea) == 0) {
-        ResetPickBuffer(b.PickBuffer, pixels);
-        DrawTextureArea(app);
-    }
+    if (app.panel.option(BtnSetTextureArea) == 0) ResetPickBuffer(b.PickBuffer, pixels);
+    DrawControlNets(app, result.scaled);
+    if (app.panel.option(BtnSetTextureArea) == 0) DrawTextureArea(app);
+    DrawSegmentOutline(app);
     return result;
 }
