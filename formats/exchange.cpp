@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <new>
+
+#include "platform/platform.h"
 
 namespace {
 
@@ -223,4 +226,32 @@ Bytes EncodeExchange(ExchangeFormat format, std::span<const Vec3> vertices, std:
         case ExchangeFormat::None: break;
     }
     return {};
+}
+
+bool WriteExchangeFile(const std::string& path, std::span<const Vec3> vertices, std::span<const Face> faces,
+                       std::string& reason) {
+    const ExchangeFormat format = ExchangeFormatOf(path);
+    if (format == ExchangeFormat::None) {
+        reason = std::string("not a format we write (") + ExchangeExtensions() + ")";
+        return false;
+    }
+    for (const Vec3& v : vertices) {
+        // Neither text nor JSON has a way to say it.
+        if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) {
+            reason = "a coordinate that is not a finite number";
+            return false;
+        }
+    }
+    Bytes bytes;
+    try {
+        bytes = EncodeExchange(format, vertices, faces);
+    } catch (const std::bad_alloc&) {
+        reason = "out of memory";
+        return false;
+    }
+    if (!platform::ReplaceFile(path, bytes.data(), bytes.size())) {
+        reason = "cannot be written";
+        return false;
+    }
+    return true;
 }

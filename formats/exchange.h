@@ -32,3 +32,8 @@ std::vector<uint8_t> EncodeGlb(std::span<const Vec3> vertices, std::span<const F
 
 std::vector<uint8_t> EncodeExchange(ExchangeFormat format, std::span<const Vec3> vertices,
                                     std::span<const Face> faces);
+
+// Writes the file in the format of its extension; whatever stood under the
+// name is replaced only by a complete file. False with a reason.
+bool WriteExchangeFile(const std::string& path, std::span<const Vec3> vertices, std::span<const Face> faces,
+                       std::string& reason);
