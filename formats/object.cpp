@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "formats/asc.h"
 #include "formats/threeds.h"
 
 ObjectKind DetectObjectKind(const std::vector<uint8_t>& bytes) {
@@ -10,18 +11,21 @@ ObjectKind DetectObjectKind(const std::vector<uint8_t>& bytes) {
 }
 
 LoadStatus LoadObject(const ObjectFile& file, Mesh& mesh) {
-    // The ASC reader comes later; until then such files are refused.
-    if (file.ObjectFileKind != ObjectKind::ThreeDS) return LoadStatus::Refused;
     const uint8_t* data = file.ObjectFileBuffer.data();
     size_t size = file.ObjectFileBuffer.size();
+    const bool threeDs = file.ObjectFileKind == ObjectKind::ThreeDS;
     uint32_t vertices = 0, faces = 0;
-    if (!Count3ds(data, size, vertices, faces)) return LoadStatus::Refused;
+    if (!(threeDs ? Count3ds(data, size, vertices, faces) : CountAsc(data, size, vertices, faces)))
+        return LoadStatus::Refused;
     // Built aside and swapped in, so that a failure leaves the shown mesh whole.
     Mesh fresh;
     fresh.VertexCount = static_cast<uint16_t>(vertices);
     fresh.FaceCount = static_cast<uint16_t>(faces);
     if (!AllocateMesh(fresh)) return LoadStatus::OutOfMemory;
-    Fill3ds(data, size, fresh);
+    if (threeDs)
+        Fill3ds(data, size, fresh);
+    else if (!FillAsc(data, size, fresh))
+        return LoadStatus::Refused;
     std::swap(mesh, fresh);
     return LoadStatus::Ok;
 }

@@ -4,6 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "mesh/mesh.h"
 
@@ -13,3 +16,9 @@
 bool Count3ds(const uint8_t* buffer, size_t size, uint32_t& vertices, uint32_t& faces);
 // Writes VertexArray and FaceArray, reserved for Count3ds's totals.
 void Fill3ds(const uint8_t* buffer, size_t size, Mesh& mesh);
+
+// The smallest file the reader takes: one unnamed object, one triangle mesh
+// with its vertex list and face list, every flags word 0.
+void ThreeDsImage(std::span<const Vec3> positions, std::span<const Face> faces, std::vector<uint8_t>& image);
+// Replaces the file at path only once the new image is complete on disk.
+bool Write3ds(const std::string& path, std::span<const Vec3> positions, std::span<const Face> faces);
