@@ -49,14 +49,14 @@ int ChooseObjectFile(AppState& app, const Options& options) {
         platform::ShowMessage(ObjectRefused);
         return ExitStartup;
     }
-    app.object.ObjectFileKind = DetectObjectKind(bytes);
-    app.object.ObjectFileSize = static_cast<uint32_t>(bytes.size());
-    app.object.ObjectFileBuffer = std::move(bytes);
+    app.scene.object.ObjectFileKind = DetectObjectKind(bytes);
+    app.scene.object.ObjectFileSize = static_cast<uint32_t>(bytes.size());
+    app.scene.object.ObjectFileBuffer = std::move(bytes);
     return -1;
 }
 
 int LoadStartObject(AppState& app) {
-    switch (LoadObject(app.object, app.mesh)) {
+    switch (LoadObject(app.scene.object, app.scene.mesh)) {
         case LoadStatus::Ok: return -1;
         case LoadStatus::Refused: platform::ShowMessage(ObjectRefused); return ExitStartup;
         case LoadStatus::OutOfMemory: platform::ShowMessage(StartupFailed); return ExitStartup;
@@ -65,12 +65,12 @@ int LoadStartObject(AppState& app) {
 }
 
 void PrepareMaps(AppState& app) {
-    NormaliseLights(app.maps);
-    NormalisePixelLights(app.maps);
-    BuildEnvironmentMap(app.maps);
-    BuildLightMap(app.maps);
-    BuildBumpMap(app.maps, static_cast<BumpSource>(app.panel.option(BtnBumps)));
-    FillStripes(app.maps);
+    NormaliseLights(app.scene.maps);
+    NormalisePixelLights(app.scene.maps);
+    BuildEnvironmentMap(app.scene.maps);
+    BuildLightMap(app.scene.maps);
+    BuildBumpMap(app.scene.maps, static_cast<BumpSource>(app.panel.option(BtnBumps)));
+    FillStripes(app.scene.maps);
 }
 
 void PrintModeName(AppState& app) {
@@ -87,6 +87,12 @@ bool WriteScreenshot(const std::string& path) {
     return false;
 }
 
+// The line of --info and of the info event.
+void PrintMeshInfo(const Mesh& mesh) {
+    std::printf("vertices %u faces %u edges %u\n", mesh.VertexCount, mesh.FaceCount, mesh.EdgeCount);
+    std::fflush(stdout);
+}
+
 // Scripted events first, then real input.
 struct MessageSource {
     std::vector<ScriptItem> items;
@@ -95,7 +101,7 @@ struct MessageSource {
 
     bool exhausted() const { return next >= items.size(); }
 
-    bool Fetch(platform::Event& event) {
+    bool Fetch(const AppState& app, platform::Event& event) {
         while (next < items.size()) {
             ScriptItem& item = items[next];
             if (item.kind == ScriptItem::Frames) {
@@ -113,6 +119,11 @@ struct MessageSource {
                 ++next;
                 continue;
             }
+            if (item.kind == ScriptItem::Info) {
+                PrintMeshInfo(app.scene.mesh);
+                ++next;
+                continue;
+            }
             event = item.event;
             ++next;
             return true;
@@ -126,16 +137,16 @@ struct MessageSource {
 void AdvanceRotation(AppState& app) {
     const Panel& p = app.panel;
     if (p.option(BtnLongPipe) == 1 || p.option(BtnRotary) == RotaryCustom) {
-        app.AngleY = (app.input.CustomAngles >> 16) & 0xFF;
-        app.AngleX = app.input.CustomAngles & 0xFF;
+        app.view.AngleY = (app.input.CustomAngles >> 16) & 0xFF;
+        app.view.AngleX = app.input.CustomAngles & 0xFF;
         return;
     }
     int step = p.option(BtnRunStop);
     if (p.option(BtnEditMesh) != 0) step = 0;
     switch (p.option(BtnRotary)) {
-        case RotaryY: app.AngleY = (app.AngleY + step) % 256; break;
-        case RotaryX: app.AngleX = (app.AngleX + step) % 256; break;
-        case RotaryZ: app.AngleZ = (app.AngleZ + step) % 256; break;
+        case RotaryY: app.view.AngleY = (app.view.AngleY + step) % 256; break;
+        case RotaryX: app.view.AngleX = (app.view.AngleX + step) % 256; break;
+        case RotaryZ: app.view.AngleZ = (app.view.AngleZ + step) % 256; break;
         default: break;
     }
 }
@@ -154,8 +165,8 @@ static int RunInfo(const Options& options) {
     int status = ChooseObjectFile(*app, o);
     if (status < 0) status = LoadStartObject(*app);
     if (status >= 0) return status;
-    RebuildDerived(app->mesh, CurrentMapping(*app));
-    std::printf("vertices %u faces %u edges %u\n", app->mesh.VertexCount, app->mesh.FaceCount, app->mesh.EdgeCount);
+    RebuildDerived(app->scene.mesh, CurrentMapping(*app));
+    PrintMeshInfo(app->scene.mesh);
     return ExitOk;
 }
 
@@ -197,24 +208,24 @@ static int Run(AppState& app, const Options& options) {
         sw = options.screenWidth;
         sh = options.screenHeight;
     }
-    app.geometry = ComputeViewGeometry(sw, sh);
-    const ViewGeometry& g = app.geometry;
-    app.TextureArea[2] = static_cast<float>(g.ViewWidth - 7);
-    app.TextureArea[3] = static_cast<float>(g.ViewHeight - 7);
-    if (!ReserveViewBuffers(app.buffers, g) ||
+    app.view.geometry = ComputeViewGeometry(sw, sh);
+    const ViewGeometry& g = app.view.geometry;
+    app.view.TextureArea[2] = static_cast<float>(g.ViewWidth - 7);
+    app.view.TextureArea[3] = static_cast<float>(g.ViewHeight - 7);
+    if (!ReserveViewBuffers(app.view.buffers, g) ||
         !platform::OpenWindow("Quorvane SSE3", g.ScreenWidth, g.ScreenHeight + 30)) {
         platform::ShowMessage(StartupFailed);
         return ExitStartup;
     }
     app.panel.button(BtnDrawModel).current = static_cast<uint8_t>(options.mode);
-    app.ViewScale = static_cast<float>(g.ViewHeight / 2);
-    NormaliseShadowPlane(app.maps);
-    app.maps.RandomState = SeedFromClock();
+    app.view.ViewScale = static_cast<float>(g.ViewHeight / 2);
+    NormaliseShadowPlane(app.scene.maps);
+    app.scene.maps.RandomState = SeedFromClock();
 
     int status = ChooseObjectFile(app, options);
     if (status < 0) status = LoadStartObject(app);
     if (status >= 0) return status;
-    RebuildDerived(app.mesh, CurrentMapping(app));
+    RebuildDerived(app.scene.mesh, CurrentMapping(app));
     PrepareMaps(app);
     DrawPanel(app);
 
@@ -229,7 +240,7 @@ static int Run(AppState& app, const Options& options) {
         FrameDriver(app, pool);
         if (options.bench && passes >= benchWarmUp) frameTimes.push_back(platform::MonotonicSeconds() - t0);
         AdvanceRotation(app);
-        platform::Present(app.buffers.ViewImage.data(), g.ViewWidth, g.ViewHeight, 0, 30);
+        platform::Present(app.view.buffers.ViewImage.data(), g.ViewWidth, g.ViewHeight, 0, 30);
         PresentPanel(app);
         PrintModeName(app);
         platform::Flush();
@@ -238,7 +249,7 @@ static int Run(AppState& app, const Options& options) {
             platform::SleepMilliseconds(3);
         if (app.quitPosted) break;
         platform::Event event;
-        if (messages.Fetch(event)) {
+        if (messages.Fetch(app, event)) {
             WindowProcedure(app, event);
         } else if (platform::IsHeadless() && options.frames < 0 && messages.exhausted()) {
             // Nothing more can arrive without a display: end as if closed.
@@ -261,8 +272,8 @@ int RunProgram(const Options& options) {
     auto app = std::make_unique<AppState>();
     int status = Run(*app, options);
     // The exit path: the view, the mesh, then the window.
-    std::vector<uint32_t>().swap(app->buffers.ViewImage);
-    ReleaseMesh(app->mesh);
+    std::vector<uint32_t>().swap(app->view.buffers.ViewImage);
+    ReleaseMesh(app->scene.mesh);
     platform::CloseWindow();
     platform::Shutdown();
     return status;

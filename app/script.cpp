@@ -64,6 +64,9 @@ bool ParseEventScript(const std::string& text, std::vector<ScriptItem>& items, s
             if (w.size() != 2) return fail("shot wants a path");
             item.kind = ScriptItem::Shot;
             item.path = w[1];
+        } else if (verb == "info") {
+            if (w.size() != 1) return fail("info takes nothing");
+            item.kind = ScriptItem::Info;
         } else if (verb == "quit") {
             if (w.size() != 1) return fail("quit takes nothing");
             item.event = {platform::EventType::Destroy, 0, 0};

@@ -8,7 +8,7 @@
 #include "platform/platform.h"
 
 struct ScriptItem {
-    enum Kind { Input, Frames, Shot } kind;
+    enum Kind { Input, Frames, Shot, Info } kind;
     platform::Event event{platform::EventType::Destroy};
     long frames = 0;
     std::string path;

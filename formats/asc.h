@@ -13,8 +13,8 @@
 // The counts of the first object. False when the text lacks them or either
 // is 0 or above 65,535.
 bool CountAsc(const uint8_t* buffer, size_t size, uint32_t& vertices, uint32_t& faces);
-// Writes VertexArray and FaceArray, reserved for CountAsc's counts, and sets
-// the counts. False, with nothing in the arrays to be trusted, when a
+// Writes VertexArray and FaceArray, with room for CountAsc's counts, and
+// sets the counts. False, with nothing in the arrays to be trusted, when a
 // keyword, letter or number is missing, an index names no vertex or a
 // coordinate is not finite.
 bool FillAsc(const uint8_t* buffer, size_t size, Mesh& mesh);

@@ -108,7 +108,7 @@ bool FillAsc(const uint8_t* buffer, size_t size, Mesh& mesh) {
     Counts c;
     if (!ReadCounts(t, c)) return false;
     // The reservation bounds every write, whatever the text holds.
-    if (c.vertices > mesh.VertexArray.size() || c.faces > mesh.FaceArray.size()) return false;
+    if (c.vertices > mesh.VertexCapacity || c.faces > mesh.FaceCapacity) return false;
 
     size_t p = t.find("Vert", c.facesLast + 1);  // the vertex list's heading
     if (p == None) return false;
@@ -146,7 +146,5 @@ bool FillAsc(const uint8_t* buffer, size_t size, Mesh& mesh) {
             p = last + 2;
         }
     }
-    mesh.VertexCount = static_cast<uint16_t>(c.vertices);
-    mesh.FaceCount = static_cast<uint16_t>(c.faces);
-    return true;
+    return ResizeMesh(mesh, c.vertices, c.faces);  // within the capacities, so it cannot fail
 }

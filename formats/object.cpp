@@ -19,9 +19,7 @@ LoadStatus LoadObject(const ObjectFile& file, Mesh& mesh) {
         return LoadStatus::Refused;
     // Built aside and swapped in, so that a failure leaves the shown mesh whole.
     Mesh fresh;
-    fresh.VertexCount = static_cast<uint16_t>(vertices);
-    fresh.FaceCount = static_cast<uint16_t>(faces);
-    if (!AllocateMesh(fresh)) return LoadStatus::OutOfMemory;
+    if (!AllocateMesh(fresh, vertices, faces)) return LoadStatus::OutOfMemory;
     if (threeDs)
         Fill3ds(data, size, fresh);
     else if (!FillAsc(data, size, fresh))

@@ -155,8 +155,7 @@ bool Count3ds(const uint8_t* buffer, size_t size, uint32_t& vertices, uint32_t& 
 
 void Fill3ds(const uint8_t* buffer, size_t size, Mesh& mesh) {
     // The reservation bounds every write, whatever the buffer holds.
-    const size_t vertexRoom = std::min<size_t>(mesh.VertexCount, mesh.VertexArray.size());
-    const size_t faceRoom = std::min<size_t>(mesh.FaceCount, mesh.FaceArray.size());
+    const size_t vertexRoom = mesh.VertexCapacity, faceRoom = mesh.FaceCapacity;
     uint32_t v = 0, f = 0;
     WalkMeshes(buffer, size, [&](const MeshListing& m) {
         if (v + m.vertexCount > vertexRoom || f + m.faceCount > faceRoom) return false;
@@ -178,6 +177,5 @@ void Fill3ds(const uint8_t* buffer, size_t size, Mesh& mesh) {
         f += m.faceCount;
         return true;
     });
-    mesh.VertexCount = static_cast<uint16_t>(v);
-    mesh.FaceCount = static_cast<uint16_t>(f);
+    ResizeMesh(mesh, v, f);  // within the capacities, so it cannot fail
 }

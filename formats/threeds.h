@@ -14,7 +14,8 @@
 // accept (main chunk, its length, the totals, the indices, at least one
 // triangle).
 bool Count3ds(const uint8_t* buffer, size_t size, uint32_t& vertices, uint32_t& faces);
-// Writes VertexArray and FaceArray, reserved for Count3ds's totals.
+// Writes the whole mesh objects that fit the mesh's capacities (reserved for
+// Count3ds's totals) and sets the counts to them.
 void Fill3ds(const uint8_t* buffer, size_t size, Mesh& mesh);
 
 // The smallest file the reader takes: one unnamed object, one triangle mesh

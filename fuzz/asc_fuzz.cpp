@@ -11,9 +11,7 @@
 static bool Read(const uint8_t* data, size_t size, Mesh& mesh) {
     uint32_t vertices = 0, faces = 0;
     if (!CountAsc(data, size, vertices, faces)) return false;
-    mesh.VertexCount = static_cast<uint16_t>(vertices);
-    mesh.FaceCount = static_cast<uint16_t>(faces);
-    FUZZ_CHECK(AllocateMesh(mesh));
+    FUZZ_CHECK(AllocateMesh(mesh, vertices, faces));
     if (!FillAsc(data, size, mesh)) return false;
     CheckAcceptedMesh(mesh, vertices, faces);
     for (uint32_t i = 0; i < vertices; ++i) {

@@ -9,9 +9,7 @@
 static bool Read(const uint8_t* data, size_t size, Mesh& mesh) {
     uint32_t vertices = 0, faces = 0;
     if (!Count3ds(data, size, vertices, faces)) return false;
-    mesh.VertexCount = static_cast<uint16_t>(vertices);
-    mesh.FaceCount = static_cast<uint16_t>(faces);
-    FUZZ_CHECK(AllocateMesh(mesh));
+    FUZZ_CHECK(AllocateMesh(mesh, vertices, faces));
     Fill3ds(data, size, mesh);
     CheckAcceptedMesh(mesh, vertices, faces);
     return true;

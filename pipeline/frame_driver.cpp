@@ -69,30 +69,35 @@ void MotionBlur(uint32_t* image, int width, int height) {
 }
 
 void DrawTextureArea(AppState& app) {
-    const ViewGeometry& g = app.geometry;
-    int left = static_cast<int>(std::nearbyint(app.TextureArea[0]));
-    int top = static_cast<int>(std::nearbyint(app.TextureArea[1]));
-    int right = static_cast<int>(std::nearbyint(app.TextureArea[2]));
-    int bottom = static_cast<int>(std::nearbyint(app.TextureArea[3]));
-    DrawContext draw{app.buffers.ViewImage.data(), g.ViewWidth, 0x0000FF00};
+    const ViewGeometry& g = app.view.geometry;
+    int left = static_cast<int>(std::nearbyint(app.view.TextureArea[0]));
+    int top = static_cast<int>(std::nearbyint(app.view.TextureArea[1]));
+    int right = static_cast<int>(std::nearbyint(app.view.TextureArea[2]));
+    int bottom = static_cast<int>(std::nearbyint(app.view.TextureArea[3]));
+    DrawContext draw{app.view.buffers.ViewImage.data(), g.ViewWidth, 0x0000FF00};
     DrawRect(draw, left, top, right, bottom);
-    DrawPickHandle(app.buffers.ViewImage.data(), app.buffers.PickBuffer, g.ViewWidth, static_cast<float>(left),
+    DrawPickHandle(app.view.buffers.ViewImage.data(), app.view.buffers.PickBuffer, g.ViewWidth, static_cast<float>(left),
                    static_cast<float>(top), 0xFFFD, 4, g.ViewWidth - 4, g.ViewHeight - 4);
-    DrawPickHandle(app.buffers.ViewImage.data(), app.buffers.PickBuffer, g.ViewWidth, static_cast<float>(right),
+    DrawPickHandle(app.view.buffers.ViewImage.data(), app.view.buffers.PickBuffer, g.ViewWidth, static_cast<float>(right),
                    static_cast<float>(bottom), 0xFFFC, 4, g.ViewWidth - 4, g.ViewHeight - 4);
 }
 
 FrameResult FrameDriver(AppState& app, WorkerPool& pool) {
-    const ViewGeometry& g = app.geometry;
-    ViewBuffers& b = app.buffers;
-    Mesh& mesh = app.mesh;
+    const ViewGeometry& g = app.view.geometry;
+    ViewBuffers& b = app.view.buffers;
+    const Maps& maps = app.scene.maps;
+    FrameVertices& frame = app.view.frame;
+    // Without room for this frame's vertices the view shows no object
+    // rather than reading past the arrays.
+    static const Mesh NoObject;
+    const Mesh& mesh = ReserveFrameVertices(frame, app.scene.mesh.VertexCount) ? app.scene.mesh : NoObject;
     const uint8_t mode = app.RenderMode();
     const size_t pixels = static_cast<size_t>(g.ViewWidth) * g.ViewHeight;
 
-    // 1, 2: image and depth. In the modes drawn by workers each worker
-    // clears its own band instead: the bands cut the view without overlap
-    // (the view's sides are even), so the picture is the same and the clear
-    // runs in parallel.
+    // Image and depth. In the modes drawn by workers each worker clears its
+    // own band instead: the bands cut the view without overlap (the view's
+    // sides are even), so the picture is the same and the clear runs in
+    // parallel.
     const bool blur = app.panel.option(BtnMotionBlur) != 1;
     const bool workersClear = mode <= 8 || mode >= 15;
     const uint32_t depthClear = UsesFloatDepth(mode) ? FloatDepthClear : IntegerDepthClear;
@@ -110,23 +115,23 @@ FrameResult FrameDriver(AppState& app, WorkerPool& pool) {
         }
     };
 
-    // 3, 4: rotate and project.
+    // Rotate and project; the centre comes after the shadow pass.
     FrameResult result;
-    result.rotation = RotationFromAngles(app.AngleX, app.AngleY, app.AngleZ);
+    result.rotation = RotationFromAngles(app.view.AngleX, app.view.AngleY, app.view.AngleZ);
     result.scaled = result.rotation;
-    ScaleMatrix(result.scaled, app.ViewScale);
-    TransformVectors(result.scaled, mesh.VertexArray.data(), mesh.ScreenVertices.data(), mesh.VertexCount);
-    TransformVectors(result.rotation, mesh.VertexNormals.data(), mesh.RotatedNormals.data(), mesh.VertexCount);
+    ScaleMatrix(result.scaled, app.view.ViewScale);
+    TransformVectors(result.scaled, mesh.VertexArray.data(), frame.ScreenVertices.data(), mesh.VertexCount);
+    TransformVectors(result.rotation, mesh.VertexNormals.data(), frame.RotatedNormals.data(), mesh.VertexCount);
 
-    // 5: the spot-light mode's background and then its cast shadow, from
-    // the centre-free positions, each worker in its half.
+    // The spot-light mode's background and then its cast shadow, from the
+    // centre-free positions, each worker in its half.
     if (mode == 0) {
         const std::vector<PackedPoint> shadowPoints =
-            ShadowPoints(mesh, app.maps.SpotLightPosition, app.maps.ShadowPlane, g.ViewCentre[0], g.ViewCentre[1]);
+            ShadowPoints(mesh, frame, maps.SpotLightPosition, maps.ShadowPlane, g.ViewCentre[0], g.ViewCentre[1]);
         pool.RunWorkers(2, [&](int worker) {
             const ScreenBand band = WorkerBand(0, worker, g.ViewWidth, g.ViewHeight);
             clearBand(band);
-            PaintBackground(b.ViewImage.data(), b.DepthBuffer.data(), g.ViewWidth, g.ViewHeight, app.maps, band);
+            PaintBackground(b.ViewImage.data(), b.DepthBuffer.data(), g.ViewWidth, g.ViewHeight, maps, band);
             const size_t first = static_cast<size_t>(band.ymin) * g.ViewWidth;
             std::memset(b.ShadowMask.data() + first, 0, static_cast<size_t>(band.ymax - band.ymin) * g.ViewWidth);
             const ShadowTarget shadow{b.ViewImage.data(), b.ShadowMask.data(), g.ViewWidth, g.ViewHeight, band.ymin,
@@ -135,15 +140,14 @@ FrameResult FrameDriver(AppState& app, WorkerPool& pool) {
         });
     }
 
-    // 7: the centre, as floats.
+    // The centre, as floats: the positions are view pixels from here on.
     const float cx = static_cast<float>(g.ViewCentre[0]), cy = static_cast<float>(g.ViewCentre[1]);
     for (uint32_t i = 0; i < mesh.VertexCount; ++i) {
-        mesh.ScreenVertices[i].x += cx;
-        mesh.ScreenVertices[i].y += cy;
+        frame.ScreenVertices[i].x += cx;
+        frame.ScreenVertices[i].y += cy;
     }
 
-    // 8: rasterise.
-    FrameInputs in{mode, &mesh, &app.maps, b.ViewImage.data(), b.DepthBuffer.data(), g.ViewWidth, g.ViewHeight};
+    FrameInputs in{mode, &mesh, &frame, &maps, b.ViewImage.data(), b.DepthBuffer.data(), g.ViewWidth, g.ViewHeight};
     auto work = [&](int worker) {
         if (workersClear && mode != 0) clearBand(WorkerBand(mode, worker, g.ViewWidth, g.ViewHeight));
         DispatchFaces(in, worker);
@@ -155,7 +159,7 @@ FrameResult FrameDriver(AppState& app, WorkerPool& pool) {
     else
         work(0);
 
-    // 10: overlays.
+    // Overlays, over the finished object.
     if (app.panel.option(BtnSetTextureArea) == 0) DrawTextureArea(app);
     return result;
 }

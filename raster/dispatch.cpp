@@ -105,14 +105,15 @@ static void SpotLightColour(VertexSetup& s, const Vec3& p, const Vec3& n, const 
 
 TriangleSetup PrepareTriangle(const FrameInputs& in, uint32_t faceIndex) {
     const Mesh& mesh = *in.mesh;
+    const FrameVertices& frame = *in.frame;
     const Maps& maps = *in.maps;
     const uint8_t mode = in.mode;
     const Face& face = mesh.FaceArray[faceIndex];
     const uint16_t index[3] = {face.a, face.b, face.c};
     TriangleSetup t{};
     for (int i = 0; i < 3; ++i) {
-        const Vec3& p = mesh.ScreenVertices[index[i]];
-        const Vec3& n = mesh.RotatedNormals[index[i]];
+        const Vec3& p = frame.ScreenVertices[index[i]];
+        const Vec3& n = frame.RotatedNormals[index[i]];
         VertexSetup& s = t.v[i];
         s.point = PackPoint(SaturateToInt16(p.x), SaturateToInt16(p.y));
         s.depthWord = static_cast<int16_t>(RoundToInt32(p.z));
@@ -131,9 +132,9 @@ TriangleSetup PrepareTriangle(const FrameInputs& in, uint32_t faceIndex) {
         }
     }
     if (mode == 1 || mode == 10) {
-        const Vec3& n0 = mesh.RotatedNormals[index[0]];
-        const Vec3& n1 = mesh.RotatedNormals[index[1]];
-        const Vec3& n2 = mesh.RotatedNormals[index[2]];
+        const Vec3& n0 = frame.RotatedNormals[index[0]];
+        const Vec3& n1 = frame.RotatedNormals[index[1]];
+        const Vec3& n2 = frame.RotatedNormals[index[2]];
         double sx = static_cast<double>(n0.x) + n1.x + n2.x;
         double sy = static_cast<double>(n0.y) + n1.y + n2.y;
         MapCoord c = {MapAxis(255.0 * sx / 3.0 + 255.0), MapAxis(255.0 * sy / 3.0 + 255.0)};
@@ -147,11 +148,11 @@ TriangleSetup PrepareTriangle(const FrameInputs& in, uint32_t faceIndex) {
 // so that a band prepares only its own share of the faces. Every rasterizer
 // draws rows top .. bottom - 1 of its vertex rows and no row outside them.
 static bool FaceMeetsBand(const FrameInputs& in, uint32_t faceIndex, const ScreenBand& band) {
-    const Mesh& mesh = *in.mesh;
-    const Face& face = mesh.FaceArray[faceIndex];
-    const Vec3& a = mesh.ScreenVertices[face.a];
-    const Vec3& b = mesh.ScreenVertices[face.b];
-    const Vec3& c = mesh.ScreenVertices[face.c];
+    const Face& face = in.mesh->FaceArray[faceIndex];
+    const Vec3* screen = in.frame->ScreenVertices.data();
+    const Vec3& a = screen[face.a];
+    const Vec3& b = screen[face.b];
+    const Vec3& c = screen[face.c];
     const int16_t ya = SaturateToInt16(a.y), yb = SaturateToInt16(b.y), yc = SaturateToInt16(c.y);
     if (std::max({ya, yb, yc}) < band.ymin || std::min({ya, yb, yc}) >= band.ymax) return false;
     if (in.mode < 15) return true;
@@ -196,14 +197,15 @@ static LineEnd MakeLineEnd(const Vec3& p) {
 
 static void DrawEdges(const FrameInputs& in, const RasterContext& ctx) {
     const Mesh& mesh = *in.mesh;
+    const FrameVertices& frame = *in.frame;
     const Maps& maps = *in.maps;
     DrawContext draw{in.image, in.width, 0x0000FF00};
     for (uint32_t e = 0; e < mesh.EdgeCount; ++e) {
         const uint16_t ia = EdgeFirst(mesh.EdgeList[e]), ib = EdgeSecond(mesh.EdgeList[e]);
-        LineEnd a = MakeLineEnd(mesh.ScreenVertices[ia]);
-        LineEnd b = MakeLineEnd(mesh.ScreenVertices[ib]);
-        const Vec3& na = mesh.RotatedNormals[ia];
-        const Vec3& nb = mesh.RotatedNormals[ib];
+        LineEnd a = MakeLineEnd(frame.ScreenVertices[ia]);
+        LineEnd b = MakeLineEnd(frame.ScreenVertices[ib]);
+        const Vec3& na = frame.RotatedNormals[ia];
+        const Vec3& nb = frame.RotatedNormals[ib];
         switch (in.mode) {
             case 9: {
                 uint32_t ca = MapTexel(maps.LightMap, NormalMapIndex(na.x, na.y));
@@ -237,9 +239,9 @@ static void DrawEdges(const FrameInputs& in, const RasterContext& ctx) {
 }
 
 static void DrawNodes(const FrameInputs& in) {
-    const Mesh& mesh = *in.mesh;
-    for (uint32_t i = 0; i < mesh.VertexCount; ++i) {
-        const Vec3& p = mesh.ScreenVertices[i];
+    const Vec3* screen = in.frame->ScreenVertices.data();
+    for (uint32_t i = 0; i < in.mesh->VertexCount; ++i) {
+        const Vec3& p = screen[i];
         int32_t x = RoundToInt32(p.x), y = RoundToInt32(p.y);
         if (x >= 0 && x < in.width && y >= 0 && y < in.height)
             in.image[static_cast<size_t>(y) * in.width + x] = 0x00FFFFFF;

@@ -7,6 +7,7 @@
 #include "raster/raster.h"
 
 struct Mesh;
+struct FrameVertices;
 
 constexpr int RenderModeCount = 18;
 constexpr int ModeNameLength = 36;
@@ -17,6 +18,7 @@ extern const char RenderModeNames[RenderModeCount][ModeNameLength + 1];
 struct FrameInputs {
     uint8_t mode;
     const Mesh* mesh;
+    const FrameVertices* frame;  // this frame's ScreenVertices and RotatedNormals
     const Maps* maps;
     uint32_t* image;  // ViewImage
     uint32_t* depth;  // DepthBuffer

@@ -9,10 +9,9 @@ namespace {
 
 // A fixture mesh of loose vertices and one edge, placed directly in view pixels.
 void PlaceVertices(RenderFixture& f, const std::vector<Vec3>& points) {
-    f.mesh.VertexCount = static_cast<uint16_t>(points.size());
-    f.mesh.FaceCount = 0;
-    AllocateMesh(f.mesh);
-    for (size_t i = 0; i < points.size(); ++i) f.mesh.ScreenVertices[i] = points[i];
+    AllocateMesh(f.mesh, static_cast<uint32_t>(points.size()), 0);
+    ReserveFrameVertices(f.frame, f.mesh.VertexCount);
+    for (size_t i = 0; i < points.size(); ++i) f.frame.ScreenVertices[i] = points[i];
 }
 
 int CountValue(const std::vector<uint32_t>& image, uint32_t value) {

@@ -62,4 +62,20 @@ TEST(InfoCommandLine, ReadsAscObjects) {
     std::remove(text.c_str());
 }
 
+// The info event prints the --info line wherever it stands in the events,
+// in order with the rest of the output, in every run of the program.
+TEST(InfoEvent, PrintsTheCurrentObjectsTotalsAtItsPlace) {
+    const std::string knot = std::string(QUORVANE_SOURCE_DIR) + "/samples/torus_knot.3ds";
+    ProcessResult info = RunProgram({"--info", knot});
+    ASSERT_EQ(info.status, 0);
+    ASSERT_EQ(info.output.rfind("vertices ", 0), 0u) << info.output;
+
+    const std::string events = TempPath("info.events");
+    std::ofstream(events) << "info\nframes 2\nkey F12\ninfo\nquit\n";
+    ProcessResult r = RunProgram({"--headless", "--screen", "800x600", "--events", events, knot});
+    std::remove(events.c_str());
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(r.output, info.output + info.output);
+}
+
 }  // namespace

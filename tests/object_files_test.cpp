@@ -63,7 +63,7 @@ bool LoadRebuilt(const Bytes& bytes, Mesh& mesh) {
 std::vector<Vec3> Shown(const Mesh& mesh, int angleX, int angleY, int angleZ) {
     Matrix3 m = RotationFromAngles(angleX, angleY, angleZ);
     ScaleMatrix(m, 490.0f);
-    std::vector<Vec3> shown(VertexCapacity(mesh.VertexCount));
+    std::vector<Vec3> shown(VertexRecords(mesh.VertexCount));
     TransformVectors(m, mesh.VertexArray.data(), shown.data(), mesh.VertexCount);
     shown.resize(mesh.VertexCount);
     for (Vec3& p : shown) {
@@ -157,7 +157,7 @@ TEST(ObjectFiles, SavedObjectsLoadBackAsShown) {
         ASSERT_TRUE(LoadRebuilt(bytes, original));
         const std::vector<Vec3> shown = Shown(original, 32, 64, 200);
         std::vector<Vec3> expected = shown;
-        expected.resize(VertexCapacity(shown.size()));
+        expected.resize(VertexRecords(static_cast<uint32_t>(shown.size())));
         NormaliseVertices(expected.data(), shown.size());
 
         ASSERT_TRUE(WriteAsc(folder / "object.asc", shown, Faces(original)));

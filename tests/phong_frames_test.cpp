@@ -77,8 +77,8 @@ void DrawFrame(RenderFixture& f, uint8_t mode, SimdLevel level) {
         Corner corners[3];
         const uint16_t index[3] = {face.a, face.b, face.c};
         for (int k = 0; k < 3; ++k) {
-            const Vec3& p = f.mesh.ScreenVertices[index[k]];
-            const Vec3& n = f.mesh.RotatedNormals[index[k]];
+            const Vec3& p = f.frame.ScreenVertices[index[k]];
+            const Vec3& n = f.frame.RotatedNormals[index[k]];
             corners[k] = {SaturateToInt16(p.x), SaturateToInt16(p.y), p.z, {n.x, n.y, n.z, 0.0f},
                           f.mesh.TexCoords[index[k]].u, f.mesh.TexCoords[index[k]].v};
         }

@@ -103,7 +103,7 @@ TEST(RawTexture, XKeyLoadsThroughTheDialog) {
     std::string good2 = WriteRaw(dir.path / "b.raw", RawTextureBytes + 5, 2);
     std::string shortFile = WriteRaw(dir.path / "s.raw", 786431, 4);
     AppFixture f({good1, shortFile, dir.path.string(), good2});
-    std::vector<uint32_t>& t = f->maps.TextureImage;
+    std::vector<uint32_t>& t = f->scene.maps.TextureImage;
 
     struct Step {
         const char* stderrText;
@@ -116,7 +116,7 @@ TEST(RawTexture, XKeyLoadsThroughTheDialog) {
         EXPECT_EQ(t[77777], ExpectedTexel(77777, s.salt));
         EXPECT_EQ(t[MapTexels - 1], ExpectedTexel(MapTexels - 1, s.salt));
     }
-    EXPECT_GE(f->rawTexture.buffer.capacity(), RawTextureBytes) << "the read buffer is kept";
+    EXPECT_GE(f->scene.rawTexture.buffer.capacity(), RawTextureBytes) << "the read buffer is kept";
 }
 
 namespace {

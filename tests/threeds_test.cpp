@@ -283,9 +283,7 @@ TEST(ThreeDsReader, TextStartingWithMmIsTakenForThreeDsAndRefusedLeavingTheMesh)
 TEST(ThreeDsReader, FillStaysInsideTheReservation) {
     Bytes file = File({CubeObject("a", 0), CubeObject("b", 10)});
     Mesh mesh;
-    mesh.VertexCount = 12;  // room for one cube and a half
-    mesh.FaceCount = 24;
-    ASSERT_TRUE(AllocateMesh(mesh));
+    ASSERT_TRUE(AllocateMesh(mesh, 12, 24));  // room for one cube and a half
     const size_t vertexSlots = mesh.VertexArray.size(), faceSlots = mesh.FaceArray.size();
     Fill3ds(file.data(), file.size(), mesh);
     EXPECT_EQ(mesh.VertexArray.size(), vertexSlots);
