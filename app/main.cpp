@@ -1,6 +1,22 @@
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/app.h"
+#include "raster/simd.h"
+
+namespace {
+
+// The rest of the program is built for SSE4.1, so without it the first
+// vector instruction would kill the process. This file and the processor
+// check are built without it, and the check runs before every other
+// constructor of the program.
+__attribute__((constructor(101))) void RequireBaseline() {
+    if (SpanPathAvailable(SpanPath::Sse41)) return;
+    std::fputs("This program needs a processor with SSE4.1.\n", stderr);
+    std::_Exit(1);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     Options options;

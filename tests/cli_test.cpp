@@ -120,3 +120,16 @@ TEST(CommandLine, EveryModeDrawsItsOwnPicture) {
         views.push_back(std::move(view));
     }
 }
+
+TEST(CommandLine, RefusesAProcessorWithoutTheBaselineInsteadOfCrashing) {
+    // An emulated processor of the generation before SSE4.1.
+    ProcessResult probe = RunProcess({"qemu-x86_64", "--version"});
+    if (probe.status != 0) GTEST_SKIP() << "qemu-x86_64 not installed";
+    ProcessResult old = RunProcess({"qemu-x86_64", "-cpu", "core2duo", Binary, "--version"});
+    EXPECT_EQ(old.status, 1);
+    EXPECT_EQ(old.errors, "This program needs a processor with SSE4.1.\n");
+    EXPECT_EQ(old.output, "");
+    ProcessResult capable = RunProcess({"qemu-x86_64", "-cpu", "Nehalem", Binary, "--version"});
+    EXPECT_EQ(capable.status, 0);
+    EXPECT_EQ(capable.output, "quorvane 0.1\n");
+}

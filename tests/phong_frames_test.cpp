@@ -69,7 +69,7 @@ TEST(FloatModeFrames, QuarterBandsWriteOnlyTheirOwnQuarter) {
 }
 
 // The face walk of the dispatch, with a chosen kernel width.
-void DrawFrame(RenderFixture& f, uint8_t mode, SimdLevel level) {
+void DrawFrame(RenderFixture& f, uint8_t mode, SpanPath level) {
     f.Clear(mode);
     RasterContext c{f.image.data(), f.depth.data(), f.width, f.height, f.WholeView(), &f.maps};
     for (uint32_t i = 0; i < f.mesh.FaceCount; ++i) {
@@ -98,10 +98,10 @@ TEST(FloatModeFrames, VectorKernelsMatchTheScalarOnes) {
     RenderFixture zoomed = ZoomedTorus();
     for (RenderFixture* f : {&smooth, &zoomed}) {
         for (uint8_t mode : FloatModes) {
-            DrawFrame(*f, mode, SimdLevel::Scalar);
+            DrawFrame(*f, mode, SpanPath::Scalar);
             const std::vector<uint32_t> image = f->image, depth = f->depth;
-            for (SimdLevel level : AvailableLevels()) {
-                if (level == SimdLevel::Scalar) continue;
+            for (SpanPath level : AvailableLevels()) {
+                if (level == SpanPath::Scalar) continue;
                 SCOPED_TRACE(testing::Message() << "mode " << int(mode) << ", " << LevelName(level));
                 DrawFrame(*f, mode, level);
                 EXPECT_EQ(f->image, image);
