@@ -22,6 +22,6 @@ struct Options {
     bool version = false;
 };
 
-// False with a message for bad usage.
+// False with a one-line message for bad usage.
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error);
-const char* UsageText();
+

@@ -1,6 +1,8 @@
+#include <cstdio>
 #include <cstring>
 
 #include "app/app.h"
+#include "app/parse.h"
 
 namespace {
 
@@ -39,6 +41,19 @@ int16_t Clamp(int v, int lo, int hi) { return static_cast<int16_t>(v < lo ? lo :
 void PostQuit(AppState& app) {
     app.quitPosted = true;
     app.quitCode = 0;
+}
+
+// Asks for a file and reads it; a failure says why, shows the one message
+// and leaves the texture as it was; a cancelled dialog is silent.
+void LoadRawTexture(RawTextureFile& file, Maps& maps) {
+    bool noDialog = false;
+    auto chosen = platform::ChooseFile({{"raw file 512X512 (*.raw)", "*.raw"}, {"All files (*.*)", "*.*"}}, noDialog);
+    if (!chosen) return;
+    std::string reason;
+    if (!ReadRawTexture(*chosen, file, maps, &reason)) {
+        std::fprintf(stderr, "quorvane: %s: %s\n", Printable(*chosen).c_str(), reason.c_str());
+        platform::ShowMessage("Not an RAW 512X512 file or read error.");
+    }
 }
 
 void KeyDown(AppState& app, uint16_t key) {
@@ -145,6 +160,16 @@ void LeftButtonUp(AppState& app, uint32_t position) {
     DrawPanel(app);
 }
 
+// Each notch presses a zoom button once, as its key would, and runs it
+// before the next.
+void Wheel(AppState& app, int32_t notches) {
+    PanelButton& zoom = app.panel.button(notches > 0 ? BtnZoomIn : BtnZoomOut);
+    for (int32_t n = notches > 0 ? notches : -notches; n > 0; --n) {
+        PressButton(app, zoom);
+        DispatchCommand(app);
+    }
+}
+
 void RightButtonDown(AppState& app, uint32_t position) {
     // While the long pipe is edited the right button turns the view.
     if (PipeEditing(app)) app.input.RotateDragStart = position;
@@ -159,13 +184,17 @@ void RightButtonUp(AppState& app) {
 
 }  // namespace
 
+void PressButton(AppState& app, PanelButton& button) {
+    CycleOption(button);
+    app.input.PendingCommand = button.identifier;
+    DrawPanel(app);
+}
+
 void KeyShortcut(AppState& app, uint16_t key) {
     // Keys shared by several buttons reach only the first of them.
     for (PanelButton& b : app.panel.buttons) {
         if (b.firstKey == key || (b.secondKey != 0 && b.secondKey == key)) {
-            CycleOption(b);
-            app.input.PendingCommand = b.identifier;
-            DrawPanel(app);
+            PressButton(app, b);
             return;
         }
     }
@@ -180,6 +209,7 @@ void WindowProcedure(AppState& app, const platform::Event& event) {
         case platform::EventType::RButtonDown: RightButtonDown(app, event.position); break;
         case platform::EventType::RButtonUp: RightButtonUp(app); break;
         case platform::EventType::Destroy: PostQuit(app); break;
+        case platform::EventType::Wheel: Wheel(app, event.notches); break;
     }
     // Whatever the message, a posted command runs before we return.
     DispatchCommand(app);

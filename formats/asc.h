@@ -11,13 +11,13 @@
 #include "mesh/mesh.h"
 
 // The counts of the first object. False when the text lacks them or either
-// is 0 or above 65,535.
-bool CountAsc(const uint8_t* buffer, size_t size, uint32_t& vertices, uint32_t& faces);
+// is 0 or above 65,535, with the reason in plain words when one is asked for.
+bool CountAsc(const uint8_t* buffer, size_t size, uint32_t& vertices, uint32_t& faces, std::string* reason = nullptr);
 // Writes VertexArray and FaceArray, with room for CountAsc's counts, and
 // sets the counts. False, with nothing in the arrays to be trusted, when a
 // keyword, letter or number is missing, an index names no vertex or a
 // coordinate is not finite.
-bool FillAsc(const uint8_t* buffer, size_t size, Mesh& mesh);
+bool FillAsc(const uint8_t* buffer, size_t size, Mesh& mesh, std::string* reason = nullptr);
 
 // The decimal digits of value.
 void FormatUnsigned(uint32_t value, std::string& out);

@@ -7,7 +7,6 @@
 namespace {
 
 constexpr size_t None = static_cast<size_t>(-1);
-constexpr uint32_t MaxCount = 65535;
 // Fraction digits beyond these end the number.
 constexpr int MaxFractionDigits = 7;
 
@@ -41,14 +40,23 @@ struct Text {
 // The run of digits at the next digit from `from`. Values past the 16-bit
 // range are all refused by the callers, so the value saturates there
 // instead of wrapping round into a plausible index.
-bool UnsignedFrom(const Text& t, size_t from, uint32_t& value, size_t& last) {
+struct Unsigned {
+    uint32_t value = 0;
+    size_t first = None, last = None;
+};
+
+bool UnsignedFrom(const Text& t, size_t from, Unsigned& n) {
     size_t at = t.nextDigit(from);
     if (at == None) return false;
-    value = 0;
-    for (; t.digit(at); ++at) value = std::min<uint32_t>(value * 10 + static_cast<uint32_t>(t.bytes[at] - '0'), MaxCount + 1);
-    last = at - 1;
+    n.first = at;
+    n.value = 0;
+    for (; t.digit(at); ++at)
+        n.value = std::min<uint32_t>(n.value * 10 + static_cast<uint32_t>(t.bytes[at] - '0'), MaxMeshCount + 1);
+    n.last = at - 1;
     return true;
 }
+
+std::string_view Digits(const Text& t, const Unsigned& n) { return t.bytes.substr(n.first, n.last + 1 - n.first); }
 
 // A coordinate: optional minus, digits, optional point and up to seven
 // fraction digits.
@@ -73,78 +81,94 @@ float DecimalAt(const Text& t, size_t at) {
     return static_cast<float>(negative ? -value : value);
 }
 
+bool Refuse(std::string* reason, std::string why) {
+    if (reason) *reason = std::move(why);
+    return false;
+}
+
+std::string At(size_t position) { return "damaged at byte " + std::to_string(position) + ": "; }
+
 struct Counts {
-    uint32_t vertices = 0, faces = 0;
-    size_t facesLast = 0;  // the face count's last digit
+    Unsigned vertices, faces;
 };
 
-bool ReadCounts(const Text& t, Counts& c) {
+bool ReadCounts(const Text& t, Counts& c, std::string* reason) {
+    const char* const NotAnObject = "not a 3DS or ASC object (no vertex and face counts)";
     // "Vert" without "ices" may stand before, as in a word like Vertical.
     size_t p = t.find("Vert", 0);
     while (p != None && t.bytes.substr(p + 4, 4) != "ices") p = t.find("Vert", p + 4);
-    if (p == None) return false;
-    size_t last = 0;
-    if (!UnsignedFrom(t, p + 8, c.vertices, last)) return false;
-    size_t q = t.find("Face", last + 1);
-    if (q == None || !UnsignedFrom(t, q + 4, c.faces, c.facesLast)) return false;
-    return c.vertices > 0 && c.vertices <= MaxCount && c.faces > 0 && c.faces <= MaxCount;
+    if (p == None || !UnsignedFrom(t, p + 8, c.vertices)) return Refuse(reason, NotAnObject);
+    size_t q = t.find("Face", c.vertices.last + 1);
+    if (q == None || !UnsignedFrom(t, q + 4, c.faces)) return Refuse(reason, NotAnObject);
+    if (c.vertices.value > MaxMeshCount || c.faces.value > MaxMeshCount)
+        return Refuse(reason, "more than 65535 vertices or faces (" + std::string(Digits(t, c.vertices)) +
+                                  " vertices, " + std::string(Digits(t, c.faces)) + " faces)");
+    if (c.vertices.value == 0 || c.faces.value == 0)
+        return Refuse(reason, "an ASC object without vertices or faces (" + std::to_string(c.vertices.value) +
+                                  " vertices, " + std::to_string(c.faces.value) + " faces)");
+    return true;
 }
 
 Text View(const uint8_t* buffer, size_t size) { return Text{std::string_view(reinterpret_cast<const char*>(buffer), size)}; }
 
 }  // namespace
 
-bool CountAsc(const uint8_t* buffer, size_t size, uint32_t& vertices, uint32_t& faces) {
+bool CountAsc(const uint8_t* buffer, size_t size, uint32_t& vertices, uint32_t& faces, std::string* reason) {
     vertices = faces = 0;
     Counts c;
-    if (!ReadCounts(View(buffer, size), c)) return false;
-    vertices = c.vertices;
-    faces = c.faces;
+    if (!ReadCounts(View(buffer, size), c, reason)) return false;
+    vertices = c.vertices.value;
+    faces = c.faces.value;
     return true;
 }
 
-bool FillAsc(const uint8_t* buffer, size_t size, Mesh& mesh) {
+bool FillAsc(const uint8_t* buffer, size_t size, Mesh& mesh, std::string* reason) {
     const Text t = View(buffer, size);
     Counts c;
-    if (!ReadCounts(t, c)) return false;
+    if (!ReadCounts(t, c, reason)) return false;
+    const uint32_t vertices = c.vertices.value, faces = c.faces.value;
     // The reservation bounds every write, whatever the text holds.
-    if (c.vertices > mesh.VertexCapacity || c.faces > mesh.FaceCapacity) return false;
+    if (vertices > mesh.VertexCapacity || faces > mesh.FaceCapacity) return Refuse(reason, "no room for the mesh");
 
-    size_t p = t.find("Vert", c.facesLast + 1);  // the vertex list's heading
-    if (p == None) return false;
-    for (uint32_t i = 0; i < c.vertices; ++i) {
+    size_t p = t.find("Vert", c.faces.last + 1);  // the vertex list's heading
+    if (p == None) return Refuse(reason, At(size) + "no vertex list");
+    for (uint32_t i = 0; i < vertices; ++i) {
+        const std::string vertex = "vertex " + std::to_string(i);
         p = t.find("Vert", p + 1);
-        if (p == None) return false;
+        if (p == None) return Refuse(reason, At(size) + "no line for " + vertex);
         float* axes[3] = {&mesh.VertexArray[i].x, &mesh.VertexArray[i].y, &mesh.VertexArray[i].z};
         const char* letters[3] = {"X", "Y", "Z"};
         for (int axis = 0; axis < 3; ++axis) {
             size_t label = t.find(letters[axis], p + 1);
-            if (label == None) return false;
+            if (label == None) return Refuse(reason, At(size) + "no " + letters[axis] + " for " + vertex);
             p = t.nextNumberStart(label + 1);
-            if (p == None) return false;
+            if (p == None) return Refuse(reason, At(size) + "no number after " + letters[axis] + " of " + vertex);
             *axes[axis] = DecimalAt(t, p);
             // An integer part of hundreds of digits overflows to infinity.
-            if (!std::isfinite(*axes[axis])) return false;
+            if (!std::isfinite(*axes[axis]))
+                return Refuse(reason, At(p) + "the " + letters[axis] + " of " + vertex + " is too large");
         }
     }
 
     p = t.find("Face", p + 1);  // the face list's heading
-    if (p == None) return false;
-    for (uint32_t j = 0; j < c.faces; ++j) {
+    if (p == None) return Refuse(reason, At(size) + "no face list");
+    for (uint32_t j = 0; j < faces; ++j) {
+        const std::string face = "face " + std::to_string(j);
         p = t.find("Face", p + 1);
-        if (p == None) return false;
-        // Past the face's own number.
-        p = t.nextDigit(p + 1);
-        if (p == None) return false;
-        while (t.digit(p)) ++p;
+        if (p != None) p = t.nextDigit(p + 1);
+        if (p == None) return Refuse(reason, At(size) + "no line for " + face);
+        while (t.digit(p)) ++p;  // past the face's own number
         uint16_t* slots[3] = {&mesh.FaceArray[j].a, &mesh.FaceArray[j].b, &mesh.FaceArray[j].c};
-        for (uint16_t* slot : slots) {
-            uint32_t index = 0;
-            size_t last = 0;
-            if (!UnsignedFrom(t, p + 1, index, last) || index >= c.vertices) return false;
-            *slot = static_cast<uint16_t>(index);
-            p = last + 2;
+        const char* letters[3] = {"A", "B", "C"};
+        for (int k = 0; k < 3; ++k) {
+            Unsigned index;
+            if (!UnsignedFrom(t, p + 1, index)) return Refuse(reason, At(size) + "no " + letters[k] + " for " + face);
+            if (index.value >= vertices)
+                return Refuse(reason, "a face naming a vertex that does not exist (" + face + " names vertex " +
+                                          std::string(Digits(t, index)) + " of " + std::to_string(vertices) + ")");
+            *slots[k] = static_cast<uint16_t>(index.value);
+            p = index.last + 2;
         }
     }
-    return ResizeMesh(mesh, c.vertices, c.faces);  // within the capacities, so it cannot fail
+    return ResizeMesh(mesh, vertices, faces);  // within the capacities, so it cannot fail
 }

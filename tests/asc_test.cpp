@@ -14,12 +14,12 @@ namespace {
 
 // Loads text through the program's own intake; on refusal the mesh given
 // must come back untouched.
-LoadStatus LoadText(const std::string& text, Mesh& mesh) {
+LoadStatus LoadText(const std::string& text, Mesh& mesh, std::string* reason = nullptr) {
     ObjectFile file;
     file.ObjectFileBuffer.assign(text.begin(), text.end());
     file.ObjectFileSize = static_cast<uint32_t>(text.size());
     file.ObjectFileKind = DetectObjectKind(file.ObjectFileBuffer);
-    return LoadObject(file, mesh);
+    return LoadObject(file, mesh, reason);
 }
 
 Mesh Read(const std::string& text) {
@@ -294,38 +294,51 @@ TEST(AscReader, RefusesWhatCannotBeAMeshAndKeepsTheCurrentOne) {
     auto object = [](const std::string& counts, const std::string& vertices, const std::string& faces) {
         return "Tri-mesh, " + counts + "\nVertex list:\n" + vertices + "Face list:\n" + faces;
     };
+    const std::string noCounts = "not a 3DS or ASC object (no vertex and face counts)";
     const struct {
         const char* what;
         std::string text;
+        std::string reason;
     } cases[] = {
-        {"empty", ""},
-        {"no keywords", "just some words 1 2 3\n"},
-        {"Vert but never Vertices", "Vertical 3 Faces: 1\n"},
-        {"no vertex count", "Vertices: Faces: \n"},
-        {"no Face after the vertex count", "Vertices: 1\nVertex list:\n" + vertex},
-        {"no face count", "Vertices: 1 Faces:\n"},
-        {"vertex count 0", object("Vertices: 0 Faces: 1", "", face)},
-        {"face count 0", object("Vertices: 1 Faces: 0", vertex, "")},
-        {"vertex count 65,536", object("Vertices: 65536 Faces: 1", vertex, face)},
-        {"face count 65,537", object("Vertices: 1 Faces: 65537", vertex, face)},
-        {"count of twelve digits", object("Vertices: 100000000001 Faces: 1", vertex, face)},
-        {"fewer vertex lines than counted", object("Vertices: 2 Faces: 1", vertex, face)},
-        {"no vertex list at all", "Vertices: 1 Faces: 1\n"},
-        {"vertex without Z", object("Vertices: 1 Faces: 1", "Vertex 0: X:1 Y:2\n", "")},
-        {"letter without a number", object("Vertices: 1 Faces: 1", "Vertex 0: X:1 Y:2 Z:\n", "")},
-        {"fewer face lines than counted", object("Vertices: 1 Faces: 2", vertex, face)},
-        {"face without C", object("Vertices: 1 Faces: 1", vertex, "Face 0: A:0 B:0\n")},
-        {"index equal to the vertex count", object("Vertices: 1 Faces: 1", vertex, "Face 0: A:0 B:1 C:0\n")},
+        {"empty", "", noCounts},
+        {"no keywords", "just some words 1 2 3\n", noCounts},
+        {"Vert but never Vertices", "Vertical 3 Faces: 1\n", noCounts},
+        {"no vertex count", "Vertices: Faces: \n", noCounts},
+        {"no Face after the vertex count", "Vertices: 1\nVertex list:\n" + vertex, noCounts},
+        {"no face count", "Vertices: 1 Faces:\n", noCounts},
+        {"vertex count 0", object("Vertices: 0 Faces: 1", "", face),
+         "an ASC object without vertices or faces (0 vertices, 1 faces)"},
+        {"face count 0", object("Vertices: 1 Faces: 0", vertex, ""),
+         "an ASC object without vertices or faces (1 vertices, 0 faces)"},
+        {"vertex count 65,536", object("Vertices: 65536 Faces: 1", vertex, face),
+         "more than 65535 vertices or faces (65536 vertices, 1 faces)"},
+        {"face count 65,537", object("Vertices: 1 Faces: 65537", vertex, face),
+         "more than 65535 vertices or faces (1 vertices, 65537 faces)"},
+        {"count of twelve digits", object("Vertices: 100000000001 Faces: 1", vertex, face),
+         "more than 65535 vertices or faces (100000000001 vertices, 1 faces)"},
+        {"fewer vertex lines than counted", object("Vertices: 2 Faces: 1", vertex, face), "no line for vertex 1"},
+        {"no vertex list at all", "Vertices: 1 Faces: 1\n", "no vertex list"},
+        {"vertex without Z", object("Vertices: 1 Faces: 1", "Vertex 0: X:1 Y:2\n", ""), "no Z for vertex 0"},
+        {"letter without a number", object("Vertices: 1 Faces: 1", "Vertex 0: X:1 Y:2 Z:\n", ""),
+         "no number after Z of vertex 0"},
+        {"fewer face lines than counted", object("Vertices: 1 Faces: 2", vertex, face), "no line for face 1"},
+        {"face without C", object("Vertices: 1 Faces: 1", vertex, "Face 0: A:0 B:0\n"), "no C for face 0"},
+        {"index equal to the vertex count", object("Vertices: 1 Faces: 1", vertex, "Face 0: A:0 B:1 C:0\n"),
+         "a face naming a vertex that does not exist (face 0 names vertex 1 of 1)"},
         // 65,536 would wrap round to 0, a vertex that exists.
-        {"index of 65,536", object("Vertices: 1 Faces: 1", vertex, "Face 0: A:0 B:65536 C:0\n")},
+        {"index of 65,536", object("Vertices: 1 Faces: 1", vertex, "Face 0: A:0 B:65536 C:0\n"),
+         "a face naming a vertex that does not exist (face 0 names vertex 65536 of 1)"},
         {"integer part of 400 digits",
-         object("Vertices: 1 Faces: 1", "Vertex 0: X:1" + std::string(400, '0') + " Y:2 Z:3\n", face)},
+         object("Vertices: 1 Faces: 1", "Vertex 0: X:1" + std::string(400, '0') + " Y:2 Z:3\n", face),
+         "damaged at byte 56: the X of vertex 0 is too large"},
     };
     Mesh shown = Read(object("Vertices: 1 Faces: 1", "Vertex 0: X:4 Y:5 Z:6\n", face));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Mesh mesh = shown;
-        EXPECT_EQ(LoadText(c.text, mesh), LoadStatus::Refused);
+        std::string reason;
+        EXPECT_EQ(LoadText(c.text, mesh, &reason), LoadStatus::Refused);
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << "reason: " << reason;
         ExpectVertices(mesh, {{4, 5, 6}});
         ExpectFaces(mesh, {{0, 0, 0}});
     }

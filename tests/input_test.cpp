@@ -281,3 +281,29 @@ TEST(Input, LongPipeEditingTurnsWithTheRightButton) {
     f.Send(EventType::MouseMove, 780, 508);
     EXPECT_EQ(f->input.CustomAngles, 10u | 2u << 16);
 }
+
+// A wheel notch is one press of a zoom button, exactly as its key: the
+// option advances, the command runs, the panel is redrawn, once a notch.
+TEST(Input, WheelNotchesPressTheZoomButtons) {
+    struct Case {
+        int32_t notches;
+        uint16_t key;
+        int presses;
+        float scale;
+    } cases[] = {
+        {3, platform::KeyAdd, 3, 490.0f * 1.2f * 1.2f * 1.2f},
+        {-2, platform::KeySubtract, 2, 490.0f * 0.8f * 0.8f},
+        {0, 0, 0, 490.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.notches);
+        AppFixture byWheel, byKey;
+        WindowProcedure(*byWheel, platform::Event{EventType::Wheel, 0, platform::PackPosition(700, 500), c.notches});
+        if (c.presses) byKey.Key(c.key, c.presses);
+        EXPECT_EQ(byWheel->view.ViewScale, c.scale);
+        EXPECT_EQ(byWheel->view.ViewScale, byKey->view.ViewScale);
+        EXPECT_EQ(CurrentOptions(*byWheel), CurrentOptions(*byKey));
+        EXPECT_TRUE(byWheel->view.buffers.PanelImage == byKey->view.buffers.PanelImage);
+        EXPECT_EQ(byWheel->input.PendingCommand, 0);
+    }
+}
