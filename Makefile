@@ -33,10 +33,11 @@ test: build
 
 # Each reader's fuzz target for FUZZ_SECONDS, side by side, under ASan and
 # UBSan; with clang missing they only replay their seeds.
+FUZZ_TARGETS := threeds_fuzz asc_fuzz raw_texture_fuzz events_fuzz
 fuzz: deps
 	cxx=$$(command -v clang++ || command -v c++); \
-	cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=$$cxx && \
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) && \
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=$$cxx -DQUORVANE_FUZZ=ON && \
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS) && \
 	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 clean:

@@ -22,6 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case ScriptItem::Input:
                 if (item.event.type == platform::EventType::KeyDown) FUZZ_CHECK(item.event.key != 0);
                 break;
+            default: break;
         }
     }
     return 0;

@@ -1,6 +1,6 @@
-// Without libFuzzer (a compiler other than clang) each target still runs
-// every file of the folders and files it is given once, under the
-// sanitizers; options meant for libFuzzer are passed over.
+// Without libFuzzer (make test, or a compiler other than clang) each target runs
+// every file of the folders and files it is given once (under the
+// sanitizers in make fuzz); options meant for libFuzzer are passed over.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
