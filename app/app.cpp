@@ -91,7 +91,7 @@ void PrepareMaps(AppState& app) {
 
 void PrintModeName(AppState& app) {
     uint32_t text[16 * 8 * ModeNameLength];  // every cell is written
-    DrawTextCells(RenderModeNames[app.RenderMode()], ModeNameLength, text, 8 * ModeNameLength, 0x00000000, 0x00FFFFFF);
+    DrawTextCells(ModeInfo(app.Mode()).name, ModeNameLength, text, 8 * ModeNameLength, 0x00000000, 0x00FFFFFF);
     platform::Present(text, 8 * ModeNameLength, 16, 10, 10);
 }
 
@@ -280,7 +280,7 @@ static int Run(AppState& app, const Options& options) {
         std::sort(frameTimes.begin(), frameTimes.end());
         double median = frameTimes[frameTimes.size() / 2];
         if (frameTimes.size() % 2 == 0) median = (median + frameTimes[frameTimes.size() / 2 - 1]) / 2;
-        std::printf("mode %d: median %.3f ms per frame (%zu frames)\n", app.RenderMode(), median * 1000.0,
+        std::printf("mode %d: median %.3f ms per frame (%zu frames)\n", static_cast<int>(app.Mode()), median * 1000.0,
                     frameTimes.size());
     }
     if (!options.screenshot.empty() && !WriteScreenshot(options.screenshot)) return ExitStartup;

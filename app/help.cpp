@@ -32,6 +32,7 @@ std::vector<HelpEntry> Options() {
         {"--info", "load, rebuild, print \"vertices V faces F edges E\" and exit (no window)"},
         {"--bench", "with --frames K: draw K frames after a short warm-up and print \"mode N: median X.XXX ms per "
                     "frame (K frames)\""},
+        {"--list-modes", "print \"N name\" for every shading mode and exit"},
         {"--help", "this text"},
         {"--version", "the version"},
     };

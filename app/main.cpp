@@ -32,6 +32,10 @@ int main(int argc, char** argv) {
             std::fputs(HelpText().c_str(), stdout);
             return 0;
         }
+        if (options.listModes) {
+            std::fputs(ModeList().c_str(), stdout);
+            return 0;
+        }
         if (options.version) {
             std::puts("quorvane 0.1");
             return 0;

@@ -14,7 +14,7 @@ bool EndsWithPng(const std::string& path) {
 
 // What a whole command line must hold beyond each option's own value.
 bool CheckCombination(const Options& o, std::string& error) {
-    if (o.help || o.version) return true;
+    if (o.help || o.version || o.listModes) return true;
     if (o.bench && o.frames < 0) {
         error = "--bench needs --frames K";
         return false;
@@ -31,6 +31,16 @@ bool CheckCombination(const Options& o, std::string& error) {
 }
 
 }  // namespace
+
+std::string ModeList() {
+    std::string list;
+    for (int m = 0; m < RenderModeCount; ++m) {
+        std::string name = ModeTable[m].name;
+        name.erase(name.find_last_not_of(' ') + 1);
+        list += std::to_string(m) + " " + name + "\n";
+    }
+    return list;
+}
 
 bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string& error) {
     bool optionsEnded = false;
@@ -83,6 +93,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
             if (!flag(o.info)) return false;
         } else if (name == "--bench") {
             if (!flag(o.bench)) return false;
+        } else if (name == "--list-modes") {
+            if (!flag(o.listModes)) return false;
         } else if (name == "--help" || name == "-h") {
             if (!flag(o.help)) return false;
         } else if (name == "--version") {
@@ -98,7 +110,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
             o.screenHeight = static_cast<int>(h);
         } else if (name == "--mode") {
             long m = 0;
-            if (!value(v) || !ParseLong(v, 0, 17, m)) return fail("--mode wants a number from 0 to 17");
+            if (!value(v) || !ParseLong(v, 0, RenderModeCount - 1, m)) return fail("--mode wants a number from 0 to 17");
             o.mode = static_cast<int>(m);
         } else if (name == "--frames") {
             long n = 0;

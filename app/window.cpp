@@ -47,10 +47,13 @@ void PostQuit(AppState& app) {
 // and leaves the texture as it was; a cancelled dialog is silent.
 void LoadRawTexture(RawTextureFile& file, Maps& maps) {
     bool noDialog = false;
-    auto chosen = platform::ChooseFile({{"raw file 512X512 (*.raw)", "*.raw"}, {"All files (*.*)", "*.*"}}, noDialog);
+    auto chosen = platform::ChooseFile({{"raw file 512X512 (*.raw)", "*.raw"},
+                                        {"pictures (*.png *.jpg *.jpeg *.bmp)", "*.png *.jpg *.jpeg *.bmp"},
+                                        {"All files (*.*)", "*.*"}},
+                                       noDialog);
     if (!chosen) return;
     std::string reason;
-    if (!ReadRawTexture(*chosen, file, maps, &reason)) {
+    if (!ReadTextureFile(*chosen, file, maps, reason)) {
         std::fprintf(stderr, "quorvane: %s: %s\n", Printable(*chosen).c_str(), reason.c_str());
         platform::ShowMessage("Not an RAW 512X512 file or read error.");
     }

@@ -52,7 +52,7 @@ TEST(Input, KeysAndClicksCycleOptions) {
 TEST(Input, EighteenSpacesReturnToTheStartMode) {
     AppFixture f;
     f.Key(0x20, 18);
-    EXPECT_EQ(f->RenderMode(), 15);
+    EXPECT_EQ(f->Mode(), RenderMode::Phong);
 }
 
 // Shared keys act on the first button that lists them and never on the

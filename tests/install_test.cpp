@@ -50,7 +50,7 @@ TEST(HelpText, TheReadmeShowsExactlyWhatHelpPrints) {
     ASSERT_EQ(help.status, 0);
     const std::string readme = Slurp(fs::path(QUORVANE_SOURCE_DIR) / "README.md");
     EXPECT_NE(readme.find("```\n" + help.output + "```\n"), std::string::npos)
-        << "README.md's command line block differs from `quorvane --help`; paste its output there";
+        << "README.md's command line block differs from `quorvane --help`: run tools/readme_help.py";
 }
 
 // Rendered by groff, the man page holds every entry of --help word for word.

@@ -10,7 +10,7 @@
 
 #include "app/font.h"
 #include "app/panel.h"
-#include "raster/dispatch.h"
+#include "raster/modes.h"
 #include "tests/support/panel_expect.h"
 #include "tests/support/png_io.h"
 #include "tests/support/process.h"
@@ -64,7 +64,7 @@ std::vector<uint32_t> ExpectedModeName(int mode) {
     for (int k = 0; k < ModeNameLength; ++k)
         for (int r = 0; r < 16; ++r)
             for (int i = 0; i < 8; ++i)
-                if (FontInk(static_cast<uint8_t>(RenderModeNames[mode][k]), r, i)) image[r * pitch + 8 * k + i] = 0;
+                if (FontInk(static_cast<uint8_t>(ModeTable[mode].name[k]), r, i)) image[r * pitch + 8 * k + i] = 0;
     return image;
 }
 

@@ -8,9 +8,8 @@
 
 #include "maps/maps.h"
 #include "mesh/vecmath.h"
+#include "raster/modes.h"
 #include "raster/phong_common.h"
-
-constexpr uint32_t FloatDepthClear = 0x45BB80CD;  // 6000.1f
 
 // Scalar always; the vector kernels the processor can run.
 inline std::vector<SpanPath> AvailableLevels() {
