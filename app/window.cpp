@@ -3,6 +3,7 @@
 
 #include "app/app.h"
 #include "app/parse.h"
+#include "app/procedural.h"
 
 namespace {
 
@@ -30,11 +31,6 @@ PanelButton* PanelHit(AppState& app, Point p) {
 }
 
 bool PipeEditing(const AppState& app) { return app.panel.option(BtnLongPipe) == 1; }
-
-bool SweptObject(const AppState& app) {
-    uint8_t o = app.panel.option(BtnCurrentObject);
-    return o == CurObjRevolution || o == CurObjPipe || o == CurObjPipeAndRevolution;
-}
 
 int16_t Clamp(int v, int lo, int hi) { return static_cast<int16_t>(v < lo ? lo : v > hi ? hi : v); }
 
@@ -92,24 +88,14 @@ void LeftButtonDown(AppState& app, uint32_t position) {
         }
     }
 
-    if (PanelButton* b = PanelHit(app, p)) {
+    PanelButton* b = PanelHit(app, p);
+    if (b) {
         DrawPressedMark(app, *b);
         b->state = 1;
         PresentPanel(app);
     }
 
-    if (SweptObject(app)) {
-        const int px = p.x - (g.ScreenWidth - 400), py = p.y - (g.ScreenHeight - 500);
-        if (0 <= px && px <= 399 && 0 <= py && py <= 399) {
-            const uint32_t handle = app.view.buffers.ProfileImage[static_cast<size_t>(py) * 400 + px] >> 24;
-            if (handle != 255) {
-                app.editors.profile.ProfileDragHandle = static_cast<int32_t>(handle);
-                app.editors.profile.ProfileDragActive = 1;
-            }
-        } else {
-            app.editors.profile.SegmentDragArmed = 1;
-        }
-    }
+    ProfilePress(app, p.x, p.y, b != nullptr);
 }
 
 void MouseMove(AppState& app, uint32_t position) {
@@ -140,8 +126,9 @@ void MouseMove(AppState& app, uint32_t position) {
         ScrollTexture(app.scene.maps, dx, dy);
     }
 
-    // Mesh-editing, segment and profile-handle drags join here with their
-    // editors.
+    // The mesh-editing drag joins here with the mesh editor.
+
+    ProfileMove(app, p.x, p.y);
 }
 
 void LeftButtonUp(AppState& app, uint32_t position) {
@@ -149,8 +136,7 @@ void LeftButtonUp(AppState& app, uint32_t position) {
     if (!PipeEditing(app)) in.RotateDragStart &= 0xFFFF0000u;
     in.TextureHandleDrag = 0;
     // The mesh-editing release joins here with the mesh editor.
-    app.editors.profile.SegmentDragArmed = 0;
-    app.editors.profile.ProfileDragActive = 0;
+    ProfileRelease(app);
 
     // Only a release over the pressed button itself counts; a button left
     // elsewhere stays pressed until a release over it.

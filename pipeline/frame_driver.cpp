@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/procedural.h"
 #include "app/state.h"
 #include "modelling/handles.h"
 #include "pipeline/draw.h"
@@ -149,6 +150,8 @@ FrameResult FrameDriver(AppState& app, WorkerPool& pool) {
         pool.RunWorkers(WorkerCount(mode.workers), work);
 
     // Overlays, over the finished object.
+    DrawControlNets(app, result.scaled);
     if (app.panel.option(BtnSetTextureArea) == 0) DrawTextureArea(app);
+    DrawSegmentOutline(app);
     return result;
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -27,18 +28,21 @@ const std::string Sample = std::string(QUORVANE_SOURCE_DIR) + "/samples/torus_kn
 // A virtual X server of our own, 1280 x 800, for one test.
 struct VirtualDisplay {
     int display = 90 + static_cast<int>(getpid() % 500);  // free of other runs
-    int xvfb = -1;
-    std::vector<std::string> env = {"DISPLAY=:" + std::to_string(display), "SDL_AUDIODRIVER=dummy"};
+    std::unique_ptr<ChildProcess> xvfb;
+    // The display and message-bus libraries keep memory to the end of the
+    // process; a sanitizer build would count that as our leak.
+    std::vector<std::string> env = {"DISPLAY=:" + std::to_string(display), "SDL_AUDIODRIVER=dummy",
+                                    "ASAN_OPTIONS=detect_leaks=0"};
 
     bool Start() {
         const std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
-        xvfb = StartProcess({"Xvfb", ":" + std::to_string(display), "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+        xvfb = std::make_unique<ChildProcess>(
+            std::vector<std::string>{"Xvfb", ":" + std::to_string(display), "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
         struct stat st;
         for (int i = 0; i < 500 && stat(socket.c_str(), &st) != 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return xvfb > 0 && stat(socket.c_str(), &st) == 0;
+        return xvfb->Started() && stat(socket.c_str(), &st) == 0;
     }
-    ~VirtualDisplay() { KillProcess(xvfb); }
 
     // The first window whose name matches, once it is there; empty if none.
     std::string Find(const std::string& name) {
@@ -90,8 +94,8 @@ TEST(WindowEndToEnd, KeyPressInTheRealWindowSwitchesTheMode) {
     VirtualDisplay x;
     ASSERT_TRUE(x.Start());
     std::string png = TempPath("window.png");
-    int program = StartProcess({QUORVANE_BINARY, "--mode", "13", "--screenshot", png, Sample}, x.env);
-    ASSERT_GT(program, 0);
+    ChildProcess program({QUORVANE_BINARY, "--mode", "13", "--screenshot", png, Sample}, x.env);
+    ASSERT_TRUE(program.Started());
     std::string window = x.Find("Quorvane SSE3");
     ASSERT_FALSE(window.empty()) << "the window did not appear";
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -99,7 +103,7 @@ TEST(WindowEndToEnd, KeyPressInTheRealWindowSwitchesTheMode) {
     EXPECT_EQ(x.Xdotool({"windowfocus", "--sync", window, "key", "space"}), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(x.Xdotool({"windowfocus", "--sync", window, "key", "Escape"}), 0);
-    EXPECT_EQ(WaitProcess(program, 30), 0);
+    EXPECT_EQ(program.Wait(30), 0);
 
     View v;
     ASSERT_TRUE(ReadPng(png, v.pixels, v.width, v.height));
@@ -121,8 +125,8 @@ TEST(WindowEndToEnd, WheelTurnZoomsOut) {
     VirtualDisplay x;
     ASSERT_TRUE(x.Start());
     std::string png = TempPath("wheel.png");
-    int program = StartProcess({QUORVANE_BINARY, "--mode", "13", "--screenshot", png, Sample}, x.env);
-    ASSERT_GT(program, 0);
+    ChildProcess program({QUORVANE_BINARY, "--mode", "13", "--screenshot", png, Sample}, x.env);
+    ASSERT_TRUE(program.Started());
     std::string window = x.Find("Quorvane SSE3");
     ASSERT_FALSE(window.empty()) << "the window did not appear";
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -131,7 +135,7 @@ TEST(WindowEndToEnd, WheelTurnZoomsOut) {
               0);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(x.Xdotool({"windowfocus", "--sync", window, "key", "Escape"}), 0);
-    EXPECT_EQ(WaitProcess(program, 30), 0);
+    EXPECT_EQ(program.Wait(30), 0);
 
     View v;
     ASSERT_TRUE(ReadPng(png, v.pixels, v.width, v.height));
@@ -166,13 +170,13 @@ TEST(WindowEndToEnd, NoObjectFileIsSaidInAMessageBox) {
     std::string errors = TempPath("nofile.err");
     std::vector<std::string> env = x.env;
     env.push_back("PATH=/nonexistent");  // neither zenity nor kdialog
-    int program = StartProcess({"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", QUORVANE_BINARY, errors}, env);
-    ASSERT_GT(program, 0);
+    ChildProcess program({"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", QUORVANE_BINARY, errors}, env);
+    ASSERT_TRUE(program.Started());
     std::string box = x.FindTopLevel("Quorvane");
     ASSERT_FALSE(box.empty()) << "no message box";
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(x.Xdotool({"windowfocus", "--sync", box, "key", "Return"}), 0);
-    EXPECT_EQ(WaitProcess(program, 30), 2);
+    EXPECT_EQ(program.Wait(30), 2);
     std::ifstream in(errors);
     std::stringstream said;
     said << in.rdbuf();
