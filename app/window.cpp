@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "app/parse.h"
 #include "app/procedural.h"
+#include "app/shaping.h"
 
 namespace {
 
@@ -30,7 +31,6 @@ PanelButton* PanelHit(AppState& app, Point p) {
     return nullptr;
 }
 
-bool PipeEditing(const AppState& app) { return app.panel.option(BtnLongPipe) == 1; }
 
 int16_t Clamp(int v, int lo, int hi) { return static_cast<int16_t>(v < lo ? lo : v > hi ? hi : v); }
 
@@ -84,7 +84,9 @@ void LeftButtonDown(AppState& app, uint32_t position) {
                     return;
                 }
             }
-            // The mesh-editing press joins here with the mesh editor.
+            // Only mesh editing and the long pipe draw handles of this kind;
+            // the texture area's alone would read as vertex numbers.
+            if (PipeEditing(app) || panel.option(BtnEditMesh) != 0) MeshEditPress(app, vx, vy);
         }
     }
 
@@ -126,7 +128,7 @@ void MouseMove(AppState& app, uint32_t position) {
         ScrollTexture(app.scene.maps, dx, dy);
     }
 
-    // The mesh-editing drag joins here with the mesh editor.
+    MeshEditDrag(app, Clamp(p.x, g.HandleMin[0], g.HandleMax[0]), Clamp(p.y - 30, g.HandleMin[1], g.HandleMax[1]));
 
     ProfileMove(app, p.x, p.y);
 }
@@ -135,7 +137,8 @@ void LeftButtonUp(AppState& app, uint32_t position) {
     InputState& in = app.input;
     if (!PipeEditing(app)) in.RotateDragStart &= 0xFFFF0000u;
     in.TextureHandleDrag = 0;
-    // The mesh-editing release joins here with the mesh editor.
+    const Point p = Unpack(position);
+    MeshEditRelease(app, p.x, p.y - 30);
     ProfileRelease(app);
 
     // Only a release over the pressed button itself counts; a button left

@@ -132,6 +132,11 @@ FrameResult FrameDriver(AppState& app, WorkerPool& pool) {
         });
     }
 
+    // A mesh-editing drag in progress shows where the selection would go.
+    const MeshEditor& edit = app.editors.meshEdit;
+    if (edit.selection.Holds() && !edit.onPipe)
+        ApplyEditDrag(edit.selection, edit.DragX(), edit.DragY(), frame.ScreenVertices.data(), mesh.VertexCount);
+
     // The centre, as floats: the positions are view pixels from here on.
     const float cx = static_cast<float>(g.ViewCentre[0]), cy = static_cast<float>(g.ViewCentre[1]);
     for (uint32_t i = 0; i < mesh.VertexCount; ++i) {
@@ -150,6 +155,8 @@ FrameResult FrameDriver(AppState& app, WorkerPool& pool) {
         pool.RunWorkers(WorkerCount(mode.workers), work);
 
     // Overlays, over the finished object.
+    // Handles of earlier frames must not be picked where none is drawn now.
+    if (app.panel.option(BtnSetTextureArea) == 0) ResetPickBuffer(b.PickBuffer, pixels);
     DrawControlNets(app, result.scaled);
     if (app.panel.option(BtnSetTextureArea) == 0) DrawTextureArea(app);
     DrawSegmentOutline(app);
