@@ -30,7 +30,7 @@ std::vector<HelpEntry> Options() {
         {"--seed N", "a deterministic time-stamp counter from N, 0 to 18446744073709551615: a run with the same "
                      "seed and input is repeatable"},
         {"--screenshot FILE", "write the whole client area when the program ends, as PNG: the name must end in .png"},
-        {"--export FILE", "write the object to FILE by its extension (.obj, .stl, .ply, .gltf, .glb) and exit, "
+        {"--export FILE", "write the object to FILE by its extension (.obj, .stl, .ply, .gltf, .glb, .3ds, .asc) and exit, "
                           "without a window: a loaded file keeps its own coordinates; with --events the script runs "
                           "first and the object it leaves is written"},
         {"--info", "load, rebuild, print \"vertices V faces F edges E\" and exit (no window)"},

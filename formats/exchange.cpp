@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <new>
 
+#include "formats/asc.h"
+#include "formats/threeds.h"
 #include "platform/platform.h"
 
 namespace {
@@ -139,10 +141,12 @@ ExchangeFormat ExchangeFormatOf(const std::string& path) {
     if (ext == ".ply") return ExchangeFormat::Ply;
     if (ext == ".gltf") return ExchangeFormat::Gltf;
     if (ext == ".glb") return ExchangeFormat::Glb;
+    if (ext == ".3ds") return ExchangeFormat::ThreeDS;
+    if (ext == ".asc") return ExchangeFormat::Asc;
     return ExchangeFormat::None;
 }
 
-const char* ExchangeExtensions() { return ".obj, .stl, .ply, .gltf, .glb"; }
+const char* ExchangeExtensions() { return ".obj, .stl, .ply, .gltf, .glb, .3ds, .asc"; }
 
 Bytes EncodeObj(std::span<const Vec3> vertices, std::span<const Face> faces) {
     Bytes out;
@@ -223,6 +227,8 @@ Bytes EncodeExchange(ExchangeFormat format, std::span<const Vec3> vertices, std:
         case ExchangeFormat::Ply: return EncodePly(vertices, faces);
         case ExchangeFormat::Gltf: return EncodeGltf(vertices, faces);
         case ExchangeFormat::Glb: return EncodeGlb(vertices, faces);
+        case ExchangeFormat::ThreeDS:
+        case ExchangeFormat::Asc:
         case ExchangeFormat::None: break;
     }
     return {};
@@ -241,6 +247,11 @@ bool WriteExchangeFile(const std::string& path, std::span<const Vec3> vertices, 
             reason = "a coordinate that is not a finite number";
             return false;
         }
+    }
+    if (format == ExchangeFormat::ThreeDS || format == ExchangeFormat::Asc) {
+        if ((format == ExchangeFormat::ThreeDS ? Write3ds : WriteAsc)(path, vertices, faces)) return true;
+        reason = "cannot be written";
+        return false;
     }
     Bytes bytes;
     try {

@@ -74,6 +74,11 @@ TEST(ExportOption, ConvertsByTheExtension) {
     // formats keep even the twins at texture seams apart.
     ASSERT_EQ(Program({"--export", dir / "again.ply", dir / "out.gltf"}).status, 0);
     EXPECT_EQ(Program({"--info", dir / "again.ply"}).output, Program({"--info", SharedModel("test1.3ds")}).output);
+    // Our own two formats by their own writers, read back by our readers.
+    for (const char* name : {"again.3ds", "again.asc"}) {
+        ASSERT_EQ(Program({"--export", dir / name, dir / "out.glb"}).status, 0) << name;
+        EXPECT_EQ(Program({"--info", dir / name}).output, Program({"--info", SharedModel("test1.3ds")}).output) << name;
+    }
 }
 
 TEST(ExportOption, BuildsWithEventsThenWrites) {
@@ -97,7 +102,7 @@ TEST(ExportOption, RefusalsSayWhy) {
         std::string errors;
     } cases[] = {
         {{"--export", dir / "out.3mf", knot}, 2,
-         "quorvane: --export writes .obj, .stl, .ply, .gltf, .glb: the name must end in one of them\n"
+         "quorvane: --export writes .obj, .stl, .ply, .gltf, .glb, .3ds, .asc: the name must end in one of them\n"
          "Try 'quorvane --help'.\n"},
         {{"--export", dir / "out.obj"}, 2,
          "quorvane: --export needs an object file, or --events that build one\nTry 'quorvane --help'.\n"},
@@ -145,4 +150,13 @@ TEST(ExportKey, WritesTheFourFilesBesideSaveObj) {
     size_t files = 0;
     for (const auto& entry : fs::directory_iterator(dir.path)) files += entry.is_regular_file();
     EXPECT_EQ(files, 3u) << "no temporary file left";
+}
+
+TEST(ExportOption, VersionSaysWhichMeshFormatsThisBuildReads) {
+    ProcessResult r = Program({"--version"});
+    EXPECT_EQ(r.output, "quorvane 0.1\n" + LibraryFormatsNote() + "\n");
+    if (LibraryAvailable()) {
+        EXPECT_NE(r.output.find(" .stl "), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find(".3ds"), std::string::npos) << "our own reader keeps those";
+    }
 }
