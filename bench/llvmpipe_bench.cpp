@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
     }
     const std::string renderer = GlRendererName(gl);
 
-    WorkerPool pool;
+    WorkerPool pool(o.threads);
     auto ours = [&](int frame) {
         app->AngleY = frame % 256;
         FrameDriver(*app, pool);

@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -18,6 +19,7 @@ namespace {
 
 constexpr uint32_t IntegerDepthClear = 0x13880000;  // 5000 x 65536
 constexpr uint32_t FloatDepthClear = 0x45BB80CD;    // 6000.1f
+constexpr int TileRows = 32;
 
 bool UsesFloatDepth(uint8_t mode) { return mode == 10 || mode == 15 || mode == 16 || mode == 17; }
 
@@ -94,7 +96,8 @@ FrameResult FrameDriver(AppState& app, WorkerPool& pool) {
     // (the view's sides are even), so the picture is the same and the clear
     // runs in parallel.
     const bool blur = app.panel.option(BtnMotionBlur) != 1;
-    const bool workersClear = mode <= 8 || mode >= 15;
+    const bool tiled = pool.Tiled() && (mode <= 8 || mode == 10 || mode >= 15);
+    const bool workersClear = tiled || mode <= 8 || mode >= 15;
     const uint32_t depthClear = UsesFloatDepth(mode) ? FloatDepthClear : IntegerDepthClear;
     if (blur)
         MotionBlur(b.ViewImage.data(), g.ViewWidth, g.ViewHeight);
@@ -118,42 +121,58 @@ FrameResult FrameDriver(AppState& app, WorkerPool& pool) {
     TransformVectors(result.scaled, mesh.VertexArray.data(), mesh.ScreenVertices.data(), mesh.VertexCount);
     TransformVectors(result.rotation, mesh.VertexNormals.data(), mesh.RotatedNormals.data(), mesh.VertexCount);
 
-    // 5: the spot-light mode's background and then its cast shadow, from
-    // the centre-free positions, each worker in its half.
-    if (mode == 0) {
-        const std::vector<PackedPoint> shadowPoints =
+    const float cx = static_cast<float>(g.ViewCentre[0]), cy = static_cast<float>(g.ViewCentre[1]);
+    FrameInputs in{mode, &mesh, &app.maps, b.ViewImage.data(), b.DepthBuffer.data(), g.ViewWidth, g.ViewHeight};
+    std::vector<PackedPoint> shadowPoints;
+    // The shadow is cast from the positions before the centre is added.
+    if (mode == 0)
+        shadowPoints =
             ShadowPoints(mesh, app.maps.SpotLightPosition, app.maps.ShadowPlane, g.ViewCentre[0], g.ViewCentre[1]);
+    auto shadowBand = [&](const ScreenBand& band) {
+        PaintBackground(b.ViewImage.data(), b.DepthBuffer.data(), g.ViewWidth, g.ViewHeight, app.maps, band);
+        const size_t first = static_cast<size_t>(band.ymin) * g.ViewWidth;
+        std::memset(b.ShadowMask.data() + first, 0, static_cast<size_t>(band.ymax - band.ymin) * g.ViewWidth);
+        const ShadowTarget shadow{b.ViewImage.data(), b.ShadowMask.data(), g.ViewWidth, g.ViewHeight, band.ymin,
+                                  band.ymax};
+        ShadowPass(mesh, shadowPoints, shadow);
+    };
+    if (mode == 0 && !tiled) {
         pool.RunWorkers(2, [&](int worker) {
             const ScreenBand band = WorkerBand(0, worker, g.ViewWidth, g.ViewHeight);
             clearBand(band);
-            PaintBackground(b.ViewImage.data(), b.DepthBuffer.data(), g.ViewWidth, g.ViewHeight, app.maps, band);
-            const size_t first = static_cast<size_t>(band.ymin) * g.ViewWidth;
-            std::memset(b.ShadowMask.data() + first, 0, static_cast<size_t>(band.ymax - band.ymin) * g.ViewWidth);
-            const ShadowTarget shadow{b.ViewImage.data(), b.ShadowMask.data(), g.ViewWidth, g.ViewHeight, band.ymin,
-                                      band.ymax};
-            ShadowPass(mesh, shadowPoints, shadow);
+            shadowBand(band);
         });
     }
 
-    // 7: the centre, as floats.
-    const float cx = static_cast<float>(g.ViewCentre[0]), cy = static_cast<float>(g.ViewCentre[1]);
     for (uint32_t i = 0; i < mesh.VertexCount; ++i) {
         mesh.ScreenVertices[i].x += cx;
         mesh.ScreenVertices[i].y += cy;
     }
 
-    // 8: rasterise.
-    FrameInputs in{mode, &mesh, &app.maps, b.ViewImage.data(), b.DepthBuffer.data(), g.ViewWidth, g.ViewHeight};
-    auto work = [&](int worker) {
-        if (workersClear && mode != 0) clearBand(WorkerBand(mode, worker, g.ViewWidth, g.ViewHeight));
-        DispatchFaces(in, worker);
-    };
-    if (mode <= 8)
-        pool.RunWorkers(2, work);
-    else if (mode >= 15)
-        pool.RunWorkers(4, work);
-    else
-        work(0);
+    if (tiled) {
+        // Full-width bands of a few rows, taken in turn by whichever thread
+        // is free: each band clears, paints and draws its own rows only.
+        const int tiles = (g.ViewHeight + TileRows - 1) / TileRows;
+        pool.ParallelFor(tiles, [&](int tile) {
+            const uint16_t top = static_cast<uint16_t>(tile * TileRows);
+            const uint16_t bottom = static_cast<uint16_t>(std::min<int>(top + TileRows, g.ViewHeight));
+            const ScreenBand band{top, bottom, 0, g.ViewWidth};
+            clearBand(band);
+            if (mode == 0) shadowBand(band);
+            DispatchFacesInBand(in, band);
+        });
+    } else {
+        auto work = [&](int worker) {
+            if (workersClear && mode != 0) clearBand(WorkerBand(mode, worker, g.ViewWidth, g.ViewHeight));
+            DispatchFaces(in, worker);
+        };
+        if (mode <= 8)
+            pool.RunWorkers(2, work);
+        else if (mode >= 15)
+            pool.RunWorkers(4, work);
+        else
+            work(0);
+    }
 
     // 10: overlays.
     if (app.panel.option(BtnSetTextureArea) == 0) DrawTextureArea(app);

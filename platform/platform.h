@@ -83,8 +83,7 @@ void SleepMilliseconds(int ms);
 uint64_t TimeStampCounter();
 double MonotonicSeconds();
 
-// Best effort: a mask naming processors the machine lacks is refused and
-// changes nothing.
-void SetCurrentThreadAffinity(uint32_t mask);
+// Processors this process may run on (at least 1).
+int AvailableProcessors();
 
 }  // namespace platform
