@@ -10,6 +10,7 @@
 #include "app/state.h"
 #include "modelling/handles.h"
 #include "pipeline/draw.h"
+#include "pipeline/face_bins.h"
 #include "pipeline/fill.h"
 #include "pipeline/shadow.h"
 #include "pipeline/workers.h"
@@ -152,14 +153,15 @@ FrameResult FrameDriver(AppState& app, WorkerPool& pool) {
     if (tiled) {
         // Full-width bands of a few rows, taken in turn by whichever thread
         // is free: each band clears, paints and draws its own rows only.
-        const int tiles = (g.ViewHeight + TileRows - 1) / TileRows;
-        pool.ParallelFor(tiles, [&](int tile) {
+        FaceBins& bins = pool.Bins();
+        BinFaces(mesh, mesh.ScreenVertices.data(), TileRows, g.ViewHeight, bins, pool);
+        pool.ParallelFor(bins.bands, [&](int tile) {
             const uint16_t top = static_cast<uint16_t>(tile * TileRows);
             const uint16_t bottom = static_cast<uint16_t>(std::min<int>(top + TileRows, g.ViewHeight));
             const ScreenBand band{top, bottom, 0, g.ViewWidth};
             clearBand(band);
             if (mode == 0) shadowBand(band);
-            DispatchFacesInBand(in, band);
+            DispatchFaceList(in, band, bins.faces.data() + bins.first[tile], bins.first[tile + 1] - bins.first[tile]);
         });
     } else {
         auto work = [&](int worker) {

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "pipeline/face_bins.h"
+
 // The fixed worker sets: two halves or four quarters of the view.
 constexpr int MaxWorkers = 4;
 // Beyond this many threads the frame stops getting faster.
@@ -31,6 +33,8 @@ public:
     // into the fixed halves and quarters.
     bool Tiled() const { return tiled_; }
     void SetTiled(bool tiled) { tiled_ = tiled; }
+    // The frame's face bins, kept here so that their memory lasts.
+    FaceBins& Bins() { return bins_; }
 
     // Runs job(0) .. job(count - 1), count <= MaxWorkers, each on a thread of
     // its own, and returns when all have ended. A share whose thread cannot
@@ -50,6 +54,7 @@ private:
 
     int workers_;
     bool tiled_ = true;
+    FaceBins bins_;
     std::vector<std::thread> threads_;
     bool started_ = false;
 

@@ -159,10 +159,11 @@ static bool FaceMeetsBand(const FrameInputs& in, uint32_t faceIndex, const Scree
     return std::max({xa, xb, xc}) > band.xmin && std::min({xa, xb, xc}) < band.xmax;
 }
 
-static void DrawTriangles(const FrameInputs& in, const RasterContext& ctx) {
+static void DrawTriangles(const FrameInputs& in, const RasterContext& ctx, const uint32_t* list, uint32_t count) {
     const Maps& maps = *in.maps;
     const uint8_t mode = in.mode;
-    for (uint32_t f = 0; f < in.mesh->FaceCount; ++f) {
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t f = list ? list[i] : i;
         if (!FaceMeetsBand(in, f, ctx.band)) continue;
         const TriangleSetup t = PrepareTriangle(in, f);
         switch (mode) {
@@ -246,14 +247,20 @@ static void DrawNodes(const FrameInputs& in) {
     }
 }
 
-void DispatchFacesInBand(const FrameInputs& in, ScreenBand band) {
+static void Dispatch(const FrameInputs& in, ScreenBand band, const uint32_t* list, uint32_t count) {
     RasterContext ctx{in.image, in.depth, in.width, in.height, band, in.maps};
     if (in.mode == 14)
         DrawNodes(in);
     else if (in.mode == 9 || (in.mode >= 11 && in.mode <= 13))
         DrawEdges(in, ctx);
     else
-        DrawTriangles(in, ctx);
+        DrawTriangles(in, ctx, list, count);
+}
+
+void DispatchFacesInBand(const FrameInputs& in, ScreenBand band) { Dispatch(in, band, nullptr, in.mesh->FaceCount); }
+
+void DispatchFaceList(const FrameInputs& in, ScreenBand band, const uint32_t* faces, uint32_t count) {
+    Dispatch(in, band, faces, count);
 }
 
 void DispatchFaces(const FrameInputs& in, int worker) {

@@ -30,6 +30,9 @@ void DispatchFaces(const FrameInputs& in, int worker);
 // The same walk confined to any band; the picture of a frame must not
 // depend on how the view is cut into bands.
 void DispatchFacesInBand(const FrameInputs& in, ScreenBand band);
+// The same, walking only the given faces (in the order given): a band's
+// share from a binning of the whole view. Line and point modes ignore it.
+void DispatchFaceList(const FrameInputs& in, ScreenBand band, const uint32_t* faces, uint32_t count);
 
 // The per-vertex values of one face in the current mode.
 TriangleSetup PrepareTriangle(const FrameInputs& in, uint32_t faceIndex);
