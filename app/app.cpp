@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <new>
 
 #include "app/font.h"
+#include "app/parse.h"
 #include "app/script.h"
 #include "maps/bump.h"
 #include "maps/lights.h"
@@ -27,6 +29,14 @@ uint16_t SeedFromClock() { return static_cast<uint16_t>(platform::TimeStampCount
 
 TexMapping CurrentMapping(const AppState& app) { return static_cast<TexMapping>(app.panel.option(BtnTexMapping)); }
 
+// Says on standard error why an object was refused, then shows the one
+// message the user sees in a box.
+int RefuseObject(const std::string& path, const std::string& reason) {
+    std::fprintf(stderr, "quorvane: %s: %s\n", Printable(path).c_str(), reason.c_str());
+    platform::ShowMessage(ObjectRefused);
+    return ExitStartup;
+}
+
 // The object file: given on the command line, or chosen in the dialog.
 // Returns an exit status, or -1 to go on.
 int ChooseObjectFile(AppState& app, const Options& options) {
@@ -37,7 +47,8 @@ int ChooseObjectFile(AppState& app, const Options& options) {
             {{"3ds objects (*.3ds)", "*.3ds"}, {"asc objects (*.asc)", "*.asc"}, {"All files (*.*)", "*.*"}}, noDialog);
         if (!chosen) {
             if (noDialog) {
-                std::fprintf(stderr, "quorvane: No object file given.\n");
+                // A launcher without a terminal sees the box.
+                platform::ShowMessage("No object file given.");
                 return ExitUsage;
             }
             return ExitOk;  // cancelled
@@ -45,37 +56,42 @@ int ChooseObjectFile(AppState& app, const Options& options) {
         path = *chosen;
     }
     std::vector<uint8_t> bytes;
-    if (!platform::ReadWholeFile(path, bytes) || bytes.empty() || bytes.size() > 0xFFFFFFFFu) {
-        platform::ShowMessage(ObjectRefused);
-        return ExitStartup;
+    std::string reason;
+    switch (platform::ReadRegularFile(path, MaxObjectFileSize, bytes, reason)) {
+        case platform::ReadStatus::Ok: break;
+        case platform::ReadStatus::Refused: return RefuseObject(path, reason);
+        case platform::ReadStatus::OutOfMemory: platform::ShowMessage(StartupFailed); return ExitStartup;
     }
-    app.object.ObjectFileKind = DetectObjectKind(bytes);
-    app.object.ObjectFileSize = static_cast<uint32_t>(bytes.size());
-    app.object.ObjectFileBuffer = std::move(bytes);
+    if (bytes.empty()) return RefuseObject(path, "empty");
+    app.scene.object.ObjectFileKind = DetectObjectKind(bytes);
+    app.scene.object.ObjectFileSize = static_cast<uint32_t>(bytes.size());
+    app.scene.object.ObjectFileBuffer = std::move(bytes);
+    app.scene.object.ObjectPath = path;
     return -1;
 }
 
 int LoadStartObject(AppState& app) {
-    switch (LoadObject(app.object, app.mesh)) {
+    std::string reason;
+    switch (LoadObject(app.scene.object, app.scene.mesh, &reason)) {
         case LoadStatus::Ok: return -1;
-        case LoadStatus::Refused: platform::ShowMessage(ObjectRefused); return ExitStartup;
+        case LoadStatus::Refused: return RefuseObject(app.scene.object.ObjectPath, reason);
         case LoadStatus::OutOfMemory: platform::ShowMessage(StartupFailed); return ExitStartup;
     }
     return ExitStartup;
 }
 
 void PrepareMaps(AppState& app) {
-    NormaliseLights(app.maps);
-    NormalisePixelLights(app.maps);
-    BuildEnvironmentMap(app.maps);
-    BuildLightMap(app.maps);
-    BuildBumpMap(app.maps, static_cast<BumpSource>(app.panel.option(BtnBumps)));
-    FillStripes(app.maps);
+    NormaliseLights(app.scene.maps);
+    NormalisePixelLights(app.scene.maps);
+    BuildEnvironmentMap(app.scene.maps);
+    BuildLightMap(app.scene.maps);
+    BuildBumpMap(app.scene.maps, static_cast<BumpSource>(app.panel.option(BtnBumps)));
+    FillStripes(app.scene.maps);
 }
 
 void PrintModeName(AppState& app) {
     uint32_t text[16 * 8 * ModeNameLength];  // every cell is written
-    DrawTextCells(RenderModeNames[app.RenderMode()], ModeNameLength, text, 8 * ModeNameLength, 0x00000000, 0x00FFFFFF);
+    DrawTextCells(ModeInfo(app.Mode()).name, ModeNameLength, text, 8 * ModeNameLength, 0x00000000, 0x00FFFFFF);
     platform::Present(text, 8 * ModeNameLength, 16, 10, 10);
 }
 
@@ -87,6 +103,12 @@ bool WriteScreenshot(const std::string& path) {
     return false;
 }
 
+// The line of --info and of the info event.
+void PrintMeshInfo(const Mesh& mesh) {
+    std::printf("vertices %u faces %u edges %u\n", mesh.VertexCount, mesh.FaceCount, mesh.EdgeCount);
+    std::fflush(stdout);
+}
+
 // Scripted events first, then real input.
 struct MessageSource {
     std::vector<ScriptItem> items;
@@ -95,7 +117,7 @@ struct MessageSource {
 
     bool exhausted() const { return next >= items.size(); }
 
-    bool Fetch(platform::Event& event) {
+    bool Fetch(const AppState& app, platform::Event& event) {
         while (next < items.size()) {
             ScriptItem& item = items[next];
             if (item.kind == ScriptItem::Frames) {
@@ -113,6 +135,11 @@ struct MessageSource {
                 ++next;
                 continue;
             }
+            if (item.kind == ScriptItem::Info) {
+                PrintMeshInfo(app.scene.mesh);
+                ++next;
+                continue;
+            }
             event = item.event;
             ++next;
             return true;
@@ -126,16 +153,16 @@ struct MessageSource {
 void AdvanceRotation(AppState& app) {
     const Panel& p = app.panel;
     if (p.option(BtnLongPipe) == 1 || p.option(BtnRotary) == RotaryCustom) {
-        app.AngleY = (app.input.CustomAngles >> 16) & 0xFF;
-        app.AngleX = app.input.CustomAngles & 0xFF;
+        app.view.AngleY = (app.input.CustomAngles >> 16) & 0xFF;
+        app.view.AngleX = app.input.CustomAngles & 0xFF;
         return;
     }
     int step = p.option(BtnRunStop);
     if (p.option(BtnEditMesh) != 0) step = 0;
     switch (p.option(BtnRotary)) {
-        case RotaryY: app.AngleY = (app.AngleY + step) % 256; break;
-        case RotaryX: app.AngleX = (app.AngleX + step) % 256; break;
-        case RotaryZ: app.AngleZ = (app.AngleZ + step) % 256; break;
+        case RotaryY: app.view.AngleY = (app.view.AngleY + step) % 256; break;
+        case RotaryX: app.view.AngleX = (app.view.AngleX + step) % 256; break;
+        case RotaryZ: app.view.AngleZ = (app.view.AngleZ + step) % 256; break;
         default: break;
     }
 }
@@ -154,8 +181,8 @@ static int RunInfo(const Options& options) {
     int status = ChooseObjectFile(*app, o);
     if (status < 0) status = LoadStartObject(*app);
     if (status >= 0) return status;
-    RebuildDerived(app->mesh, CurrentMapping(*app));
-    std::printf("vertices %u faces %u edges %u\n", app->mesh.VertexCount, app->mesh.FaceCount, app->mesh.EdgeCount);
+    RebuildDerived(app->scene.mesh, CurrentMapping(*app));
+    PrintMeshInfo(app->scene.mesh);
     return ExitOk;
 }
 
@@ -174,12 +201,15 @@ static int Run(AppState& app, const Options& options) {
     if (!options.eventsFile.empty()) {
         std::vector<uint8_t> bytes;
         std::string error;
-        if (!platform::ReadWholeFile(options.eventsFile, bytes)) {
-            std::fprintf(stderr, "quorvane: cannot read %s\n", options.eventsFile.c_str());
+        std::string reason;
+        if (platform::ReadRegularFile(options.eventsFile, MaxObjectFileSize, bytes, reason) !=
+            platform::ReadStatus::Ok) {
+            std::fprintf(stderr, "quorvane: cannot read %s: %s\n", Printable(options.eventsFile).c_str(),
+                         reason.empty() ? "out of memory" : reason.c_str());
             return ExitUsage;
         }
         if (!ParseEventScript(std::string(bytes.begin(), bytes.end()), messages.items, error)) {
-            std::fprintf(stderr, "quorvane: %s: %s\n", options.eventsFile.c_str(), error.c_str());
+            std::fprintf(stderr, "quorvane: %s: %s\n", Printable(options.eventsFile).c_str(), error.c_str());
             return ExitUsage;
         }
     }
@@ -197,24 +227,24 @@ static int Run(AppState& app, const Options& options) {
         sw = options.screenWidth;
         sh = options.screenHeight;
     }
-    app.geometry = ComputeViewGeometry(sw, sh);
-    const ViewGeometry& g = app.geometry;
-    app.TextureArea[2] = static_cast<float>(g.ViewWidth - 7);
-    app.TextureArea[3] = static_cast<float>(g.ViewHeight - 7);
-    if (!ReserveViewBuffers(app.buffers, g) ||
+    app.view.geometry = ComputeViewGeometry(sw, sh);
+    const ViewGeometry& g = app.view.geometry;
+    app.view.TextureArea[2] = static_cast<float>(g.ViewWidth - 7);
+    app.view.TextureArea[3] = static_cast<float>(g.ViewHeight - 7);
+    if (!ReserveViewBuffers(app.view.buffers, g) ||
         !platform::OpenWindow("Quorvane SSE3", g.ScreenWidth, g.ScreenHeight + 30)) {
         platform::ShowMessage(StartupFailed);
         return ExitStartup;
     }
     app.panel.button(BtnDrawModel).current = static_cast<uint8_t>(options.mode);
-    app.ViewScale = static_cast<float>(g.ViewHeight / 2);
-    NormaliseShadowPlane(app.maps);
-    app.maps.RandomState = SeedFromClock();
+    app.view.ViewScale = static_cast<float>(g.ViewHeight / 2);
+    NormaliseShadowPlane(app.scene.maps);
+    app.scene.maps.RandomState = SeedFromClock();
 
     int status = ChooseObjectFile(app, options);
     if (status < 0) status = LoadStartObject(app);
     if (status >= 0) return status;
-    RebuildDerived(app.mesh, CurrentMapping(app));
+    RebuildDerived(app.scene.mesh, CurrentMapping(app));
     PrepareMaps(app);
     DrawPanel(app);
 
@@ -229,16 +259,16 @@ static int Run(AppState& app, const Options& options) {
         FrameDriver(app, pool);
         if (options.bench && passes >= benchWarmUp) frameTimes.push_back(platform::MonotonicSeconds() - t0);
         AdvanceRotation(app);
-        platform::Present(app.buffers.ViewImage.data(), g.ViewWidth, g.ViewHeight, 0, 30);
+        platform::Present(app.view.buffers.ViewImage.data(), g.ViewWidth, g.ViewHeight, 0, 30);
         PresentPanel(app);
         PrintModeName(app);
         platform::Flush();
         ++passes;
         if (app.panel.option(BtnEditMesh) == 0 && app.panel.option(BtnSpeed) == 0 && !options.bench)
             platform::SleepMilliseconds(3);
-        if (app.quitPosted) break;
+        if (app.quitPosted || platform::TerminationRequested()) break;
         platform::Event event;
-        if (messages.Fetch(event)) {
+        if (messages.Fetch(app, event)) {
             WindowProcedure(app, event);
         } else if (platform::IsHeadless() && options.frames < 0 && messages.exhausted()) {
             // Nothing more can arrive without a display: end as if closed.
@@ -250,7 +280,7 @@ static int Run(AppState& app, const Options& options) {
         std::sort(frameTimes.begin(), frameTimes.end());
         double median = frameTimes[frameTimes.size() / 2];
         if (frameTimes.size() % 2 == 0) median = (median + frameTimes[frameTimes.size() / 2 - 1]) / 2;
-        std::printf("mode %d: median %.3f ms per frame (%zu frames)\n", app.RenderMode(), median * 1000.0,
+        std::printf("mode %d: median %.3f ms per frame (%zu frames)\n", static_cast<int>(app.Mode()), median * 1000.0,
                     frameTimes.size());
     }
     if (!options.screenshot.empty() && !WriteScreenshot(options.screenshot)) return ExitStartup;
@@ -258,11 +288,17 @@ static int Run(AppState& app, const Options& options) {
 }
 
 int RunProgram(const Options& options) {
+    platform::CatchTerminationSignals();
     auto app = std::make_unique<AppState>();
-    int status = Run(*app, options);
+    int status = ExitStartup;
+    try {
+        status = Run(*app, options);
+    } catch (const std::bad_alloc&) {
+        platform::ShowMessage(StartupFailed);
+    }
     // The exit path: the view, the mesh, then the window.
-    std::vector<uint32_t>().swap(app->buffers.ViewImage);
-    ReleaseMesh(app->mesh);
+    std::vector<uint32_t>().swap(app->view.buffers.ViewImage);
+    ReleaseMesh(app->scene.mesh);
     platform::CloseWindow();
     platform::Shutdown();
     return status;

@@ -1,5 +1,8 @@
 #include "app/app.h"
 
+#include <array>
+#include <iterator>
+
 #include "maps/bump.h"
 #include "maps/lights.h"
 #include "maps/random.h"
@@ -16,38 +19,38 @@ uint16_t FreshSeed() { return static_cast<uint16_t>(platform::TimeStampCounter()
 
 // Both factors are floats, so every press rounds the scale to a float: in
 // then out is not the identity.
-void ZoomIn(AppState& app) { app.ViewScale = app.ViewScale * 1.2f; }
-void ZoomOut(AppState& app) { app.ViewScale = app.ViewScale * 0.8f; }
+void ZoomIn(AppState& app) { app.view.ViewScale = app.view.ViewScale * 1.2f; }
+void ZoomOut(AppState& app) { app.view.ViewScale = app.view.ViewScale * 0.8f; }
 
-void TexMappingCommand(AppState& app) { ComputeTexCoords(app.mesh, CurrentMapping(app)); }
+void TexMappingCommand(AppState& app) { ComputeTexCoords(app.scene.mesh, CurrentMapping(app)); }
 
 void RandomLight(AppState& app) {
-    RandomiseLights(app.maps, FreshSeed());
-    NormaliseLights(app.maps);
-    BuildLightMap(app.maps);
-    BuildEnvironmentMap(app.maps);
+    RandomiseLights(app.scene.maps, FreshSeed());
+    NormaliseLights(app.scene.maps);
+    BuildLightMap(app.scene.maps);
+    BuildEnvironmentMap(app.scene.maps);
 }
 
 // A clean strip for the next mode name, which may be shorter.
-void DrawModelCommand(AppState& app) { platform::FillClient(0, 0, app.geometry.ViewWidth, 30, 0); }
+void DrawModelCommand(AppState& app) { platform::FillClient(0, 0, app.view.geometry.ViewWidth, 30, 0); }
 
-void BumpsCommand(AppState& app) { BuildBumpMap(app.maps, CurrentBumpSource(app)); }
+void BumpsCommand(AppState& app) { BuildBumpMap(app.scene.maps, CurrentBumpSource(app)); }
 
 void TextureCommand(AppState& app) {
     switch (app.panel.option(BtnTexture)) {
-        case 0: FillStripes(app.maps); break;
-        case 1: FillXorPattern(app.maps); break;
-        default: FillWhite(app.maps); break;
+        case 0: FillStripes(app.scene.maps); break;
+        case 1: FillXorPattern(app.scene.maps); break;
+        default: FillWhite(app.scene.maps); break;
     }
-    BuildBumpMap(app.maps, CurrentBumpSource(app));
+    BuildBumpMap(app.scene.maps, CurrentBumpSource(app));
 }
 
 void CurrentObject(AppState& app) {
     switch (app.panel.option(BtnCurrentObject)) {
         case CurObjFile:
             // The kept file was accepted at start-up, so only memory can fail.
-            switch (LoadObject(app.object, app.mesh)) {
-                case LoadStatus::Ok: RebuildDerived(app.mesh, CurrentMapping(app)); break;
+            switch (LoadObject(app.scene.object, app.scene.mesh)) {
+                case LoadStatus::Ok: RebuildDerived(app.scene.mesh, CurrentMapping(app)); break;
                 case LoadStatus::Refused: break;
                 case LoadStatus::OutOfMemory:
                     platform::ShowMessage("Startup failed.");
@@ -61,17 +64,17 @@ void CurrentObject(AppState& app) {
 }
 
 void RandomShadow(AppState& app) {
-    RandomiseShadow(app.maps, FreshSeed());
-    NormaliseShadowPlane(app.maps);
+    RandomiseShadow(app.scene.maps, FreshSeed());
+    NormaliseShadowPlane(app.scene.maps);
 }
 
 void TransparentColourCommand(AppState& app) {
-    app.TransparentColour = app.panel.option(BtnSetTextureColour) == 0 ? 0x00FFFFFF : 0;
+    app.editors.displacement.TransparentColour = app.panel.option(BtnSetTextureColour) == 0 ? 0x00FFFFFF : 0;
 }
 
 void DisplaceFactor(AppState& app) {
     static constexpr int32_t Divisors[] = {6800, 13000, 30000, 60000};
-    app.DisplaceDivisor = Divisors[app.panel.option(BtnDisplacementFactor)];
+    app.editors.displacement.DisplaceDivisor = Divisors[app.panel.option(BtnDisplacementFactor)];
 }
 
 void BezierSurface(AppState& app) {
@@ -79,49 +82,62 @@ void BezierSurface(AppState& app) {
     // The teaset's patch sets are added with their builder.
 }
 
-void PipeQuality(AppState& app) { app.PipeSamples = 4 * (app.panel.option(BtnLongPipeQuality) + 1); }
+void PipeQuality(AppState& app) { app.editors.longPipe.PipeSamples = 4 * (app.panel.option(BtnLongPipeQuality) + 1); }
 
-// Every command by identifier. A null entry only advances its option, which
-// the frame loop, the frame driver or another command reads; the entries
-// marked "later" get their routine with the part of the program they call.
-constexpr Command CommandTable[PanelButtonCount + 1] = {
-    nullptr,                   //  0  nothing pending
-    nullptr,                   //  1  rotary: frame loop
-    nullptr,                   //  2  mot. blur: frame driver
-    ZoomIn,                    //  3  zoom in
-    ZoomOut,                   //  4  zoom out
-    TexMappingCommand,         //  5  tex. mapp.
-    RandomLight,               //  6  ran. light
-    DrawModelCommand,          //  7  dr. model
-    BumpsCommand,              //  8  bumps
-    TextureCommand,            //  9  texture
-    nullptr,                   // 10  save obj.: later (object writers)
-    nullptr,                   // 11  run / stop: frame loop
-    nullptr,                   // 12  cur.segm.: later (swept surfaces)
-    nullptr,                   // 13  do displ.: later (displacement)
-    nullptr,                   // 14  do triang.: later (subdivision)
-    CurrentObject,             // 15  cur object
-    RandomShadow,              // 16  rand. shd.
-    nullptr,                   // 17  edit mesh.: frame loop and mesh editing
-    nullptr,                   // 18  set t.area: window procedure and frame driver
-    TransparentColourCommand,  // 19  set t. col
-    DisplaceFactor,            // 20  dsp factor
-    BezierSurface,             // 21  bezier sr.
-    nullptr,                   // 22  set ap tol: bezier sr.
-    nullptr,                   // 23  b. derives: frame driver
-    nullptr,                   // 24  t&d wh|pos: displacement and subdivision
-    nullptr,                   // 25  speed: frame loop
-    nullptr,                   // 26  rm unu ver: later (vertex cleanup)
-    nullptr,                   // 27  Long pipe: later (long pipe)
-    nullptr,                   // 28  Lp segs cn: later (long pipe)
-    nullptr,                   // 29  Lp Bez/Bsp: long-pipe view
-    PipeQuality,               // 30  Lp quality
+struct CommandEntry {
+    ButtonId id;
+    Command run;
 };
+
+// The commands by button, grouped by what they change; order does not
+// matter. A button without an entry only advances its option, which the
+// frame loop, the frame driver or another command reads (rotary, mot. blur,
+// run / stop, edit mesh., set t.area, set ap tol, b. derives, t&d wh|pos,
+// speed, Lp Bez/Bsp). Still without their routines: save obj., cur.segm.,
+// do displ., do triang., rm unu ver, Long pipe, Lp segs cn.
+constexpr CommandEntry Commands[] = {
+    // The view.
+    {BtnZoomIn, ZoomIn},
+    {BtnZoomOut, ZoomOut},
+    {BtnDrawModel, DrawModelCommand},
+
+    // Lights, maps and the texture.
+    {BtnRandomLight, RandomLight},
+    {BtnRandomShadow, RandomShadow},
+    {BtnBumps, BumpsCommand},
+    {BtnTexture, TextureCommand},
+    {BtnTexMapping, TexMappingCommand},
+
+    // The object: loaded or built.
+    {BtnCurrentObject, CurrentObject},
+    {BtnBezierSurface, BezierSurface},
+
+    // Shaping the mesh.
+    {BtnSetTextureColour, TransparentColourCommand},
+    {BtnDisplacementFactor, DisplaceFactor},
+    {BtnLongPipeQuality, PipeQuality},
+};
+
+constexpr bool EachButtonOnce() {
+    for (size_t i = 0; i < std::size(Commands); ++i) {
+        if (Commands[i].id < 1 || Commands[i].id > PanelButtonCount) return false;
+        for (size_t j = 0; j < i; ++j)
+            if (Commands[j].id == Commands[i].id) return false;
+    }
+    return true;
+}
+static_assert(EachButtonOnce(), "every command needs a button of its own");
+
+constexpr std::array<Command, PanelButtonCount + 1> CommandsById = [] {
+    std::array<Command, PanelButtonCount + 1> byId{};
+    for (const CommandEntry& e : Commands) byId[e.id] = e.run;
+    return byId;
+}();
 
 }  // namespace
 
 void DispatchCommand(AppState& app) {
     uint16_t id = app.input.PendingCommand;
-    if (id <= PanelButtonCount && CommandTable[id]) CommandTable[id](app);
+    if (id <= PanelButtonCount && CommandsById[id]) CommandsById[id](app);
     app.input.PendingCommand = 0;
 }

@@ -4,11 +4,11 @@
 #include "pipeline/fill.h"
 
 void PresentPanel(AppState& app) {
-    platform::Present(app.buffers.PanelImage.data(), PanelWidth, PanelHeight, app.geometry.ScreenWidth - 400, 0);
+    platform::Present(app.view.buffers.PanelImage.data(), PanelWidth, PanelHeight, app.view.geometry.ScreenWidth - 400, 0);
 }
 
 void DrawPanel(AppState& app) {
-    uint32_t* image = app.buffers.PanelImage.data();
+    uint32_t* image = app.view.buffers.PanelImage.data();
     Fill32(image, PanelWidth * PanelHeight, 0);
     DrawContext draw{image, PanelWidth, 0x0000FF00};
     for (const PanelButton& b : app.panel.buttons) {
@@ -20,6 +20,6 @@ void DrawPanel(AppState& app) {
 }
 
 void DrawPressedMark(AppState& app, const PanelButton& b) {
-    DrawContext draw{app.buffers.PanelImage.data(), PanelWidth, 0x0000FF00};
+    DrawContext draw{app.view.buffers.PanelImage.data(), PanelWidth, 0x0000FF00};
     DrawRect(draw, b.x0 + 2, b.y0 + 2, b.x1 - 2, b.y1 - 2);
 }

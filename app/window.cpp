@@ -1,6 +1,8 @@
+#include <cstdio>
 #include <cstring>
 
 #include "app/app.h"
+#include "app/parse.h"
 
 namespace {
 
@@ -19,7 +21,7 @@ bool InRect(Point p, const PanelButton& b) {
 
 // The first button under a client position, or none.
 PanelButton* PanelHit(AppState& app, Point p) {
-    const int screenWidth = app.geometry.ScreenWidth;
+    const int screenWidth = app.view.geometry.ScreenWidth;
     if (p.x - screenWidth < -400 || p.y > PanelHeight) return nullptr;
     Point q{static_cast<int16_t>(p.x - screenWidth + 400), p.y};
     for (PanelButton& b : app.panel.buttons)
@@ -41,16 +43,29 @@ void PostQuit(AppState& app) {
     app.quitCode = 0;
 }
 
+// Asks for a file and reads it; a failure says why, shows the one message
+// and leaves the texture as it was; a cancelled dialog is silent.
+void LoadRawTexture(RawTextureFile& file, Maps& maps) {
+    bool noDialog = false;
+    auto chosen = platform::ChooseFile({{"raw file 512X512 (*.raw)", "*.raw"}, {"All files (*.*)", "*.*"}}, noDialog);
+    if (!chosen) return;
+    std::string reason;
+    if (!ReadRawTexture(*chosen, file, maps, &reason)) {
+        std::fprintf(stderr, "quorvane: %s: %s\n", Printable(*chosen).c_str(), reason.c_str());
+        platform::ShowMessage("Not an RAW 512X512 file or read error.");
+    }
+}
+
 void KeyDown(AppState& app, uint16_t key) {
     if (key == platform::KeyUp) return;
     KeyShortcut(app, key);
-    if (key == 'X') LoadRawTexture(app.rawTexture, app.maps);
+    if (key == 'X') LoadRawTexture(app.scene.rawTexture, app.scene.maps);
     if (key == platform::KeyEscape) PostQuit(app);
 }
 
 void LeftButtonDown(AppState& app, uint32_t position) {
     const Panel& panel = app.panel;
-    const ViewGeometry& g = app.geometry;
+    const ViewGeometry& g = app.view.geometry;
     const Point p = Unpack(position);
     const bool textureArea = panel.option(BtnSetTextureArea) == 0;
 
@@ -63,7 +78,7 @@ void LeftButtonDown(AppState& app, uint32_t position) {
             const int vx = p.x - 1, vy = p.y - 30;
             if (textureArea) {
                 uint32_t entry;
-                std::memcpy(&entry, &app.buffers.PickBuffer[4 * (static_cast<size_t>(vy) * g.ViewWidth + vx)], 4);
+                std::memcpy(&entry, &app.view.buffers.PickBuffer[4 * (static_cast<size_t>(vy) * g.ViewWidth + vx)], 4);
                 const uint16_t identity = static_cast<uint16_t>(entry);
                 if (identity == 0xFFFC || identity == 0xFFFD) {
                     app.input.TextureHandleDrag = identity == 0xFFFC ? 1 : 2;
@@ -83,20 +98,20 @@ void LeftButtonDown(AppState& app, uint32_t position) {
     if (SweptObject(app)) {
         const int px = p.x - (g.ScreenWidth - 400), py = p.y - (g.ScreenHeight - 500);
         if (0 <= px && px <= 399 && 0 <= py && py <= 399) {
-            const uint32_t handle = app.buffers.ProfileImage[static_cast<size_t>(py) * 400 + px] >> 24;
+            const uint32_t handle = app.view.buffers.ProfileImage[static_cast<size_t>(py) * 400 + px] >> 24;
             if (handle != 255) {
-                app.input.ProfileDragHandle = static_cast<int32_t>(handle);
-                app.input.ProfileDragActive = 1;
+                app.editors.profile.ProfileDragHandle = static_cast<int32_t>(handle);
+                app.editors.profile.ProfileDragActive = 1;
             }
         } else {
-            app.input.SegmentDragArmed = 1;
+            app.editors.profile.SegmentDragArmed = 1;
         }
     }
 }
 
 void MouseMove(AppState& app, uint32_t position) {
     InputState& in = app.input;
-    const ViewGeometry& g = app.geometry;
+    const ViewGeometry& g = app.view.geometry;
     const Point p = Unpack(position);
 
     if ((PipeEditing(app) || app.panel.option(BtnRotary) == RotaryCustom) && (in.RotateDragStart & 0xFFFF) != 0) {
@@ -111,15 +126,15 @@ void MouseMove(AppState& app, uint32_t position) {
         const float x = Clamp(p.x - 1, g.HandleMin[0], g.HandleMax[0]);
         const float y = Clamp(p.y - 30, g.HandleMin[1], g.HandleMax[1]);
         const int corner = in.TextureHandleDrag == 1 ? 2 : 0;
-        app.TextureArea[corner] = x;
-        app.TextureArea[corner + 1] = y;
+        app.view.TextureArea[corner] = x;
+        app.view.TextureArea[corner + 1] = y;
     }
 
     if (in.RightButtonHeld) {
         const Point last = Unpack(in.RightDragPosition);
         const int dx = static_cast<int16_t>(last.x - p.x), dy = static_cast<int16_t>(last.y - p.y);
         in.RightDragPosition = position;
-        ScrollTexture(app.maps, dx, dy);
+        ScrollTexture(app.scene.maps, dx, dy);
     }
 
     // Mesh-editing, segment and profile-handle drags join here with their
@@ -131,8 +146,8 @@ void LeftButtonUp(AppState& app, uint32_t position) {
     if (!PipeEditing(app)) in.RotateDragStart &= 0xFFFF0000u;
     in.TextureHandleDrag = 0;
     // The mesh-editing release joins here with the mesh editor.
-    in.SegmentDragArmed = 0;
-    in.ProfileDragActive = 0;
+    app.editors.profile.SegmentDragArmed = 0;
+    app.editors.profile.ProfileDragActive = 0;
 
     // Only a release over the pressed button itself counts; a button left
     // elsewhere stays pressed until a release over it.
@@ -143,6 +158,16 @@ void LeftButtonUp(AppState& app, uint32_t position) {
         in.PendingCommand = b->identifier;
     }
     DrawPanel(app);
+}
+
+// Each notch presses a zoom button once, as its key would, and runs it
+// before the next.
+void Wheel(AppState& app, int32_t notches) {
+    PanelButton& zoom = app.panel.button(notches > 0 ? BtnZoomIn : BtnZoomOut);
+    for (int32_t n = notches > 0 ? notches : -notches; n > 0; --n) {
+        PressButton(app, zoom);
+        DispatchCommand(app);
+    }
 }
 
 void RightButtonDown(AppState& app, uint32_t position) {
@@ -159,13 +184,17 @@ void RightButtonUp(AppState& app) {
 
 }  // namespace
 
+void PressButton(AppState& app, PanelButton& button) {
+    CycleOption(button);
+    app.input.PendingCommand = button.identifier;
+    DrawPanel(app);
+}
+
 void KeyShortcut(AppState& app, uint16_t key) {
     // Keys shared by several buttons reach only the first of them.
     for (PanelButton& b : app.panel.buttons) {
         if (b.firstKey == key || (b.secondKey != 0 && b.secondKey == key)) {
-            CycleOption(b);
-            app.input.PendingCommand = b.identifier;
-            DrawPanel(app);
+            PressButton(app, b);
             return;
         }
     }
@@ -180,6 +209,7 @@ void WindowProcedure(AppState& app, const platform::Event& event) {
         case platform::EventType::RButtonDown: RightButtonDown(app, event.position); break;
         case platform::EventType::RButtonUp: RightButtonUp(app); break;
         case platform::EventType::Destroy: PostQuit(app); break;
+        case platform::EventType::Wheel: Wheel(app, event.notches); break;
     }
     // Whatever the message, a posted command runs before we return.
     DispatchCommand(app);

@@ -9,9 +9,7 @@ namespace {
 // A torus of rings x segments vertices, two triangles per grid cell.
 Mesh GridTorus(int rings, int segments) {
     Mesh mesh;
-    mesh.VertexCount = static_cast<uint16_t>(rings * segments);
-    mesh.FaceCount = static_cast<uint16_t>(2 * rings * segments);
-    if (!AllocateMesh(mesh)) return mesh;
+    if (!AllocateMesh(mesh, rings * segments, 2 * rings * segments)) return mesh;
     const float step = 6.2831853f;
     for (int i = 0; i < rings; ++i) {
         float a = step * i / rings;

@@ -18,21 +18,21 @@ namespace {
 // rings x sides quads: 50 x 40 gives 4,000 triangles, 200 x 160 gives 64,000.
 std::unique_ptr<AppState> MakeApp(int rings, int sides) {
     auto app = std::make_unique<AppState>();
-    app->geometry = ComputeViewGeometry(1920, 1080);
-    ReserveViewBuffers(app->buffers, app->geometry);
+    app->view.geometry = ComputeViewGeometry(1920, 1080);
+    ReserveViewBuffers(app->view.buffers, app->view.geometry);
     RenderFixture fixture(8, 8);
     fixture.MakeTorus(rings, sides);
-    std::swap(app->mesh, fixture.mesh);
-    RebuildDerived(app->mesh, TexMapping::PlanarXY);
-    NormaliseLights(app->maps);
-    NormalisePixelLights(app->maps);
-    BuildEnvironmentMap(app->maps);
-    BuildLightMap(app->maps);
-    BuildBumpMap(app->maps, BumpSource::Random);
-    FillStripes(app->maps);
+    std::swap(app->scene.mesh, fixture.mesh);
+    RebuildDerived(app->scene.mesh, TexMapping::PlanarXY);
+    NormaliseLights(app->scene.maps);
+    NormalisePixelLights(app->scene.maps);
+    BuildEnvironmentMap(app->scene.maps);
+    BuildLightMap(app->scene.maps);
+    BuildBumpMap(app->scene.maps, BumpSource::Random);
+    FillStripes(app->scene.maps);
     // About a fifth of the 1520 x 980 view covered.
-    app->ViewScale = 340.0f;
-    app->AngleX = 40;
+    app->view.ViewScale = 340.0f;
+    app->view.AngleX = 40;
     return app;
 }
 
@@ -44,10 +44,10 @@ void Frames(benchmark::State& state, int rings, int sides) {
     WorkerPool pool;
     for (auto _ : state) {
         FrameDriver(*app, pool);
-        app->AngleY = (app->AngleY + 1) % 256;
+        app->view.AngleY = (app->view.AngleY + 1) % 256;
         benchmark::ClobberMemory();
     }
-    state.SetLabel(std::to_string(app->mesh.FaceCount) + " triangles");
+    state.SetLabel(std::to_string(app->scene.mesh.FaceCount) + " triangles");
 }
 
 void Torus4k(benchmark::State& state) { Frames(state, 50, 40); }

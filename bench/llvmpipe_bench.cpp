@@ -65,25 +65,25 @@ bool LoadMesh(const std::string& path, Mesh& mesh) {
 
 std::unique_ptr<AppState> MakeApp(const Options& o) {
     auto app = std::make_unique<AppState>();
-    app->geometry = ComputeViewGeometry(1920, 1080);
-    if (!ReserveViewBuffers(app->buffers, app->geometry)) return nullptr;
+    app->view.geometry = ComputeViewGeometry(1920, 1080);
+    if (!ReserveViewBuffers(app->view.buffers, app->view.geometry)) return nullptr;
     if (o.object.empty()) {
         RenderFixture fixture(8, 8);
         fixture.MakeTorus(50, 40);
-        std::swap(app->mesh, fixture.mesh);
-    } else if (!LoadMesh(o.object, app->mesh)) {
+        std::swap(app->scene.mesh, fixture.mesh);
+    } else if (!LoadMesh(o.object, app->scene.mesh)) {
         std::fprintf(stderr, "cannot load %s\n", o.object.c_str());
         return nullptr;
     }
-    RebuildDerived(app->mesh, TexMapping::PlanarXY);
-    NormaliseLights(app->maps);
-    NormalisePixelLights(app->maps);
-    BuildEnvironmentMap(app->maps);
-    BuildLightMap(app->maps);
-    BuildBumpMap(app->maps, BumpSource::Random);
-    FillStripes(app->maps);
-    app->ViewScale = static_cast<float>(app->geometry.ViewHeight / 2);
-    app->AngleX = 40;
+    RebuildDerived(app->scene.mesh, TexMapping::PlanarXY);
+    NormaliseLights(app->scene.maps);
+    NormalisePixelLights(app->scene.maps);
+    BuildEnvironmentMap(app->scene.maps);
+    BuildLightMap(app->scene.maps);
+    BuildBumpMap(app->scene.maps, BumpSource::Random);
+    FillStripes(app->scene.maps);
+    app->view.ViewScale = static_cast<float>(app->view.geometry.ViewHeight / 2);
+    app->view.AngleX = 40;
     app->panel.button(BtnDrawModel).current = static_cast<uint8_t>(o.mode);
     return app;
 }
@@ -115,14 +115,14 @@ int main(int argc, char** argv) {
     }
     std::unique_ptr<AppState> app = MakeApp(o);
     if (!app) return 1;
-    const ViewGeometry& g = app->geometry;
+    const ViewGeometry& g = app->view.geometry;
 
     GlScene scene;
-    scene.mesh = &app->mesh;
-    scene.maps = &app->maps;
+    scene.mesh = &app->scene.mesh;
+    scene.maps = &app->scene.maps;
     scene.width = g.ViewWidth;
     scene.height = g.ViewHeight;
-    scene.scale = app->ViewScale;
+    scene.scale = app->view.ViewScale;
     scene.centreX = static_cast<float>(g.ViewCentre[0]);
     scene.centreY = static_cast<float>(g.ViewCentre[1]);
     std::string error;
@@ -135,16 +135,16 @@ int main(int argc, char** argv) {
 
     WorkerPool pool(o.threads);
     auto ours = [&](int frame) {
-        app->AngleY = frame % 256;
+        app->view.AngleY = frame % 256;
         FrameDriver(*app, pool);
     };
-    auto theirs = [&](int frame) { DrawGlFrame(gl, app->AngleX, frame % 256, 0); };
+    auto theirs = [&](int frame) { DrawGlFrame(gl, app->view.AngleX, frame % 256, 0); };
 
     // Same framing: the lit pixels of one frame, drawn by both.
     ours(0);
     theirs(0);
     const size_t pixels = static_cast<size_t>(g.ViewWidth) * g.ViewHeight;
-    const size_t litOurs = LitPixels(app->buffers.ViewImage.data(), pixels);
+    const size_t litOurs = LitPixels(app->view.buffers.ViewImage.data(), pixels);
     const std::vector<uint32_t> glImage = ReadGlFrame(gl);
     const size_t litTheirs = LitPixels(glImage.data(), pixels);
 
@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
 
     const double a = Median(timesOurs), b = Median(timesTheirs);
     std::printf("mesh: %u vertices, %u triangles; view %d x %d; lit pixels %zu (ours) %zu (llvmpipe, %s)\n",
-                app->mesh.VertexCount, app->mesh.FaceCount, g.ViewWidth, g.ViewHeight, litOurs, litTheirs,
+                app->scene.mesh.VertexCount, app->scene.mesh.FaceCount, g.ViewWidth, g.ViewHeight, litOurs, litTheirs,
                 renderer.c_str());
     std::printf("mode %d, %d threads: quorvane %.3f ms, llvmpipe %.3f ms per frame (median of %d runs of %d frames); "
                 "llvmpipe / quorvane = %.2f\n",

@@ -16,12 +16,9 @@ struct RawTextureFile {
 };
 
 // Reads the file into the texture; false (texture untouched) when it cannot
-// be opened or read, is not a regular file, or is shorter than a picture.
-bool ReadRawTexture(const std::string& path, RawTextureFile& file, Maps& maps);
-
-// Asks for a file and reads it; a failure shows the one message and leaves
-// the texture as it was, a cancelled dialog is silent.
-void LoadRawTexture(RawTextureFile& file, Maps& maps);
+// be opened or read, is not a regular file, or is shorter than a picture,
+// with the reason in plain words when one is asked for.
+bool ReadRawTexture(const std::string& path, RawTextureFile& file, Maps& maps, std::string* reason = nullptr);
 
 // Shifts by whole texels, rows first; texels that nothing is copied into
 // keep their values and nothing wraps. A step of 512 or more along an axis

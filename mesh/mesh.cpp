@@ -1,60 +1,108 @@
 #include "mesh/mesh.h"
 
+#include <algorithm>
 #include <new>
+#include <utility>
 
 // Spare bytes behind the arrays read with 16-byte loads: 20 bytes, rounded
-// up to whole records.
-size_t VertexCapacity(uint32_t vertexCount) { return vertexCount + 2; }
-size_t FaceCapacity(uint32_t faceCount) { return faceCount + (65536 + 5) / 6; }
-size_t EdgeCapacity(uint32_t faceCount) { return 3 * static_cast<size_t>(faceCount) + 65536 / 4; }
+// up to whole records; 64 KiB behind the faces and the edges.
+size_t VertexRecords(uint32_t vertexCapacity) { return vertexCapacity + 2; }
+size_t TexCoordRecords(uint32_t vertexCapacity) { return static_cast<size_t>(vertexCapacity) + 5; }
+size_t FaceRecords(uint32_t faceCapacity) { return faceCapacity + (65536 + 5) / 6; }
+size_t EdgeRecords(uint32_t faceCapacity) { return 3 * static_cast<size_t>(faceCapacity) + 65536 / 4; }
 
+namespace {
+
+// A longer copy of an array, zero behind the old records; made aside so
+// that running out of memory leaves the original alone.
 template <typename T>
-static void Renew(std::vector<T>& array, size_t count) {
-    std::vector<T>().swap(array);
-    array.assign(count, T{});
+std::vector<T> Lengthened(const std::vector<T>& array, size_t records) {
+    std::vector<T> longer(std::max(records, array.size()), T{});
+    std::copy(array.begin(), array.end(), longer.begin());
+    return longer;
 }
 
-static bool RenewDerived(Mesh& mesh) {
-    Renew(mesh.EdgeList, EdgeCapacity(mesh.FaceCount));
-    Renew(mesh.FaceNormals, mesh.FaceCount);
-    Renew(mesh.VertexNormals, mesh.VertexCount);
-    Renew(mesh.RotatedNormals, mesh.VertexCount);
-    Renew(mesh.ScreenVertices, VertexCapacity(mesh.VertexCount));
-    Renew(mesh.TexCoords, static_cast<size_t>(mesh.VertexCount) + 5);
+}  // namespace
+
+bool ResizeMesh(Mesh& mesh, uint32_t vertexCount, uint32_t faceCount) {
+    if (vertexCount > MaxMeshCount || faceCount > MaxMeshCount) return false;
+    if (vertexCount > mesh.VertexCapacity || faceCount > mesh.FaceCapacity) {
+        const uint32_t vertices = std::max(vertexCount, mesh.VertexCapacity);
+        const uint32_t faces = std::max(faceCount, mesh.FaceCapacity);
+        try {
+            auto vertexArray = Lengthened(mesh.VertexArray, VertexRecords(vertices));
+            auto faceArray = Lengthened(mesh.FaceArray, FaceRecords(faces));
+            auto edgeList = Lengthened(mesh.EdgeList, EdgeRecords(faces));
+            auto faceNormals = Lengthened(mesh.FaceNormals, faces);
+            auto vertexNormals = Lengthened(mesh.VertexNormals, vertices);
+            auto texCoords = Lengthened(mesh.TexCoords, TexCoordRecords(vertices));
+            mesh.VertexArray.swap(vertexArray);
+            mesh.FaceArray.swap(faceArray);
+            mesh.EdgeList.swap(edgeList);
+            mesh.FaceNormals.swap(faceNormals);
+            mesh.VertexNormals.swap(vertexNormals);
+            mesh.TexCoords.swap(texCoords);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        mesh.VertexCapacity = vertices;
+        mesh.FaceCapacity = faces;
+    }
+    mesh.VertexCount = static_cast<uint16_t>(vertexCount);
+    mesh.FaceCount = static_cast<uint16_t>(faceCount);
     mesh.EdgeCount = 0;
     return true;
 }
 
-bool AllocateMesh(Mesh& mesh) {
-    try {
-        Renew(mesh.VertexArray, VertexCapacity(mesh.VertexCount));
-        Renew(mesh.FaceArray, FaceCapacity(mesh.FaceCount));
-        return RenewDerived(mesh);
-    } catch (const std::bad_alloc&) {
-        uint16_t vertices = mesh.VertexCount, faces = mesh.FaceCount;
-        ReleaseMesh(mesh);
-        mesh.VertexCount = vertices;
-        mesh.FaceCount = faces;
-        return false;
-    }
+bool AllocateMesh(Mesh& mesh, uint32_t vertexCount, uint32_t faceCount) {
+    ReleaseMesh(mesh);
+    return ResizeMesh(mesh, vertexCount, faceCount);
 }
 
-bool ReallocateDerived(Mesh& mesh) {
-    try {
-        return RenewDerived(mesh);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-}
-
-void ReleaseMesh(Mesh& mesh) {
-    std::vector<Vec3>().swap(mesh.VertexArray);
-    std::vector<Face>().swap(mesh.FaceArray);
-    std::vector<Edge>().swap(mesh.EdgeList);
-    std::vector<Vec3>().swap(mesh.FaceNormals);
-    std::vector<Vec3>().swap(mesh.VertexNormals);
-    std::vector<Vec3>().swap(mesh.RotatedNormals);
-    std::vector<Vec3>().swap(mesh.ScreenVertices);
-    std::vector<TexCoord>().swap(mesh.TexCoords);
+void ReallocateDerived(Mesh& mesh) {
+    std::fill(mesh.EdgeList.begin(), mesh.EdgeList.end(), Edge{});
+    std::fill(mesh.FaceNormals.begin(), mesh.FaceNormals.end(), Vec3{});
+    std::fill(mesh.VertexNormals.begin(), mesh.VertexNormals.end(), Vec3{});
+    std::fill(mesh.TexCoords.begin(), mesh.TexCoords.end(), TexCoord{});
     mesh.EdgeCount = 0;
+}
+
+void ReleaseMesh(Mesh& mesh) { mesh = Mesh{}; }
+
+const char* MeshFault(const Mesh& mesh) {
+    if (mesh.VertexCount > mesh.VertexCapacity) return "vertex count above capacity";
+    if (mesh.FaceCount > mesh.FaceCapacity) return "face count above capacity";
+    // An empty store has no arrays at all.
+    if (mesh.VertexCapacity > 0 && (mesh.VertexArray.size() < VertexRecords(mesh.VertexCapacity) ||
+                                    mesh.VertexNormals.size() < mesh.VertexCapacity ||
+                                    mesh.TexCoords.size() < TexCoordRecords(mesh.VertexCapacity)))
+        return "vertex array shorter than its capacity";
+    if (mesh.FaceCapacity > 0 &&
+        (mesh.FaceArray.size() < FaceRecords(mesh.FaceCapacity) || mesh.FaceNormals.size() < mesh.FaceCapacity ||
+         mesh.EdgeList.size() < EdgeRecords(mesh.FaceCapacity)))
+        return "face array shorter than its capacity";
+    if (mesh.EdgeCount > mesh.EdgeList.size()) return "more edges than the edge list holds";
+    const uint32_t v = mesh.VertexCount;
+    for (uint32_t f = 0; f < mesh.FaceCount; ++f) {
+        const Face& face = mesh.FaceArray[f];
+        if (face.a >= v || face.b >= v || face.c >= v) return "face index at or above the vertex count";
+    }
+    for (uint32_t e = 0; e < mesh.EdgeCount; ++e)
+        if (EdgeFirst(mesh.EdgeList[e]) >= v || EdgeSecond(mesh.EdgeList[e]) >= v)
+            return "edge index at or above the vertex count";
+    return nullptr;
+}
+
+bool ReserveFrameVertices(FrameVertices& frame, uint32_t vertexCount) {
+    if (vertexCount <= frame.Capacity) return true;
+    try {
+        std::vector<Vec3> screen(VertexRecords(vertexCount), Vec3{});
+        std::vector<Vec3> normals(vertexCount, Vec3{});
+        frame.ScreenVertices.swap(screen);
+        frame.RotatedNormals.swap(normals);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    frame.Capacity = vertexCount;
+    return true;
 }

@@ -1,4 +1,5 @@
-// The one current object: plain records in separately reserved arrays.
+// The one current object: plain records in separately reserved arrays, and
+// the view-space copy of its vertices that every frame rewrites.
 #pragma once
 
 #include <cstddef>
@@ -26,31 +27,64 @@ struct TexCoord {
     int16_t u, v;
 };
 
-struct Mesh {
-    uint16_t VertexCount = 4;
-    uint16_t FaceCount = 4;
-    uint32_t EdgeCount = 0;
+// Counts are 16-bit: every vertex index fits a Face field.
+constexpr uint32_t MaxMeshCount = 65535;
 
-    // Sizes are capacities; the vectors keep spare records behind the last
-    // one because the vector routines read 16 bytes per 12-byte record.
+// Counts and capacities change only through ResizeMesh, AllocateMesh and
+// ReleaseMesh, which keep every count within its capacity and every array
+// at least as long as its capacity asks; a builder that resizes before it
+// writes can therefore never write past an array.
+struct Mesh {
+    uint16_t VertexCount = 0;
+    uint16_t FaceCount = 0;
+    uint32_t EdgeCount = 0;
+    uint32_t VertexCapacity = 0;
+    uint32_t FaceCapacity = 0;
+
+    // Lengths follow the capacities (see the *Records functions): the
+    // positions and texture coordinates keep spare records behind the last
+    // one because the vector routines read 16 bytes per record.
     std::vector<Vec3> VertexArray;
     std::vector<Face> FaceArray;
     std::vector<Edge> EdgeList;
     std::vector<Vec3> FaceNormals;
     std::vector<Vec3> VertexNormals;
-    std::vector<Vec3> RotatedNormals;
-    std::vector<Vec3> ScreenVertices;
     std::vector<TexCoord> TexCoords;
 };
 
-// Capacities in records for given counts.
-size_t VertexCapacity(uint32_t vertexCount);  // VertexArray, ScreenVertices
-size_t FaceCapacity(uint32_t faceCount);      // FaceArray
-size_t EdgeCapacity(uint32_t faceCount);      // EdgeList
+// Array lengths in records for a capacity.
+size_t VertexRecords(uint32_t vertexCapacity);    // VertexArray, ScreenVertices
+size_t TexCoordRecords(uint32_t vertexCapacity);  // TexCoords
+size_t FaceRecords(uint32_t faceCapacity);        // FaceArray
+size_t EdgeRecords(uint32_t faceCapacity);        // EdgeList
 
-// Releases the previous arrays and reserves all of them, zero-filled, for
-// the current counts. False when memory runs out (the mesh is then empty).
-bool AllocateMesh(Mesh& mesh);
-// Keeps VertexArray and FaceArray; renews every derived array.
-bool ReallocateDerived(Mesh& mesh);
+// Sets the counts, first growing the arrays when a count exceeds its
+// capacity: positions and triangles are kept, new records are zero, and a
+// capacity never shrinks. The edge list is emptied (RebuildDerived or
+// BuildEdgeList fill it again). False, with the mesh unchanged, when a count
+// is above MaxMeshCount or memory runs out.
+bool ResizeMesh(Mesh& mesh, uint32_t vertexCount, uint32_t faceCount);
+// Releases the previous arrays and reserves fresh zero-filled ones with
+// exactly these capacities. False when memory runs out (the mesh is then
+// empty).
+bool AllocateMesh(Mesh& mesh, uint32_t vertexCount, uint32_t faceCount);
+// Keeps positions and triangles; zeroes everything derived from them.
+void ReallocateDerived(Mesh& mesh);
 void ReleaseMesh(Mesh& mesh);
+
+// What is wrong with a mesh that its readers would trip over (a count past
+// its capacity, an array shorter than its capacity, an index at or above
+// VertexCount), or null when nothing is.
+const char* MeshFault(const Mesh& mesh);
+
+// The rotated normals and view-space positions of one frame, entry i for
+// vertex i; rewritten by every frame before anything reads them.
+struct FrameVertices {
+    uint32_t Capacity = 0;
+    std::vector<Vec3> ScreenVertices;  // VertexRecords(Capacity)
+    std::vector<Vec3> RotatedNormals;  // Capacity
+};
+
+// Grows to hold vertexCount vertices; never shrinks, so the frame loop
+// reserves only when the object grows. False when memory runs out.
+bool ReserveFrameVertices(FrameVertices& frame, uint32_t vertexCount);

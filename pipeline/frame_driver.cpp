@@ -2,29 +2,19 @@
 
 #include <immintrin.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "app/state.h"
 #include "modelling/handles.h"
 #include "pipeline/draw.h"
-#include "pipeline/face_bins.h"
 #include "pipeline/fill.h"
 #include "pipeline/shadow.h"
+#include "pipeline/face_bins.h"
 #include "pipeline/workers.h"
 #include "raster/dispatch.h"
-
-namespace {
-
-constexpr uint32_t IntegerDepthClear = 0x13880000;  // 5000 x 65536
-constexpr uint32_t FloatDepthClear = 0x45BB80CD;    // 6000.1f
-constexpr int TileRows = 32;
-
-bool UsesFloatDepth(uint8_t mode) { return mode == 10 || mode == 15 || mode == 16 || mode == 17; }
-
-}  // namespace
 
 void PaintBackground(uint32_t* image, uint32_t* depth, int width, int height, const Maps& maps, ScreenBand band) {
     // Depth word 5500 lies behind every face; the map's u follows the rows.
@@ -72,34 +62,45 @@ void MotionBlur(uint32_t* image, int width, int height) {
 }
 
 void DrawTextureArea(AppState& app) {
-    const ViewGeometry& g = app.geometry;
-    int left = static_cast<int>(std::nearbyint(app.TextureArea[0]));
-    int top = static_cast<int>(std::nearbyint(app.TextureArea[1]));
-    int right = static_cast<int>(std::nearbyint(app.TextureArea[2]));
-    int bottom = static_cast<int>(std::nearbyint(app.TextureArea[3]));
-    DrawContext draw{app.buffers.ViewImage.data(), g.ViewWidth, 0x0000FF00};
+    const ViewGeometry& g = app.view.geometry;
+    int left = static_cast<int>(std::nearbyint(app.view.TextureArea[0]));
+    int top = static_cast<int>(std::nearbyint(app.view.TextureArea[1]));
+    int right = static_cast<int>(std::nearbyint(app.view.TextureArea[2]));
+    int bottom = static_cast<int>(std::nearbyint(app.view.TextureArea[3]));
+    DrawContext draw{app.view.buffers.ViewImage.data(), g.ViewWidth, 0x0000FF00};
     DrawRect(draw, left, top, right, bottom);
-    DrawPickHandle(app.buffers.ViewImage.data(), app.buffers.PickBuffer, g.ViewWidth, static_cast<float>(left),
+    DrawPickHandle(app.view.buffers.ViewImage.data(), app.view.buffers.PickBuffer, g.ViewWidth, static_cast<float>(left),
                    static_cast<float>(top), 0xFFFD, 4, g.ViewWidth - 4, g.ViewHeight - 4);
-    DrawPickHandle(app.buffers.ViewImage.data(), app.buffers.PickBuffer, g.ViewWidth, static_cast<float>(right),
+    DrawPickHandle(app.view.buffers.ViewImage.data(), app.view.buffers.PickBuffer, g.ViewWidth, static_cast<float>(right),
                    static_cast<float>(bottom), 0xFFFC, 4, g.ViewWidth - 4, g.ViewHeight - 4);
 }
 
+// Rows of the bands that free threads take in turn: small enough to share
+// out evenly, large enough that a face rarely spans many.
+constexpr int TileRows = 32;
+
 FrameResult FrameDriver(AppState& app, WorkerPool& pool) {
-    const ViewGeometry& g = app.geometry;
-    ViewBuffers& b = app.buffers;
-    Mesh& mesh = app.mesh;
-    const uint8_t mode = app.RenderMode();
+    const ViewGeometry& g = app.view.geometry;
+    ViewBuffers& b = app.view.buffers;
+    const Maps& maps = app.scene.maps;
+    FrameVertices& frame = app.view.frame;
+    // Without room for this frame's vertices the view shows no object
+    // rather than reading past the arrays.
+    static const Mesh NoObject;
+    const Mesh& mesh = ReserveFrameVertices(frame, app.scene.mesh.VertexCount) ? app.scene.mesh : NoObject;
+    const ModeRecord& mode = ModeInfo(app.Mode());
     const size_t pixels = static_cast<size_t>(g.ViewWidth) * g.ViewHeight;
 
-    // 1, 2: image and depth. In the modes drawn by workers each worker
-    // clears its own band instead: the bands cut the view without overlap
-    // (the view's sides are even), so the picture is the same and the clear
-    // runs in parallel.
+    // Image and depth. In the modes drawn by workers each worker clears its
+    // own band instead: the bands cut the view without overlap (the view's
+    // sides are even), so the picture is the same and the clear runs in
+    // parallel.
     const bool blur = app.panel.option(BtnMotionBlur) != 1;
-    const bool tiled = pool.Tiled() && (mode <= 8 || mode == 10 || mode >= 15);
-    const bool workersClear = tiled || mode <= 8 || mode >= 15;
-    const uint32_t depthClear = UsesFloatDepth(mode) ? FloatDepthClear : IntegerDepthClear;
+    // Triangles can be cut into any bands; lines and points keep the
+    // mode's own worker set.
+    const bool tiled = pool.Tiled() && mode.primitive == Primitive::Triangles;
+    const bool workersClear = tiled || mode.workers != WorkerSet::MainThread;
+    const uint32_t depthClear = DepthClear(mode.depth);
     if (blur)
         MotionBlur(b.ViewImage.data(), g.ViewWidth, g.ViewHeight);
     else if (!workersClear)
@@ -114,69 +115,69 @@ FrameResult FrameDriver(AppState& app, WorkerPool& pool) {
         }
     };
 
-    // 3, 4: rotate and project.
+    // Rotate and project; the centre comes after the shadow pass.
     FrameResult result;
-    result.rotation = RotationFromAngles(app.AngleX, app.AngleY, app.AngleZ);
+    result.rotation = RotationFromAngles(app.view.AngleX, app.view.AngleY, app.view.AngleZ);
     result.scaled = result.rotation;
-    ScaleMatrix(result.scaled, app.ViewScale);
-    TransformVectors(result.scaled, mesh.VertexArray.data(), mesh.ScreenVertices.data(), mesh.VertexCount);
-    TransformVectors(result.rotation, mesh.VertexNormals.data(), mesh.RotatedNormals.data(), mesh.VertexCount);
+    ScaleMatrix(result.scaled, app.view.ViewScale);
+    TransformVectors(result.scaled, mesh.VertexArray.data(), frame.ScreenVertices.data(), mesh.VertexCount);
+    TransformVectors(result.rotation, mesh.VertexNormals.data(), frame.RotatedNormals.data(), mesh.VertexCount);
 
-    const float cx = static_cast<float>(g.ViewCentre[0]), cy = static_cast<float>(g.ViewCentre[1]);
-    FrameInputs in{mode, &mesh, &app.maps, b.ViewImage.data(), b.DepthBuffer.data(), g.ViewWidth, g.ViewHeight};
+    // The spot-light mode's background and then its cast shadow, from the
+    // centre-free positions, each band in its own rows.
     std::vector<PackedPoint> shadowPoints;
-    // The shadow is cast from the positions before the centre is added.
-    if (mode == 0)
-        shadowPoints =
-            ShadowPoints(mesh, app.maps.SpotLightPosition, app.maps.ShadowPlane, g.ViewCentre[0], g.ViewCentre[1]);
+    if (mode.spotLightScene)
+        shadowPoints = ShadowPoints(mesh, frame, maps.SpotLightPosition, maps.ShadowPlane, g.ViewCentre[0], g.ViewCentre[1]);
     auto shadowBand = [&](const ScreenBand& band) {
-        PaintBackground(b.ViewImage.data(), b.DepthBuffer.data(), g.ViewWidth, g.ViewHeight, app.maps, band);
+        PaintBackground(b.ViewImage.data(), b.DepthBuffer.data(), g.ViewWidth, g.ViewHeight, maps, band);
         const size_t first = static_cast<size_t>(band.ymin) * g.ViewWidth;
         std::memset(b.ShadowMask.data() + first, 0, static_cast<size_t>(band.ymax - band.ymin) * g.ViewWidth);
         const ShadowTarget shadow{b.ViewImage.data(), b.ShadowMask.data(), g.ViewWidth, g.ViewHeight, band.ymin,
                                   band.ymax};
         ShadowPass(mesh, shadowPoints, shadow);
     };
-    if (mode == 0 && !tiled) {
-        pool.RunWorkers(2, [&](int worker) {
-            const ScreenBand band = WorkerBand(0, worker, g.ViewWidth, g.ViewHeight);
+    if (mode.spotLightScene && !tiled) {
+        pool.RunWorkers(WorkerCount(mode.workers), [&](int worker) {
+            const ScreenBand band = WorkerBand(mode.workers, worker, g.ViewWidth, g.ViewHeight);
             clearBand(band);
             shadowBand(band);
         });
     }
 
+    // The centre, as floats: the positions are view pixels from here on.
+    const float cx = static_cast<float>(g.ViewCentre[0]), cy = static_cast<float>(g.ViewCentre[1]);
     for (uint32_t i = 0; i < mesh.VertexCount; ++i) {
-        mesh.ScreenVertices[i].x += cx;
-        mesh.ScreenVertices[i].y += cy;
+        frame.ScreenVertices[i].x += cx;
+        frame.ScreenVertices[i].y += cy;
     }
 
+    FrameInputs in{&mode, &mesh, &frame, &maps, b.ViewImage.data(), b.DepthBuffer.data(), g.ViewWidth, g.ViewHeight};
     if (tiled) {
         // Full-width bands of a few rows, taken in turn by whichever thread
         // is free: each band clears, paints and draws its own rows only.
         FaceBins& bins = pool.Bins();
-        BinFaces(mesh, mesh.ScreenVertices.data(), TileRows, g.ViewHeight, bins, pool);
+        BinFaces(mesh, frame.ScreenVertices.data(), TileRows, g.ViewHeight, bins, pool);
         pool.ParallelFor(bins.bands, [&](int tile) {
             const uint16_t top = static_cast<uint16_t>(tile * TileRows);
             const uint16_t bottom = static_cast<uint16_t>(std::min<int>(top + TileRows, g.ViewHeight));
             const ScreenBand band{top, bottom, 0, g.ViewWidth};
             clearBand(band);
-            if (mode == 0) shadowBand(band);
+            if (mode.spotLightScene) shadowBand(band);
             DispatchFaceList(in, band, bins.faces.data() + bins.first[tile], bins.first[tile + 1] - bins.first[tile]);
         });
     } else {
         auto work = [&](int worker) {
-            if (workersClear && mode != 0) clearBand(WorkerBand(mode, worker, g.ViewWidth, g.ViewHeight));
+            if (workersClear && !mode.spotLightScene)
+                clearBand(WorkerBand(mode.workers, worker, g.ViewWidth, g.ViewHeight));
             DispatchFaces(in, worker);
         };
-        if (mode <= 8)
-            pool.RunWorkers(2, work);
-        else if (mode >= 15)
-            pool.RunWorkers(4, work);
-        else
+        if (mode.workers == WorkerSet::MainThread)
             work(0);
+        else
+            pool.RunWorkers(WorkerCount(mode.workers), work);
     }
 
-    // 10: overlays.
+    // Overlays, over the finished object.
     if (app.panel.option(BtnSetTextureArea) == 0) DrawTextureArea(app);
     return result;
 }

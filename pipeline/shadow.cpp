@@ -105,13 +105,13 @@ PackedPoint ShadowPoint(Vec3 v, const float spotLight[4], const float plane[4], 
     return PackPoint(place(s[0], centreX), place(s[1], centreY));
 }
 
-std::vector<PackedPoint> ShadowPoints(const Mesh& mesh, const float spotLight[4], const float plane[4],
-                                      int32_t centreX, int32_t centreY) {
+std::vector<PackedPoint> ShadowPoints(const Mesh& mesh, const FrameVertices& frame, const float spotLight[4],
+                                      const float plane[4], int32_t centreX, int32_t centreY) {
     // A vertex's shadow point does not depend on the face, so each is
     // projected once.
     std::vector<PackedPoint> points(mesh.VertexCount);
     for (uint32_t i = 0; i < mesh.VertexCount; ++i)
-        points[i] = ShadowPoint(mesh.ScreenVertices[i], spotLight, plane, centreX, centreY);
+        points[i] = ShadowPoint(frame.ScreenVertices[i], spotLight, plane, centreX, centreY);
     return points;
 }
 

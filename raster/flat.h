@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "raster/raster.h"
-#include "raster/span_path.h"
+#include "raster/simd.h"
 
 // One row from column xa to column xb (either order, right end excluded),
 // with 24.8 depths za at xa and zb at xb; strict depth test.

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "raster/raster.h"
-#include "raster/span_path.h"
+#include "raster/simd.h"
 
 // One end of a span: a column, the blue, green and red words (the integer
 // parts of the edge's 24.8 colour accumulators) and a 24.8 depth.

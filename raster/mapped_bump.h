@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "raster/raster.h"
-#include "raster/span_path.h"
+#include "raster/simd.h"
 
 
 // One end of a span: a column and 24.8 values.

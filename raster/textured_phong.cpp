@@ -1,93 +1,17 @@
 // Bilinear-filtered texture scaled by the squared cosine to light 0,
 // float depth test first.
-// The eight-lane kernels are inlined into AVX2 functions; the ABI warning
-// is about out-of-line calls that never happen.
-#pragma GCC diagnostic ignored "-Wpsabi"
 
 #include <cstring>
 
 #include "maps/maps.h"
-#include "raster/phong_common.h"
+#include "raster/float_kernels.h"
 
 namespace {
 
 // Ramp vectors: 0 the normal, 1 (u, v, depth).
 using TexturedRamp = SpanRamp<2>;
 
-// The last 2 x 2 block starts here. The lower clamp keeps a coordinate that
-// rounding pushed below zero, and lanes past the span's end, inside the
-// texture.
 constexpr float LastBlock = 510.0f;
-
-template <class V>
-struct VectorTextured {
-    using F = typename V::F;
-    using I = typename V::I;
-    const uint32_t* texture;
-    F dir[3];
-    explicit VectorTextured(const RasterContext& c) : texture(c.maps->TextureImage.data()) {
-        #pragma GCC unroll 4
-        for (int i = 0; i < 3; ++i) dir[i] = V::Set(c.maps->LightTable[0].direction[i]);
-    }
-
-    void Span(const TexturedRamp& r, uint32_t* imageRow, float* depthRow) const {
-        const F zero = V::Set(0.0f), one = V::Set(1.0f), last = V::Set(LastBlock);
-        const F full = V::Set(255.0f);
-        const I byte = V::SetI(0xFF), low = V::SetI(0), high = V::SetI(255);
-        F base[7], step[7];
-        #pragma GCC unroll 4
-        for (int i : {0, 1, 2, 4, 5, 6}) {
-            base[i] = V::Set(r.base[i]);
-            step[i] = V::Set(r.step[i]);
-        }
-        ForEachGroup<V>(r, imageRow, depthRow, [&](F k, F valid, uint32_t* image, float* depth) {
-            const F z = V::Add(base[6], V::Mul(k, step[6]));
-            const F stored = V::Load(depth);
-            const F nearer = V::And(V::Less(z, stored), valid);
-            if (!V::Mask(nearer)) return;
-            V::Store(depth, V::Select(nearer, stored, z));
-
-            F n[3];
-            #pragma GCC unroll 4
-            for (int i = 0; i < 3; ++i) n[i] = V::Add(base[i], V::Mul(k, step[i]));
-            NormaliseLanes<V>(n);
-            // Squared without clamping: light from behind counts as from the front.
-            F d;
-            DotLanes<V>(dir, n, d);
-            const F b = V::Mul(V::Mul(full, d), d);
-
-            const F u = V::Max(V::Min(V::Add(base[4], V::Mul(k, step[4])), last), zero);
-            const F v = V::Max(V::Min(V::Add(base[5], V::Mul(k, step[5])), last), zero);
-            const I iu = V::Trunc(u), iv = V::Trunc(v);
-            const F fu = V::Sub(u, V::ToFloat(iu)), fv = V::Sub(v, V::ToFloat(iv));
-            const F gu = V::Sub(one, fu), gv = V::Sub(one, fv);
-            const F w00 = V::Mul(gu, gv), w10 = V::Mul(fu, gv), w01 = V::Mul(gu, fv), w11 = V::Mul(fu, fv);
-            // Every lane, also one past the span's end, reads inside the texture.
-            const I at = V::AddI(V::template Shl<9>(iv), iu);
-            I texels[4] = {V::Gather(texture, at), V::Gather(texture, V::AddI(at, V::SetI(1))),
-                           V::Gather(texture, V::AddI(at, V::SetI(MapSize))),
-                           V::Gather(texture, V::AddI(at, V::SetI(MapSize + 1)))};
-            I out[3];
-            #pragma GCC unroll 4
-            for (int i = 0; i < 3; ++i) {
-                F c[4];
-                #pragma GCC unroll 4
-                for (int j = 0; j < 4; ++j) {
-                    c[j] = V::ToFloat(V::AndI(texels[j], byte));
-                    texels[j] = V::template Shr<8>(texels[j]);
-                }
-                const F f = V::Add(V::Add(V::Mul(w00, c[0]), V::Mul(w10, c[1])),
-                                   V::Add(V::Mul(w01, c[2]), V::Mul(w11, c[3])));
-                // The division by 256 is a shift, so full white comes out as 254.
-                out[i] = V::MinI(V::MaxI(V::template Sar<8>(V::Round(V::Mul(b, f))), low), high);
-            }
-            I colour;
-            PackLanes<V>(out, colour);
-            V::StoreI(image, V::SelectI(nearer, V::LoadI(image), colour));
-        }, [] {});
-    }
-    void Finish() {}  // nothing held back
-};
 
 struct ScalarTextured {
     const uint32_t* texture;
@@ -131,8 +55,8 @@ struct ScalarTextured {
 struct TexturedFamily {
     static constexpr int K = 2;
     using Scalar = ScalarTextured;
-    template <class V>
-    using Vector = VectorTextured<V>;
+    using Narrow = narrow::VectorTextured<Lanes4>;
+    using Wide = wide::VectorTextured<Lanes8>;
     static void Load(const VertexSetup& s, __m128* v) {
         v[0] = LoadVec4(s.normal);
         // u and v are read as unsigned 16-bit values.
@@ -148,15 +72,15 @@ struct TexturedFamily {
 }  // namespace
 
 void TexturedPhongSpan(int y, int xa, const Vec4& na, const Vec4& uvza, int xb, const Vec4& nb, const Vec4& uvzb,
-                       const RasterContext& c, SimdLevel level) {
+                       const RasterContext& c, SpanPath path) {
     const __m128 a[2] = {LoadVec4(na), LoadVec4(uvza)}, b[2] = {LoadVec4(nb), LoadVec4(uvzb)};
-    FloatSpanAt<TexturedFamily>(y, a, xa, b, xb, c, level);
+    FloatSpanAt<TexturedFamily>(y, a, xa, b, xb, c, path);
 }
 
-void TexturedPhongTriangleAt(const TriangleSetup& t, const RasterContext& c, SimdLevel level) {
-    FloatTriangleAt<TexturedFamily>(t, c, level);
+void TexturedPhongTriangleAt(const TriangleSetup& t, const RasterContext& c, SpanPath path) {
+    FloatTriangleAt<TexturedFamily>(t, c, path);
 }
 
 void TexturedPhongTriangle(const TriangleSetup& t, const RasterContext& c) {
-    TexturedPhongTriangleAt(t, c, BestSimdLevel());
+    TexturedPhongTriangleAt(t, c, SpanPath::Best);
 }

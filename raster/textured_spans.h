@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "raster/raster.h"
-#include "raster/span_path.h"
+#include "raster/simd.h"
 
 
 // One end of a span: a whole column and the values there, 24.8 fixed point.

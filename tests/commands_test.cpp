@@ -95,43 +95,43 @@ TEST(Commands, MapCommandsRunTheirBuilders) {
     } cases[] = {
         {"ran. light", {0x09},
          [](AppState& a) {
-             RandomiseLights(a.maps, Seed());
-             NormaliseLights(a.maps);
-             BuildLightMap(a.maps);
-             BuildEnvironmentMap(a.maps);
+             RandomiseLights(a.scene.maps, Seed());
+             NormaliseLights(a.scene.maps);
+             BuildLightMap(a.scene.maps);
+             BuildEnvironmentMap(a.scene.maps);
          }},
-        {"bumps tex", {0x75}, [](AppState& a) { BuildBumpMap(a.maps, BumpSource::Texture); }},
+        {"bumps tex", {0x75}, [](AppState& a) { BuildBumpMap(a.scene.maps, BumpSource::Texture); }},
         {"texture xor", {0x76},
          [](AppState& a) {
-             FillXorPattern(a.maps);
-             BuildBumpMap(a.maps, BumpSource::Random);
+             FillXorPattern(a.scene.maps);
+             BuildBumpMap(a.scene.maps, BumpSource::Random);
          }},
         {"texture none, then str.", {0x76, 0x76, 0x76},
          [](AppState& a) {
-             FillXorPattern(a.maps);
-             BuildBumpMap(a.maps, BumpSource::Random);
-             FillWhite(a.maps);
-             BuildBumpMap(a.maps, BumpSource::Random);
-             FillStripes(a.maps);
-             BuildBumpMap(a.maps, BumpSource::Random);
+             FillXorPattern(a.scene.maps);
+             BuildBumpMap(a.scene.maps, BumpSource::Random);
+             FillWhite(a.scene.maps);
+             BuildBumpMap(a.scene.maps, BumpSource::Random);
+             FillStripes(a.scene.maps);
+             BuildBumpMap(a.scene.maps, BumpSource::Random);
          }},
         {"texture after bumps tex", {0x75, 0x76},
          [](AppState& a) {
-             BuildBumpMap(a.maps, BumpSource::Texture);
-             FillXorPattern(a.maps);
-             BuildBumpMap(a.maps, BumpSource::Texture);
+             BuildBumpMap(a.scene.maps, BumpSource::Texture);
+             FillXorPattern(a.scene.maps);
+             BuildBumpMap(a.scene.maps, BumpSource::Texture);
          }},
         {"rand. shd.", {'U', 'U'},
          [](AppState& a) {
              for (int i = 0; i < 2; ++i) {
-                 RandomiseShadow(a.maps, Seed());
-                 NormaliseShadowPlane(a.maps);
+                 RandomiseShadow(a.scene.maps, Seed());
+                 NormaliseShadowPlane(a.scene.maps);
              }
          }},
         {"tex. mapp. p.xz, p.yz", {0x74, 0x74},
          [](AppState& a) {
-             ComputeTexCoords(a.mesh, TexMapping::PlanarXZ);
-             ComputeTexCoords(a.mesh, TexMapping::PlanarYZ);
+             ComputeTexCoords(a.scene.mesh, TexMapping::PlanarXZ);
+             ComputeTexCoords(a.scene.mesh, TexMapping::PlanarYZ);
          }},
     };
     for (const Case& c : cases) {
@@ -140,8 +140,8 @@ TEST(Commands, MapCommandsRunTheirBuilders) {
         for (uint16_t key : c.keys) pressed.Key(key);
         AppFixture byHand;  // restarts the seeded clock
         c.steps(*byHand);
-        ExpectSameMaps(pressed->maps, byHand->maps);
-        ExpectSameMesh(pressed->mesh, byHand->mesh);
+        ExpectSameMaps(pressed->scene.maps, byHand->scene.maps);
+        ExpectSameMesh(pressed->scene.mesh, byHand->scene.mesh);
     }
 }
 
@@ -153,17 +153,17 @@ TEST(Commands, SettingsFollowTheirButtons) {
         std::function<int64_t(const AppState&)> value;
         int64_t want;
     } cases[] = {
-        {"dsp factor at start", BtnDisplacementFactor, 0, [](const AppState& a) { return a.DisplaceDivisor; }, 5800},
-        {"dsp factor 2", BtnDisplacementFactor, 1, [](const AppState& a) { return a.DisplaceDivisor; }, 13000},
-        {"dsp factor 4", BtnDisplacementFactor, 3, [](const AppState& a) { return a.DisplaceDivisor; }, 60000},
-        {"dsp factor 1", BtnDisplacementFactor, 4, [](const AppState& a) { return a.DisplaceDivisor; }, 6800},
-        {"t. col at start", BtnSetTextureColour, 0, [](const AppState& a) { return a.TransparentColour; }, 0xFFFFFF},
-        {"t. col blck", BtnSetTextureColour, 1, [](const AppState& a) { return a.TransparentColour; }, 0},
-        {"t. col whit", BtnSetTextureColour, 2, [](const AppState& a) { return a.TransparentColour; }, 0xFFFFFF},
-        {"Lp quality at start", BtnLongPipeQuality, 0, [](const AppState& a) { return a.PipeSamples; }, 12},
-        {"Lp quality 2", BtnLongPipeQuality, 1, [](const AppState& a) { return a.PipeSamples; }, 8},
-        {"Lp quality 4", BtnLongPipeQuality, 3, [](const AppState& a) { return a.PipeSamples; }, 16},
-        {"Lp quality 1", BtnLongPipeQuality, 4, [](const AppState& a) { return a.PipeSamples; }, 4},
+        {"dsp factor at start", BtnDisplacementFactor, 0, [](const AppState& a) { return a.editors.displacement.DisplaceDivisor; }, 5800},
+        {"dsp factor 2", BtnDisplacementFactor, 1, [](const AppState& a) { return a.editors.displacement.DisplaceDivisor; }, 13000},
+        {"dsp factor 4", BtnDisplacementFactor, 3, [](const AppState& a) { return a.editors.displacement.DisplaceDivisor; }, 60000},
+        {"dsp factor 1", BtnDisplacementFactor, 4, [](const AppState& a) { return a.editors.displacement.DisplaceDivisor; }, 6800},
+        {"t. col at start", BtnSetTextureColour, 0, [](const AppState& a) { return a.editors.displacement.TransparentColour; }, 0xFFFFFF},
+        {"t. col blck", BtnSetTextureColour, 1, [](const AppState& a) { return a.editors.displacement.TransparentColour; }, 0},
+        {"t. col whit", BtnSetTextureColour, 2, [](const AppState& a) { return a.editors.displacement.TransparentColour; }, 0xFFFFFF},
+        {"Lp quality at start", BtnLongPipeQuality, 0, [](const AppState& a) { return a.editors.longPipe.PipeSamples; }, 12},
+        {"Lp quality 2", BtnLongPipeQuality, 1, [](const AppState& a) { return a.editors.longPipe.PipeSamples; }, 8},
+        {"Lp quality 4", BtnLongPipeQuality, 3, [](const AppState& a) { return a.editors.longPipe.PipeSamples; }, 16},
+        {"Lp quality 1", BtnLongPipeQuality, 4, [](const AppState& a) { return a.editors.longPipe.PipeSamples; }, 4},
     };
     for (const Case& c : cases) {
         AppFixture f;
@@ -186,20 +186,20 @@ TEST(Commands, ZoomRoundsToFloatEveryPress) {
     };
     for (const Case& c : cases) {
         AppFixture f;
-        const float start = f->ViewScale;
+        const float start = f->view.ViewScale;
         ASSERT_EQ(start, 490.0f);
         volatile float want = start;
         for (uint16_t key : c.keys) {
             f.Key(key);
             want = want * (key == 0x72 || key == 0x6B ? 1.2f : 0.8f);
         }
-        EXPECT_EQ(f->ViewScale, want);
-        EXPECT_NEAR(f->ViewScale / start, c.ratio, 1e-6);
+        EXPECT_EQ(f->view.ViewScale, want);
+        EXPECT_NEAR(f->view.ViewScale / start, c.ratio, 1e-6);
     }
     AppFixture f;
     f.Key(0x72);
     f.Key(0x73);
-    EXPECT_NE(f->ViewScale, 490.0f);
+    EXPECT_NE(f->view.ViewScale, 490.0f);
 }
 
 // Buttons without a command of their own only change their option.
@@ -212,11 +212,11 @@ TEST(Commands, SettingOnlyButtonsChangeNothingElse) {
         pressed.Click(BtnLongPipeBezierBspline);
         AppFixture untouched;
         SCOPED_TRACE(key);
-        ExpectSameMaps(pressed->maps, untouched->maps);
-        ExpectSameMesh(pressed->mesh, untouched->mesh);
-        EXPECT_EQ(pressed->ViewScale, untouched->ViewScale);
-        EXPECT_EQ(pressed->DisplaceDivisor, 5800);
-        EXPECT_EQ(pressed->PipeSamples, 12);
+        ExpectSameMaps(pressed->scene.maps, untouched->scene.maps);
+        ExpectSameMesh(pressed->scene.mesh, untouched->scene.mesh);
+        EXPECT_EQ(pressed->view.ViewScale, untouched->view.ViewScale);
+        EXPECT_EQ(pressed->editors.displacement.DisplaceDivisor, 5800);
+        EXPECT_EQ(pressed->editors.longPipe.PipeSamples, 12);
     }
 }
 
@@ -224,10 +224,10 @@ TEST(Commands, SettingOnlyButtonsChangeNothingElse) {
 // shorter name leaves nothing of the longer one.
 TEST(Commands, DrawModelBlanksTheNameStrip) {
     AppFixture f;
-    const int w = f->geometry.ViewWidth;
+    const int w = f->view.geometry.ViewWidth;
     platform::FillClient(0, 0, w, 40, 0x00ABCDEF);
     f.Key(0x20);
-    EXPECT_EQ(f->RenderMode(), 16);
+    EXPECT_EQ(f->Mode(), RenderMode::TexturedPhong);
     for (int x : {0, 10, w - 1})
         for (int y : {0, 29}) EXPECT_EQ(f.ClientPixel(x, y), 0u) << x << ", " << y;
     EXPECT_EQ(f.ClientPixel(5, 30), 0x00ABCDEFu);  // the view's first row
@@ -245,16 +245,16 @@ TEST(Commands, CurrentObjectFileReloadsTheKeptFile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         AppFixture f;
-        f->object.ObjectFileBuffer = SmallThreeDs();
-        f->object.ObjectFileSize = static_cast<uint32_t>(f->object.ObjectFileBuffer.size());
-        f->object.ObjectFileKind = ObjectKind::ThreeDS;
+        f->scene.object.ObjectFileBuffer = SmallThreeDs();
+        f->scene.object.ObjectFileSize = static_cast<uint32_t>(f->scene.object.ObjectFileBuffer.size());
+        f->scene.object.ObjectFileKind = ObjectKind::ThreeDS;
         f.Key(0x74);  // p.xz, to see that the reload uses the current mapping
         f.Click(c.button, c.presses);
 
         Mesh want;
-        ASSERT_EQ(LoadObject(f->object, want), LoadStatus::Ok);
+        ASSERT_EQ(LoadObject(f->scene.object, want), LoadStatus::Ok);
         RebuildDerived(want, TexMapping::PlanarXZ);
-        EXPECT_EQ(f->mesh.VertexCount, 5);
-        ExpectSameMesh(f->mesh, want);
+        EXPECT_EQ(f->scene.mesh.VertexCount, 5);
+        ExpectSameMesh(f->scene.mesh, want);
     }
 }

@@ -13,9 +13,7 @@ namespace {
 
 Mesh MakeMesh(const std::vector<Vec3>& vertices, const std::vector<Face>& faces) {
     Mesh mesh;
-    mesh.VertexCount = static_cast<uint16_t>(vertices.size());
-    mesh.FaceCount = static_cast<uint16_t>(faces.size());
-    EXPECT_TRUE(AllocateMesh(mesh));
+    EXPECT_TRUE(AllocateMesh(mesh, static_cast<uint32_t>(vertices.size()), static_cast<uint32_t>(faces.size())));
     std::copy(vertices.begin(), vertices.end(), mesh.VertexArray.begin());
     std::copy(faces.begin(), faces.end(), mesh.FaceArray.begin());
     return mesh;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -16,17 +17,15 @@ namespace {
 
 std::unique_ptr<AppState> SmallApp(uint8_t mode) {
     auto app = std::make_unique<AppState>();
-    app->geometry = ComputeViewGeometry(800, 600);
-    EXPECT_TRUE(ReserveViewBuffers(app->buffers, app->geometry));
-    app->ViewScale = static_cast<float>(app->geometry.ViewHeight / 2);
+    app->view.geometry = ComputeViewGeometry(800, 600);
+    EXPECT_TRUE(ReserveViewBuffers(app->view.buffers, app->view.geometry));
+    app->view.ViewScale = static_cast<float>(app->view.geometry.ViewHeight / 2);
     app->panel.button(BtnDrawModel).current = mode;
-    app->mesh.VertexCount = 2;
-    app->mesh.FaceCount = 0;
-    AllocateMesh(app->mesh);
-    app->mesh.VertexArray[0] = {0.5f, -0.25f, 0.75f};
-    app->mesh.VertexArray[1] = {1.0f, 0.0f, 0.0f};
-    app->mesh.VertexNormals[0] = {0, 0, -1};
-    app->mesh.VertexNormals[1] = {1, 0, 0};
+    AllocateMesh(app->scene.mesh, 2, 0);
+    app->scene.mesh.VertexArray[0] = {0.5f, -0.25f, 0.75f};
+    app->scene.mesh.VertexArray[1] = {1.0f, 0.0f, 0.0f};
+    app->scene.mesh.VertexNormals[0] = {0, 0, -1};
+    app->scene.mesh.VertexNormals[1] = {1, 0, 0};
     return app;
 }
 
@@ -36,30 +35,47 @@ TEST(FrameDriver, OrthographicProjectionAtAnglesZero) {
     auto app = SmallApp(14);
     WorkerPool pool;
     FrameDriver(*app, pool);
-    const Vec3& p = app->mesh.ScreenVertices[0];
-    const float s = app->ViewScale;  // 250 for a 500-row view
+    const Vec3& p = app->view.frame.ScreenVertices[0];
+    const float s = app->view.ViewScale;  // 250 for a 500-row view
     EXPECT_FLOAT_EQ(p.x, s * 0.5f + 200);
     EXPECT_FLOAT_EQ(p.y, s * -0.25f + 250);  // +y points down the screen
     EXPECT_FLOAT_EQ(p.z, s * 0.75f);
     // The vertex is plotted white in the points mode.
-    EXPECT_EQ(app->buffers.ViewImage[static_cast<size_t>(std::lround(p.y)) * 400 + std::lround(p.x)], 0x00FFFFFFu);
+    EXPECT_EQ(app->view.buffers.ViewImage[static_cast<size_t>(std::lround(p.y)) * 400 + std::lround(p.x)], 0x00FFFFFFu);
 }
 
 TEST(FrameDriver, QuarterTurnAndDepthClearFollowTheMode) {
     auto app = SmallApp(9);
-    app->AngleZ = 64;
+    app->view.AngleZ = 64;
     WorkerPool pool;
     FrameDriver(*app, pool);
     // (1, 0, 0) turned a quarter about z lands on +y.
-    EXPECT_NEAR(app->mesh.ScreenVertices[1].x, 200.0f, 1e-3);
-    EXPECT_NEAR(app->mesh.ScreenVertices[1].y, 250.0f + app->ViewScale, 1e-3);
-    EXPECT_NEAR(app->mesh.RotatedNormals[1].y, 1.0f, 1e-6);
-    EXPECT_EQ(app->buffers.DepthBuffer[0], 0x13880000u);
+    EXPECT_NEAR(app->view.frame.ScreenVertices[1].x, 200.0f, 1e-3);
+    EXPECT_NEAR(app->view.frame.ScreenVertices[1].y, 250.0f + app->view.ViewScale, 1e-3);
+    EXPECT_NEAR(app->view.frame.RotatedNormals[1].y, 1.0f, 1e-6);
+    EXPECT_EQ(app->view.buffers.DepthBuffer[0], 0x13880000u);
     app->panel.button(BtnDrawModel).current = 10;
     FrameDriver(*app, pool);
     float depth;
-    std::memcpy(&depth, &app->buffers.DepthBuffer[0], 4);
+    std::memcpy(&depth, &app->view.buffers.DepthBuffer[0], 4);
     EXPECT_FLOAT_EQ(depth, 6000.1f);
+}
+
+// Before any object is loaded the mesh is empty: every mode draws just its
+// background.
+TEST(FrameDriver, AnEmptyMeshDrawsNothingInEveryMode) {
+    auto app = std::make_unique<AppState>();
+    app->view.geometry = ComputeViewGeometry(800, 600);
+    ASSERT_TRUE(ReserveViewBuffers(app->view.buffers, app->view.geometry));
+    WorkerPool pool;
+    for (uint8_t mode = 1; mode < 18; ++mode) {
+        app->panel.button(BtnDrawModel).current = mode;
+        std::fill(app->view.buffers.ViewImage.begin(), app->view.buffers.ViewImage.end(), 0x00ABCDEFu);
+        FrameDriver(*app, pool);
+        EXPECT_EQ(std::count(app->view.buffers.ViewImage.begin(), app->view.buffers.ViewImage.end(), 0u),
+                  static_cast<long>(app->view.buffers.ViewImage.size()))
+            << int(mode);
+    }
 }
 
 TEST(Rotation, StepsWrapsAndStops) {
@@ -79,20 +95,20 @@ TEST(Rotation, StepsWrapsAndStops) {
         app.panel.button(BtnRotary).current = c.rotary;
         app.panel.button(BtnRunStop).current = c.run;
         app.panel.button(BtnEditMesh).current = c.edit;
-        app.AngleX = app.AngleY = app.AngleZ = 255;
+        app.view.AngleX = app.view.AngleY = app.view.AngleZ = 255;
         AdvanceRotation(app);
-        EXPECT_EQ(app.AngleX, c.x);
-        EXPECT_EQ(app.AngleY, c.y);
-        EXPECT_EQ(app.AngleZ, c.z);
+        EXPECT_EQ(app.view.AngleX, c.x);
+        EXPECT_EQ(app.view.AngleY, c.y);
+        EXPECT_EQ(app.view.AngleZ, c.z);
     }
     AppState custom;
     custom.panel.button(BtnRotary).current = RotaryCustom;
     custom.input.CustomAngles = (0x0102u << 16) | 0x03FFu;  // only the low 8 bits count
-    custom.AngleZ = 7;
+    custom.view.AngleZ = 7;
     AdvanceRotation(custom);
-    EXPECT_EQ(custom.AngleX, 0xFF);
-    EXPECT_EQ(custom.AngleY, 0x02);
-    EXPECT_EQ(custom.AngleZ, 7);
+    EXPECT_EQ(custom.view.AngleX, 0xFF);
+    EXPECT_EQ(custom.view.AngleY, 0x02);
+    EXPECT_EQ(custom.view.AngleZ, 7);
 }
 
 TEST(WorkerPool, EveryShareRunsOnceOnItsOwnThread) {
@@ -122,22 +138,22 @@ TEST(FrameDriver, EveryModeStartsFromAClearedView) {
     for (AppState* app : {fresh.get(), reused.get()}) {
         RenderFixture torus(8, 8);
         torus.MakeTorus(12, 8);
-        std::swap(app->mesh, torus.mesh);
-        app->AngleX = 40;
+        std::swap(app->scene.mesh, torus.mesh);
+        app->view.AngleX = 40;
     }
     WorkerPool pool;
     for (uint8_t mode = 0; mode < 18; ++mode) {
         SCOPED_TRACE(int(mode));
-        std::fill(fresh->buffers.ViewImage.begin(), fresh->buffers.ViewImage.end(), 0u);
-        std::fill(fresh->buffers.DepthBuffer.begin(), fresh->buffers.DepthBuffer.end(), 0u);
+        std::fill(fresh->view.buffers.ViewImage.begin(), fresh->view.buffers.ViewImage.end(), 0u);
+        std::fill(fresh->view.buffers.DepthBuffer.begin(), fresh->view.buffers.DepthBuffer.end(), 0u);
         // Nearest depth everywhere: nothing would be drawn over it.
-        std::fill(reused->buffers.ViewImage.begin(), reused->buffers.ViewImage.end(), 0x00123456u);
-        std::fill(reused->buffers.DepthBuffer.begin(), reused->buffers.DepthBuffer.end(), 0x80000000u);
+        std::fill(reused->view.buffers.ViewImage.begin(), reused->view.buffers.ViewImage.end(), 0x00123456u);
+        std::fill(reused->view.buffers.DepthBuffer.begin(), reused->view.buffers.DepthBuffer.end(), 0x80000000u);
         for (AppState* app : {fresh.get(), reused.get()}) {
             app->panel.button(BtnDrawModel).current = mode;
             FrameDriver(*app, pool);
         }
-        EXPECT_EQ(fresh->buffers.ViewImage, reused->buffers.ViewImage);
-        EXPECT_EQ(fresh->buffers.DepthBuffer, reused->buffers.DepthBuffer);
+        EXPECT_EQ(fresh->view.buffers.ViewImage, reused->view.buffers.ViewImage);
+        EXPECT_EQ(fresh->view.buffers.DepthBuffer, reused->view.buffers.DepthBuffer);
     }
 }

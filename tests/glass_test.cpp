@@ -14,7 +14,7 @@ TEST(Glass, FacesTowardsTheViewerAddTheLargestAmbient) {
     // (30, 41, 30) per face, green saturating after seven faces, blue and
     // red after nine.
     const int layers[] = {1, 2, 7, 9, 12};
-    for (SimdLevel level : AvailableLevels()) {
+    for (SpanPath level : AvailableLevels()) {
         for (int k : layers) {
             SCOPED_TRACE(testing::Message() << LevelName(level) << ", " << k << " faces");
             PhongScene s;
@@ -29,7 +29,7 @@ TEST(Glass, FacesTowardsTheViewerAddTheLargestAmbient) {
 }
 
 TEST(Glass, FacesAwayCollectTheHighlights) {
-    for (SimdLevel level : AvailableLevels()) {
+    for (SpanPath level : AvailableLevels()) {
         SCOPED_TRACE(LevelName(level));
         PhongScene s;
         GlassTriangleAt(Square({0.0f, 0.0f, 1.0f, 0.0f}), s.Context(), level);
@@ -44,7 +44,7 @@ TEST(Glass, AddsToTheViewWithoutTouchingDepth) {
     PhongScene s;
     std::fill(s.image.begin(), s.image.end(), PackPixel(250, 1, 100) | 0x7F000000u);
     const std::vector<uint32_t> depth = s.depth;
-    GlassTriangleAt(Square({0.0f, 0.0f, -1.0f, 0.0f}), s.Context(), SimdLevel::Sse);
+    GlassTriangleAt(Square({0.0f, 0.0f, -1.0f, 0.0f}), s.Context(), SpanPath::Sse41);
     EXPECT_EQ(s.Pixel(12, 12), PackPixel(255, 42, 130) | 0x7F000000u);
     EXPECT_EQ(s.Pixel(5, 5), PackPixel(250, 1, 100) | 0x7F000000u);
     EXPECT_EQ(s.depth, depth);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,36 @@ TEST(InfoCommandLine, RefusedFileFailsWithStatusOne) {
     ProcessResult r = RunProgram({"--info", SharedModel("empty.3ds")});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.output, "");
+}
+
+// The info event prints the --info line wherever it stands in the events,
+// in order with the rest of the output, in every run of the program.
+TEST(InfoEvent, PrintsTheCurrentObjectsTotalsAtItsPlace) {
+    const std::string knot = std::string(QUORVANE_SOURCE_DIR) + "/samples/torus_knot.3ds";
+    ProcessResult info = RunProgram({"--info", knot});
+    ASSERT_EQ(info.status, 0);
+    ASSERT_EQ(info.output.rfind("vertices ", 0), 0u) << info.output;
+
+    const std::string events = TempPath("info.events");
+    std::ofstream(events) << "info\nframes 2\nkey F12\ninfo\nquit\n";
+    ProcessResult r = RunProgram({"--headless", "--screen", "800x600", "--events", events, knot});
+    std::remove(events.c_str());
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(r.output, info.output + info.output);
+}
+
+TEST(ListModes, OneNumberedNameALineWithoutPadding) {
+    ProcessResult r = RunProgram({"--list-modes"});
+    EXPECT_EQ(r.status, 0);
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = r.output.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(r.output.substr(start, end - start));
+    ASSERT_EQ(lines.size(), 18u) << r.output;
+    EXPECT_EQ(lines[0], "0 Shadow + spot light");
+    EXPECT_EQ(lines[13], "13 Simple line without z coord. interp.");
+    EXPECT_EQ(lines[15], "15 Real Phongs Shading");
+    EXPECT_EQ(lines[17], "17 Glass like rendering");
+    for (const std::string& line : lines) EXPECT_NE(line.back(), ' ') << line;
 }
 
 }  // namespace

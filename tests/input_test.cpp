@@ -45,14 +45,14 @@ TEST(Input, KeysAndClicksCycleOptions) {
             EXPECT_EQ(byKey->input.PendingCommand, 0) << "the command runs within the same call";
         }
         std::vector<uint32_t> want = ExpectedPanel(byKey->panel);
-        EXPECT_TRUE(byKey->buffers.PanelImage == want) << DescribeDifferences(byKey->buffers.PanelImage, want, 400);
+        EXPECT_TRUE(byKey->view.buffers.PanelImage == want) << DescribeDifferences(byKey->view.buffers.PanelImage, want, 400);
     }
 }
 
 TEST(Input, EighteenSpacesReturnToTheStartMode) {
     AppFixture f;
     f.Key(0x20, 18);
-    EXPECT_EQ(f->RenderMode(), 15);
+    EXPECT_EQ(f->Mode(), RenderMode::Phong);
 }
 
 // Shared keys act on the first button that lists them and never on the
@@ -77,10 +77,10 @@ TEST(Input, UpArrowAndUnlistedKeysChangeNothing) {
     for (uint16_t key : {uint16_t{0x26}, uint16_t{'J'}, uint16_t{'X'}}) {
         AppFixture f;  // no answer: the X key's dialog is cancelled
         std::vector<uint8_t> before = CurrentOptions(*f);
-        std::vector<uint32_t> texture = f->maps.TextureImage;
+        std::vector<uint32_t> texture = f->scene.maps.TextureImage;
         f.Key(key);
         EXPECT_EQ(CurrentOptions(*f), before) << key;
-        EXPECT_TRUE(f->maps.TextureImage == texture) << key;
+        EXPECT_TRUE(f->scene.maps.TextureImage == texture) << key;
         EXPECT_FALSE(f->quitPosted);
     }
 }
@@ -93,19 +93,19 @@ TEST(Input, ReleaseOverAnotherButtonPostsNothing) {
     f.Send(EventType::LButtonDown, f.ButtonX(BtnZoomIn), f.ButtonY(BtnZoomIn));
     f.Send(EventType::LButtonUp, f.ButtonX(BtnTexture), f.ButtonY(BtnTexture));
     EXPECT_EQ(CurrentOptions(*f), before);
-    EXPECT_EQ(f->ViewScale, 490.0f);
+    EXPECT_EQ(f->view.ViewScale, 490.0f);
     EXPECT_EQ(f->panel.button(BtnZoomIn).state, 1);
     EXPECT_EQ(f->panel.button(BtnTexture).state, 0);
 
     f.Send(EventType::LButtonUp, f.ButtonX(BtnZoomIn), f.ButtonY(BtnZoomIn));
     EXPECT_EQ(f->panel.button(BtnZoomIn).state, 0);
-    EXPECT_EQ(f->ViewScale, 490.0f * 1.2f);
+    EXPECT_EQ(f->view.ViewScale, 490.0f * 1.2f);
 }
 
 // Rectangles include their edges; the gap between two rows belongs to none.
 TEST(Input, ButtonEdgesCountAndGapsDoNot) {
     AppFixture f;
-    const int left = f->geometry.ScreenWidth - 400;
+    const int left = f->view.geometry.ScreenWidth - 400;
     struct Case {
         int x, y;
         bool hits;
@@ -130,15 +130,15 @@ TEST(Input, CustomAngleDrag) {
         f.Send(EventType::LButtonDown, 700, 500);
         f.Send(EventType::MouseMove, 700 + c.dx, 500 + c.dy);
         AdvanceRotation(*f);
-        EXPECT_EQ(f->AngleX, c.angleX) << c.dx << ", " << c.dy;
-        EXPECT_EQ(f->AngleY, c.angleY) << c.dx << ", " << c.dy;
+        EXPECT_EQ(f->view.AngleX, c.angleX) << c.dx << ", " << c.dy;
+        EXPECT_EQ(f->view.AngleY, c.angleY) << c.dx << ", " << c.dy;
 
         // The angles stay after the release, and moves no longer turn.
         f.Send(EventType::LButtonUp, 700 + c.dx, 500 + c.dy);
         f.Send(EventType::MouseMove, 100, 100);
         AdvanceRotation(*f);
-        EXPECT_EQ(f->AngleX, c.angleX);
-        EXPECT_EQ(f->AngleY, c.angleY);
+        EXPECT_EQ(f->view.AngleX, c.angleX);
+        EXPECT_EQ(f->view.AngleY, c.angleY);
     }
 }
 
@@ -154,7 +154,7 @@ TEST(Input, NoRotationDragUnlessCustom) {
 // the handle bounds however far the pointer goes.
 TEST(Input, TextureAreaHandlesDragWithinBounds) {
     AppFixture f;
-    const ViewGeometry& g = f->geometry;
+    const ViewGeometry& g = f->view.geometry;
     f.Key('W');        // "set t.area" on
     f.Key(0x71, 3);    // "r.s.": a press outside the profile area would arm a segment drag
     DrawTextureArea(*f);
@@ -162,30 +162,30 @@ TEST(Input, TextureAreaHandlesDragWithinBounds) {
     // Client x = view x + 1 for a press: view (9, 9) is the handle's last pixel.
     f.Send(EventType::LButtonDown, 10, 39);
     EXPECT_EQ(f->input.TextureHandleDrag, 2);
-    EXPECT_EQ(f->input.SegmentDragArmed, 0) << "a handle press skips the rest of the press";
+    EXPECT_EQ(f->editors.profile.SegmentDragArmed, 0) << "a handle press skips the rest of the press";
     f.Send(EventType::MouseMove, -500, -900);
-    EXPECT_EQ(f->TextureArea[0], 6.0f);
-    EXPECT_EQ(f->TextureArea[1], 6.0f);
+    EXPECT_EQ(f->view.TextureArea[0], 6.0f);
+    EXPECT_EQ(f->view.TextureArea[1], 6.0f);
     f.Send(EventType::MouseMove, 30000, 30000);
-    EXPECT_EQ(f->TextureArea[0], static_cast<float>(g.ViewWidth - 6));
-    EXPECT_EQ(f->TextureArea[1], static_cast<float>(g.ViewHeight - 6));
+    EXPECT_EQ(f->view.TextureArea[0], static_cast<float>(g.ViewWidth - 6));
+    EXPECT_EQ(f->view.TextureArea[1], static_cast<float>(g.ViewHeight - 6));
     f.Send(EventType::MouseMove, 101, 230);
-    EXPECT_EQ(f->TextureArea[0], 100.0f);
-    EXPECT_EQ(f->TextureArea[1], 200.0f);
+    EXPECT_EQ(f->view.TextureArea[0], 100.0f);
+    EXPECT_EQ(f->view.TextureArea[1], 200.0f);
     f.Send(EventType::LButtonUp, 101, 230);
     EXPECT_EQ(f->input.TextureHandleDrag, 0);
     f.Send(EventType::MouseMove, 300, 300);
-    EXPECT_EQ(f->TextureArea[0], 100.0f);
-    EXPECT_EQ(f->TextureArea[2], static_cast<float>(g.ViewWidth - 7));
+    EXPECT_EQ(f->view.TextureArea[0], 100.0f);
+    EXPECT_EQ(f->view.TextureArea[2], static_cast<float>(g.ViewWidth - 7));
 
     // The bottom-right handle, centred on (right, bottom).
     const int right = g.ViewWidth - 7, bottom = g.ViewHeight - 7;
     f.Send(EventType::LButtonDown, right + 1, bottom + 30);
     EXPECT_EQ(f->input.TextureHandleDrag, 1);
     f.Send(EventType::MouseMove, 30000, 30000);
-    EXPECT_EQ(f->TextureArea[2], static_cast<float>(g.ViewWidth - 6));
-    EXPECT_EQ(f->TextureArea[3], static_cast<float>(g.ViewHeight - 6));
-    EXPECT_EQ(f->TextureArea[0], 100.0f);
+    EXPECT_EQ(f->view.TextureArea[2], static_cast<float>(g.ViewWidth - 6));
+    EXPECT_EQ(f->view.TextureArea[3], static_cast<float>(g.ViewHeight - 6));
+    EXPECT_EQ(f->view.TextureArea[0], 100.0f);
 }
 
 TEST(Input, TextureHandlesNeedSetTextureAreaAndAHit) {
@@ -206,7 +206,7 @@ TEST(Input, TextureHandlesNeedSetTextureAreaAndAHit) {
 // and up.
 TEST(Input, RightDragScrollsTheTexture) {
     AppFixture f;
-    std::vector<uint32_t>& t = f->maps.TextureImage;
+    std::vector<uint32_t>& t = f->scene.maps.TextureImage;
     for (int i = 0; i < MapTexels; ++i) t[i] = static_cast<uint32_t>(i);
     const std::vector<uint32_t> old = t;
     f.Send(EventType::RButtonDown, 500, 600);
@@ -239,27 +239,27 @@ TEST(Input, EscapeAndCloseQuitWithZero) {
 // arms the segment drag. The release ends both.
 TEST(Input, ProfileAreaPress) {
     AppFixture f;
-    const int left = f->geometry.ScreenWidth - 400, top = f->geometry.ScreenHeight - 500;
-    f->buffers.ProfileImage[10 * 400 + 20] = 0x07123456;
-    f->buffers.ProfileImage[11 * 400 + 20] = 0xFF123456;
+    const int left = f->view.geometry.ScreenWidth - 400, top = f->view.geometry.ScreenHeight - 500;
+    f->view.buffers.ProfileImage[10 * 400 + 20] = 0x07123456;
+    f->view.buffers.ProfileImage[11 * 400 + 20] = 0xFF123456;
 
     f.Send(EventType::LButtonDown, left + 20, top + 10);
-    EXPECT_EQ(f->input.ProfileDragActive, 0) << "only for the swept objects";
+    EXPECT_EQ(f->editors.profile.ProfileDragActive, 0) << "only for the swept objects";
 
     f.Key(0x71, 3);  // "r.s."
     f.Send(EventType::LButtonDown, left + 20, top + 10);
-    EXPECT_EQ(f->input.ProfileDragActive, 1);
-    EXPECT_EQ(f->input.ProfileDragHandle, 7);
-    EXPECT_EQ(f->input.SegmentDragArmed, 0);
+    EXPECT_EQ(f->editors.profile.ProfileDragActive, 1);
+    EXPECT_EQ(f->editors.profile.ProfileDragHandle, 7);
+    EXPECT_EQ(f->editors.profile.SegmentDragArmed, 0);
     f.Send(EventType::LButtonUp, left + 20, top + 10);
-    EXPECT_EQ(f->input.ProfileDragActive, 0);
+    EXPECT_EQ(f->editors.profile.ProfileDragActive, 0);
 
     f.Send(EventType::LButtonDown, left + 20, top + 11);
-    EXPECT_EQ(f->input.ProfileDragActive, 0);
+    EXPECT_EQ(f->editors.profile.ProfileDragActive, 0);
     f.Send(EventType::LButtonDown, left + 20, top - 1);
-    EXPECT_EQ(f->input.SegmentDragArmed, 1);
+    EXPECT_EQ(f->editors.profile.SegmentDragArmed, 1);
     f.Send(EventType::LButtonUp, left + 20, top - 1);
-    EXPECT_EQ(f->input.SegmentDragArmed, 0);
+    EXPECT_EQ(f->editors.profile.SegmentDragArmed, 0);
 }
 
 // While the long pipe is edited the left button does not turn the view;
@@ -275,9 +275,35 @@ TEST(Input, LongPipeEditingTurnsWithTheRightButton) {
     f.Send(EventType::RButtonDown, 700, 500);
     f.Send(EventType::MouseMove, 740, 508);
     AdvanceRotation(*f);
-    EXPECT_EQ(f->AngleX, 10);
-    EXPECT_EQ(f->AngleY, 2);
+    EXPECT_EQ(f->view.AngleX, 10);
+    EXPECT_EQ(f->view.AngleY, 2);
     f.Send(EventType::RButtonUp, 740, 508);
     f.Send(EventType::MouseMove, 780, 508);
     EXPECT_EQ(f->input.CustomAngles, 10u | 2u << 16);
+}
+
+// A wheel notch is one press of a zoom button, exactly as its key: the
+// option advances, the command runs, the panel is redrawn, once a notch.
+TEST(Input, WheelNotchesPressTheZoomButtons) {
+    struct Case {
+        int32_t notches;
+        uint16_t key;
+        int presses;
+        float scale;
+    } cases[] = {
+        {3, platform::KeyAdd, 3, 490.0f * 1.2f * 1.2f * 1.2f},
+        {-2, platform::KeySubtract, 2, 490.0f * 0.8f * 0.8f},
+        {0, 0, 0, 490.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.notches);
+        AppFixture byWheel, byKey;
+        WindowProcedure(*byWheel, platform::Event{EventType::Wheel, 0, platform::PackPosition(700, 500), c.notches});
+        if (c.presses) byKey.Key(c.key, c.presses);
+        EXPECT_EQ(byWheel->view.ViewScale, c.scale);
+        EXPECT_EQ(byWheel->view.ViewScale, byKey->view.ViewScale);
+        EXPECT_EQ(CurrentOptions(*byWheel), CurrentOptions(*byKey));
+        EXPECT_TRUE(byWheel->view.buffers.PanelImage == byKey->view.buffers.PanelImage);
+        EXPECT_EQ(byWheel->input.PendingCommand, 0);
+    }
 }

@@ -31,7 +31,7 @@ TEST(Panel, ButtonsLieOnTheGrid) {
 
 TEST(Panel, DrawnToThePixelAndPresentedAtTheTopRight) {
     AppFixture f;
-    const std::vector<uint32_t>& image = f->buffers.PanelImage;
+    const std::vector<uint32_t>& image = f->view.buffers.PanelImage;
     std::vector<uint32_t> want = ExpectedPanel(f->panel);
     EXPECT_TRUE(image == want) << DescribeDifferences(image, want, PanelWidth);
 
@@ -41,7 +41,7 @@ TEST(Panel, DrawnToThePixelAndPresentedAtTheTopRight) {
     EXPECT_EQ(image[21 * PanelWidth + 85], 0u);      // the gap between rows
     EXPECT_EQ(image[10 * PanelWidth + 86], 0u);      // just outside the frame
 
-    const int left = f->geometry.ScreenWidth - 400;
+    const int left = f->view.geometry.ScreenWidth - 400;
     for (int y = 0; y < PanelHeight; ++y)
         for (int x = 0; x < PanelWidth; ++x)
             ASSERT_EQ(f.ClientPixel(left + x, y), image[y * PanelWidth + x]) << "(" << x << ", " << y << ")";
@@ -51,7 +51,7 @@ TEST(Panel, OptionLabelFollowsTheCurrentOption) {
     AppFixture f;
     f.Key(0x7B, 3);  // "rotary" to "cust"
     std::vector<uint32_t> want = ExpectedPanel(f->panel);
-    EXPECT_TRUE(f->buffers.PanelImage == want) << DescribeDifferences(f->buffers.PanelImage, want, PanelWidth);
+    EXPECT_TRUE(f->view.buffers.PanelImage == want) << DescribeDifferences(f->view.buffers.PanelImage, want, PanelWidth);
     // "cust" at x0 + 93 differs from "y   ": the caption row really changed.
     Panel start;
     EXPECT_FALSE(ExpectedPanel(start) == want);
@@ -69,12 +69,12 @@ TEST(Panel, PressedMarkShowsUntilTheRelease) {
         want[(b.y0 + 2) * PanelWidth + x] = want[(b.y1 - 2) * PanelWidth + x] = Green;
     for (int y = b.y0 + 2; y <= b.y1 - 2; ++y)
         want[y * PanelWidth + b.x0 + 2] = want[y * PanelWidth + b.x1 - 2] = Green;
-    EXPECT_TRUE(f->buffers.PanelImage == want) << DescribeDifferences(f->buffers.PanelImage, want, PanelWidth);
-    const int left = f->geometry.ScreenWidth - 400;
+    EXPECT_TRUE(f->view.buffers.PanelImage == want) << DescribeDifferences(f->view.buffers.PanelImage, want, PanelWidth);
+    const int left = f->view.geometry.ScreenWidth - 400;
     EXPECT_EQ(f.ClientPixel(left + b.x0 + 2, b.y0 + 2), Green);
 
     f.Send(platform::EventType::LButtonUp, 100, 500);  // elsewhere
     want = ExpectedPanel(f->panel);
-    EXPECT_TRUE(f->buffers.PanelImage == want) << DescribeDifferences(f->buffers.PanelImage, want, PanelWidth);
+    EXPECT_TRUE(f->view.buffers.PanelImage == want) << DescribeDifferences(f->view.buffers.PanelImage, want, PanelWidth);
     EXPECT_EQ(f.ClientPixel(left + b.x0 + 2, b.y0 + 2), 0u);
 }

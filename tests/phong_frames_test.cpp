@@ -69,7 +69,7 @@ TEST(FloatModeFrames, QuarterBandsWriteOnlyTheirOwnQuarter) {
 }
 
 // The face walk of the dispatch, with a chosen kernel width.
-void DrawFrame(RenderFixture& f, uint8_t mode, SimdLevel level) {
+void DrawFrame(RenderFixture& f, uint8_t mode, SpanPath level) {
     f.Clear(mode);
     RasterContext c{f.image.data(), f.depth.data(), f.width, f.height, f.WholeView(), &f.maps};
     for (uint32_t i = 0; i < f.mesh.FaceCount; ++i) {
@@ -77,8 +77,8 @@ void DrawFrame(RenderFixture& f, uint8_t mode, SimdLevel level) {
         Corner corners[3];
         const uint16_t index[3] = {face.a, face.b, face.c};
         for (int k = 0; k < 3; ++k) {
-            const Vec3& p = f.mesh.ScreenVertices[index[k]];
-            const Vec3& n = f.mesh.RotatedNormals[index[k]];
+            const Vec3& p = f.frame.ScreenVertices[index[k]];
+            const Vec3& n = f.frame.RotatedNormals[index[k]];
             corners[k] = {SaturateToInt16(p.x), SaturateToInt16(p.y), p.z, {n.x, n.y, n.z, 0.0f},
                           f.mesh.TexCoords[index[k]].u, f.mesh.TexCoords[index[k]].v};
         }
@@ -98,10 +98,10 @@ TEST(FloatModeFrames, VectorKernelsMatchTheScalarOnes) {
     RenderFixture zoomed = ZoomedTorus();
     for (RenderFixture* f : {&smooth, &zoomed}) {
         for (uint8_t mode : FloatModes) {
-            DrawFrame(*f, mode, SimdLevel::Scalar);
+            DrawFrame(*f, mode, SpanPath::Scalar);
             const std::vector<uint32_t> image = f->image, depth = f->depth;
-            for (SimdLevel level : AvailableLevels()) {
-                if (level == SimdLevel::Scalar) continue;
+            for (SpanPath level : AvailableLevels()) {
+                if (level == SpanPath::Scalar) continue;
                 SCOPED_TRACE(testing::Message() << "mode " << int(mode) << ", " << LevelName(level));
                 DrawFrame(*f, mode, level);
                 EXPECT_EQ(f->image, image);

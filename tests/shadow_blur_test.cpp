@@ -122,9 +122,7 @@ TEST(MotionBlur, WorksInPlaceWithNeighboursFourPixelsApart) {
 // whole view, overlaps included.
 TEST(ShadowPass, BandsGiveTheWholeViewsShadow) {
     Mesh mesh;
-    mesh.VertexCount = 5;
-    mesh.FaceCount = 3;
-    AllocateMesh(mesh);
+    AllocateMesh(mesh, 5, 3);
     const std::vector<PackedPoint> points = {PackPoint(-5, -9), PackPoint(37, 3), PackPoint(4, 29), PackPoint(30, 40),
                                              PackPoint(12, 11)};
     mesh.FaceArray[0] = {0, 1, 2};

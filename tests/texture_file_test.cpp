@@ -77,21 +77,27 @@ TEST(RawTexture, FirstBytesAreBlueGreenRed) {
 }
 
 // Nothing of the texture changes on any refusal.
-TEST(RawTexture, RefusesShortMissingAndDirectory) {
+TEST(RawTexture, RefusesShortMissingAndDirectoryAndSaysWhy) {
     TempDir dir;
-    const std::string paths[] = {
-        WriteRaw(dir.path / "short.raw", RawTextureBytes - 1, 5),
-        WriteRaw(dir.path / "empty.raw", 0, 5),
-        (dir.path / "missing.raw").string(),
-        dir.path.string(),
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {WriteRaw(dir.path / "short.raw", RawTextureBytes - 1, 5), "too short (786431 bytes, less than 786432)"},
+        {WriteRaw(dir.path / "empty.raw", 0, 5), "empty"},
+        {(dir.path / "missing.raw").string(), "not found"},
+        {dir.path.string(), "a directory, not a file"},
+        {"/dev/null", "not a regular file"},
     };
-    for (const std::string& path : paths) {
+    for (const auto& c : cases) {
         Maps maps;
         RawTextureFile file;
         FillMarker(maps);
         const std::vector<uint32_t> before = maps.TextureImage;
-        EXPECT_FALSE(ReadRawTexture(path, file, maps)) << path;
-        EXPECT_TRUE(maps.TextureImage == before) << path;
+        std::string reason;
+        EXPECT_FALSE(ReadRawTexture(c.path, file, maps, &reason)) << c.path;
+        EXPECT_EQ(reason, c.reason);
+        EXPECT_TRUE(maps.TextureImage == before) << c.path;
     }
 }
 
@@ -103,12 +109,14 @@ TEST(RawTexture, XKeyLoadsThroughTheDialog) {
     std::string good2 = WriteRaw(dir.path / "b.raw", RawTextureBytes + 5, 2);
     std::string shortFile = WriteRaw(dir.path / "s.raw", 786431, 4);
     AppFixture f({good1, shortFile, dir.path.string(), good2});
-    std::vector<uint32_t>& t = f->maps.TextureImage;
+    std::vector<uint32_t>& t = f->scene.maps.TextureImage;
 
+    const std::string shortRefused = "quorvane: " + shortFile + ": too short (786431 bytes, less than 786432)\n" + Refused;
+    const std::string dirRefused = "quorvane: " + dir.path.string() + ": a directory, not a file\n" + Refused;
     struct Step {
-        const char* stderrText;
+        std::string stderrText;
         int salt;  // the file the texture must now hold
-    } steps[] = {{"", 1}, {Refused, 1}, {Refused, 1}, {"", 2}, {"", 2}};  // the last one is cancelled
+    } steps[] = {{"", 1}, {shortRefused, 1}, {dirRefused, 1}, {"", 2}, {"", 2}};  // the last one is cancelled
     for (const Step& s : steps) {
         testing::internal::CaptureStderr();
         f.Key('X');
@@ -116,7 +124,7 @@ TEST(RawTexture, XKeyLoadsThroughTheDialog) {
         EXPECT_EQ(t[77777], ExpectedTexel(77777, s.salt));
         EXPECT_EQ(t[MapTexels - 1], ExpectedTexel(MapTexels - 1, s.salt));
     }
-    EXPECT_GE(f->rawTexture.buffer.capacity(), RawTextureBytes) << "the read buffer is kept";
+    EXPECT_GE(f->scene.rawTexture.buffer.capacity(), RawTextureBytes) << "the read buffer is kept";
 }
 
 namespace {

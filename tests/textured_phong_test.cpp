@@ -25,7 +25,7 @@ TEST(TexturedPhong, BrightnessIsTheSquaredCosineToLightZero) {
         Vec4 normal;
         int expected;
     } cases[] = {{Facing, 254}, {{0.0f, 0.0f, 1.0f, 0.0f}, 254}, {{1.0f, 0.0f, 0.0f, 0.0f}, 0}};
-    for (SimdLevel level : AvailableLevels()) {
+    for (SpanPath level : AvailableLevels()) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << LevelName(level) << " normal z " << c.normal.z);
             PhongScene s;
@@ -38,8 +38,8 @@ TEST(TexturedPhong, BrightnessIsTheSquaredCosineToLightZero) {
     PhongScene front, back;
     FillTexture(front, Texel(200, 120, 40));
     FillTexture(back, Texel(200, 120, 40));
-    TexturedPhongTriangleAt(AtTexel(3, 4, Facing), front.Context(), SimdLevel::Scalar);
-    TexturedPhongTriangleAt(AtTexel(3, 4, {0.0f, 0.0f, 1.0f, 0.0f}), back.Context(), SimdLevel::Scalar);
+    TexturedPhongTriangleAt(AtTexel(3, 4, Facing), front.Context(), SpanPath::Scalar);
+    TexturedPhongTriangleAt(AtTexel(3, 4, {0.0f, 0.0f, 1.0f, 0.0f}), back.Context(), SpanPath::Scalar);
     EXPECT_EQ(front.image, back.image);
 }
 
@@ -50,7 +50,7 @@ TEST(TexturedPhong, FollowsTheLightOfTheLightTable) {
         FillTexture(s, Texel(255, 255, 255));
         s.maps.LightTable[0].direction[0] = 1.0f;
         s.maps.LightTable[0].direction[2] = 0.0f;
-        TexturedPhongTriangleAt(AtTexel(0, 0, n), s.Context(), SimdLevel::Scalar);
+        TexturedPhongTriangleAt(AtTexel(0, 0, n), s.Context(), SpanPath::Scalar);
         EXPECT_NEAR(Channel(s.Pixel(12, 12), 1), n.x == 0.0f ? 0 : 254, 1);
     }
 }
@@ -58,7 +58,7 @@ TEST(TexturedPhong, FollowsTheLightOfTheLightTable) {
 TEST(TexturedPhong, CoordinatesPastTheLastBlockSampleItsFirstTexel) {
     // u, v of 511 or 512 are read at 510 with no fraction: columns and rows
     // 511 get no weight.
-    for (SimdLevel level : AvailableLevels()) {
+    for (SpanPath level : AvailableLevels()) {
         SCOPED_TRACE(LevelName(level));
         PhongScene edge, exact;
         for (PhongScene* s : {&edge, &exact}) {
@@ -79,7 +79,7 @@ TEST(TexturedPhong, FiltersBetweenTheFourNeighbours) {
     // u, v = (100, 50), (100.5, 50.5), (101, 51), (101.5, 51.5). Blue
     // varies by column, green by row, red is a single bright texel.
     const int column[3] = {0, 200, 100}, row[3] = {40, 240, 0};
-    for (SimdLevel level : AvailableLevels()) {
+    for (SpanPath level : AvailableLevels()) {
         SCOPED_TRACE(LevelName(level));
         PhongScene s;
         for (int v = 50; v <= 52; ++v)

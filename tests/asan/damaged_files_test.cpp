@@ -81,10 +81,8 @@ struct Checker {
         }
         ++accepted;
         if (faces == 0 || vertices > 65535 || faces > 65535) return Fault(what, "accepted impossible totals");
-        mesh.VertexCount = static_cast<uint16_t>(vertices);
-        mesh.FaceCount = static_cast<uint16_t>(faces);
         if (vertices != reservedVertices || faces != reservedFaces) {
-            if (!AllocateMesh(mesh)) return Fault(what, "reservation failed");
+            if (!AllocateMesh(mesh, vertices, faces)) return Fault(what, "reservation failed");
             reservedVertices = vertices;
             reservedFaces = faces;
         }

@@ -7,9 +7,7 @@
 #include "mesh/derived.h"
 
 void MakeTetrahedron(Mesh& mesh) {
-    mesh.VertexCount = 4;
-    mesh.FaceCount = 4;
-    AllocateMesh(mesh);
+    AllocateMesh(mesh, 4, 4);
     const Vec3 corners[4] = {{1.0f, 1.0f, 1.0f}, {-1.0f, -1.0f, 1.0f}, {-1.0f, 1.0f, -1.0f}, {1.0f, -0.5f, -1.0f}};
     const Face faces[4] = {{0, 1, 2}, {0, 3, 1}, {0, 2, 3}, {1, 3, 2}};
     for (int i = 0; i < 4; ++i) {
@@ -31,19 +29,19 @@ AppFixture::AppFixture(std::vector<std::string> answers, int screenWidth, int sc
     std::string error;
     platform::Init(config, error);
     AppState& a = *app;
-    a.geometry = ComputeViewGeometry(screenWidth, screenHeight);
-    a.TextureArea[2] = static_cast<float>(a.geometry.ViewWidth - 7);
-    a.TextureArea[3] = static_cast<float>(a.geometry.ViewHeight - 7);
-    ReserveViewBuffers(a.buffers, a.geometry);
-    platform::OpenWindow("test", a.geometry.ScreenWidth, a.geometry.ScreenHeight + 30);
-    a.ViewScale = static_cast<float>(a.geometry.ViewHeight / 2);
-    MakeTetrahedron(a.mesh);
-    NormaliseLights(a.maps);
-    NormalisePixelLights(a.maps);
-    BuildEnvironmentMap(a.maps);
-    BuildLightMap(a.maps);
-    BuildBumpMap(a.maps, BumpSource::Random);
-    FillStripes(a.maps);
+    a.view.geometry = ComputeViewGeometry(screenWidth, screenHeight);
+    a.view.TextureArea[2] = static_cast<float>(a.view.geometry.ViewWidth - 7);
+    a.view.TextureArea[3] = static_cast<float>(a.view.geometry.ViewHeight - 7);
+    ReserveViewBuffers(a.view.buffers, a.view.geometry);
+    platform::OpenWindow("test", a.view.geometry.ScreenWidth, a.view.geometry.ScreenHeight + 30);
+    a.view.ViewScale = static_cast<float>(a.view.geometry.ViewHeight / 2);
+    MakeTetrahedron(a.scene.mesh);
+    NormaliseLights(a.scene.maps);
+    NormalisePixelLights(a.scene.maps);
+    BuildEnvironmentMap(a.scene.maps);
+    BuildLightMap(a.scene.maps);
+    BuildBumpMap(a.scene.maps, BumpSource::Random);
+    FillStripes(a.scene.maps);
     DrawPanel(a);
 }
 
@@ -63,7 +61,7 @@ void AppFixture::Key(uint16_t key, int times) {
 
 int AppFixture::ButtonX(ButtonId id) const {
     const PanelButton& b = app->panel.button(id);
-    return app->geometry.ScreenWidth - 400 + (b.x0 + b.x1) / 2;
+    return app->view.geometry.ScreenWidth - 400 + (b.x0 + b.x1) / 2;
 }
 
 int AppFixture::ButtonY(ButtonId id) const {

@@ -8,19 +8,19 @@
 
 #include "maps/maps.h"
 #include "mesh/vecmath.h"
+#include "raster/modes.h"
 #include "raster/phong_common.h"
 
-constexpr uint32_t FloatDepthClear = 0x45BB80CD;  // 6000.1f
-
 // Scalar always; the vector kernels the processor can run.
-inline std::vector<SimdLevel> AvailableLevels() {
-    std::vector<SimdLevel> levels = {SimdLevel::Scalar, SimdLevel::Sse};
-    if (__builtin_cpu_supports("avx2")) levels.push_back(SimdLevel::Avx2);
+inline std::vector<SpanPath> AvailableLevels() {
+    std::vector<SpanPath> levels;
+    for (SpanPath p : {SpanPath::Scalar, SpanPath::Sse41, SpanPath::Avx2})
+        if (SpanPathAvailable(p)) levels.push_back(p);
     return levels;
 }
 
-inline const char* LevelName(SimdLevel level) {
-    return level == SimdLevel::Scalar ? "scalar" : level == SimdLevel::Sse ? "sse" : "avx2";
+inline const char* LevelName(SpanPath level) {
+    return level == SpanPath::Scalar ? "scalar" : level == SpanPath::Sse41 ? "sse" : "avx2";
 }
 
 // The start-up normalisation: every direction times the 12-bit estimate.

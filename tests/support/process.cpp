@@ -17,16 +17,20 @@ extern char** environ;
 
 namespace {
 
+// The test's environment with the extra entries: NAME=VALUE sets, a bare
+// NAME removes.
 std::vector<char*> Environment(const std::vector<std::string>& extra, std::vector<std::string>& storage) {
+    auto name = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
     storage.clear();
     for (char** e = environ; *e; ++e) {
         std::string entry = *e;
         bool replaced = false;
         for (const std::string& x : extra)
-            if (entry.substr(0, entry.find('=') + 1) == x.substr(0, x.find('=') + 1)) replaced = true;
+            if (name(entry) == name(x)) replaced = true;
         if (!replaced) storage.push_back(entry);
     }
-    for (const std::string& x : extra) storage.push_back(x);
+    for (const std::string& x : extra)
+        if (x.find('=') != std::string::npos) storage.push_back(x);
     std::vector<char*> env;
     for (std::string& s : storage) env.push_back(s.data());
     env.push_back(nullptr);

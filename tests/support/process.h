@@ -11,6 +11,7 @@ struct ProcessResult {
     std::string errors;  // standard error
 };
 
+// extraEnvironment: NAME=VALUE sets a variable, a bare NAME removes it.
 ProcessResult RunProcess(const std::vector<std::string>& args, double timeoutSeconds = 60,
                          const std::vector<std::string>& extraEnvironment = {});
 

@@ -22,9 +22,8 @@ RenderFixture::RenderFixture(int w, int h) : width(w), height(h), image(w * h), 
 
 void RenderFixture::MakeTorus(int rings, int sides) {
     const double pi = 3.14159265358979323846;
-    mesh.VertexCount = static_cast<uint16_t>(rings * sides);
-    mesh.FaceCount = static_cast<uint16_t>(rings * sides * 2);
-    AllocateMesh(mesh);
+    AllocateMesh(mesh, rings * sides, rings * sides * 2);
+    ReserveFrameVertices(frame, mesh.VertexCount);
     const double R = 1.0 / 1.4, r = 0.4 / 1.4;
     for (int i = 0; i < rings; ++i) {
         double a = 2 * pi * i / rings;
@@ -55,12 +54,11 @@ void RenderFixture::MakeTorus(int rings, int sides) {
 }
 
 void RenderFixture::MakeTriangle(const Vec3 screen[3], const Vec3 normals[3]) {
-    mesh.VertexCount = 3;
-    mesh.FaceCount = 1;
-    AllocateMesh(mesh);
+    AllocateMesh(mesh, 3, 1);
+    ReserveFrameVertices(frame, 3);
     for (int i = 0; i < 3; ++i) {
-        mesh.ScreenVertices[i] = screen[i];
-        mesh.RotatedNormals[i] = normals[i];
+        frame.ScreenVertices[i] = screen[i];
+        frame.RotatedNormals[i] = normals[i];
         mesh.VertexNormals[i] = normals[i];
         mesh.TexCoords[i] = {static_cast<int16_t>(i * 200), static_cast<int16_t>(100 + i * 150)};
     }
@@ -71,22 +69,21 @@ void RenderFixture::Project(int angleX, int angleY, int angleZ, float scale) {
     Matrix3 rotation = RotationFromAngles(angleX, angleY, angleZ);
     Matrix3 scaled = rotation;
     ScaleMatrix(scaled, scale);
-    TransformVectors(scaled, mesh.VertexArray.data(), mesh.ScreenVertices.data(), mesh.VertexCount);
-    TransformVectors(rotation, mesh.VertexNormals.data(), mesh.RotatedNormals.data(), mesh.VertexCount);
+    TransformVectors(scaled, mesh.VertexArray.data(), frame.ScreenVertices.data(), mesh.VertexCount);
+    TransformVectors(rotation, mesh.VertexNormals.data(), frame.RotatedNormals.data(), mesh.VertexCount);
     for (int i = 0; i < mesh.VertexCount; ++i) {
-        mesh.ScreenVertices[i].x += static_cast<float>(width / 2);
-        mesh.ScreenVertices[i].y += static_cast<float>(height / 2);
+        frame.ScreenVertices[i].x += static_cast<float>(width / 2);
+        frame.ScreenVertices[i].y += static_cast<float>(height / 2);
     }
 }
 
 void RenderFixture::Clear(uint8_t mode) {
-    bool floatDepth = mode == 10 || mode == 15 || mode == 16 || mode == 17;
     std::fill(image.begin(), image.end(), 0u);
-    std::fill(depth.begin(), depth.end(), floatDepth ? 0x45BB80CDu : 0x13880000u);
+    std::fill(depth.begin(), depth.end(), DepthClear(ModeTable[mode].depth));
 }
 
 FrameInputs RenderFixture::Inputs(uint8_t mode) {
-    return {mode, &mesh, &maps, image.data(), depth.data(), width, height};
+    return {&ModeTable[mode], &mesh, &frame, &maps, image.data(), depth.data(), width, height};
 }
 
 void RenderFixture::DrawBands(uint8_t mode, const std::vector<ScreenBand>& bands) {
@@ -96,9 +93,9 @@ void RenderFixture::DrawBands(uint8_t mode, const std::vector<ScreenBand>& bands
 }
 
 std::vector<ScreenBand> RenderFixture::WorkerBands(uint8_t mode) const {
-    int count = mode <= 8 ? 2 : mode >= 15 ? 4 : 1;
+    const WorkerSet set = ModeTable[mode].workers;
     std::vector<ScreenBand> bands;
-    for (int w = 0; w < count; ++w) bands.push_back(WorkerBand(mode, w, width, height));
+    for (int w = 0; w < WorkerCount(set); ++w) bands.push_back(WorkerBand(set, w, width, height));
     return bands;
 }
 

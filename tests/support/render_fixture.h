@@ -13,6 +13,7 @@
 struct RenderFixture {
     int width, height;
     Mesh mesh;
+    FrameVertices frame;
     Maps maps;
     std::vector<uint32_t> image, depth;
 

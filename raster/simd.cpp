@@ -1,6 +1,7 @@
-#include "raster/span_path.h"
+#include "raster/simd.h"
 
 bool SpanPathAvailable(SpanPath path) {
+    __builtin_cpu_init();  // may run before the constructors that would do it
     switch (path) {
         case SpanPath::Best:
         case SpanPath::Scalar: return true;

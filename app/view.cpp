@@ -1,4 +1,4 @@
-#include "app/state.h"
+#include "app/view.h"
 
 #include <new>
 

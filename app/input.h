@@ -1,0 +1,13 @@
+// What the window procedure keeps between messages.
+#pragma once
+
+#include <cstdint>
+
+struct InputState {
+    uint16_t PendingCommand = 0;
+    uint32_t RotateDragStart = 0;  // client position; a zero low half means no drag
+    uint32_t CustomAngles = 0;     // horizontal angle in the low half, vertical in the high
+    uint8_t TextureHandleDrag = 0;  // 0 none, 1 bottom-right corner, 2 top-left corner
+    uint8_t RightButtonHeld = 0;
+    uint32_t RightDragPosition = 0;
+};

@@ -1,0 +1,15 @@
+// What is shown: the object, the file it came from, and the maps and
+// texture it is shaded with.
+#pragma once
+
+#include "formats/object.h"
+#include "maps/maps.h"
+#include "maps/texture_file.h"
+#include "mesh/mesh.h"
+
+struct Scene {
+    Mesh mesh;
+    Maps maps;
+    ObjectFile object;
+    RawTextureFile rawTexture;
+};

@@ -1,0 +1,41 @@
+// The 3D view: its size, its buffers, the rotation and zoom it is drawn
+// with, and the texture-area rectangle laid over it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "mesh/mesh.h"
+
+struct ViewGeometry {
+    uint16_t ScreenWidth = 0, ScreenHeight = 0;
+    uint16_t ViewWidth = 0, ViewHeight = 0;
+    int32_t ViewCentre[4] = {0, 0, 0, 0};
+    float SegmentLimit[2] = {0, 0};
+    int16_t HandleMin[2] = {6, 6};
+    int16_t HandleMax[2] = {0, 0};
+};
+
+// Odd screen sizes are rounded down to even before the view is derived.
+ViewGeometry ComputeViewGeometry(int screenWidth, int screenHeight);
+
+struct ViewBuffers {
+    std::vector<uint32_t> ViewImage;
+    std::vector<uint32_t> DepthBuffer;
+    std::vector<uint8_t> PickBuffer;  // 2-, 4- or 6-byte entries by writer
+    std::vector<uint8_t> ShadowMask;
+    std::vector<uint32_t> PanelImage;
+    std::vector<uint32_t> ProfileImage;
+};
+
+bool ReserveViewBuffers(ViewBuffers& buffers, const ViewGeometry& geometry);
+
+struct View {
+    ViewGeometry geometry;
+    ViewBuffers buffers;
+    FrameVertices frame;
+
+    int32_t AngleX = 0, AngleY = 0, AngleZ = 0;  // 0..255, 2 pi / 256 a step
+    float ViewScale = 0;
+    float TextureArea[4] = {7.0f, 7.0f, 0, 0};  // left, top, right, bottom
+};

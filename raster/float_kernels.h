@@ -1,0 +1,27 @@
+// The four- and eight-lane kernels of the float families: Phong, glass and
+// textured Phong. narrow:: holds the baseline build, wide:: the avx2 one.
+#pragma once
+
+#include <immintrin.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "maps/maps.h"
+#include "raster/phong_common.h"
+#include "raster/simd.h"
+
+// The last 2 x 2 texel block of the textured Phong starts here. The lower
+// clamp keeps a coordinate that rounding pushed below zero, and lanes past
+// the span's end, inside the texture.
+constexpr float LastBlock = 510.0f;
+
+namespace narrow {
+#include "raster/float_kernels.inc"
+}  // namespace narrow
+
+QV_AVX2_BEGIN
+namespace wide {
+#include "raster/float_kernels.inc"
+}  // namespace wide
+QV_AVX2_END

@@ -1,0 +1,145 @@
+// The instruction sets of the span fillers and the lane operations they are
+// written with.
+//
+// SSE4.1 is the compile baseline: the program refuses to start without it.
+// AVX2 code lives only in functions that carry the avx2 target themselves,
+// and no 256-bit value is passed to or returned from a function without it,
+// since that changes the calling convention.
+#pragma once
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+// Every path draws the same pixels. Scalar is the plain statement of the
+// rules, one pixel at a time; Best is the widest this processor runs.
+enum class SpanPath : uint8_t { Best, Scalar, Sse41, Avx2 };
+
+// The one processor check. Safe to call before anything else runs: its
+// translation unit is built without the baseline's instructions.
+bool SpanPathAvailable(SpanPath path);
+SpanPath FastestSpanPath();
+inline SpanPath ResolveSpanPath(SpanPath path) { return path == SpanPath::Best ? FastestSpanPath() : path; }
+
+// Code between these gets the avx2 target, lambdas and templates included.
+#if defined(__clang__)
+#define QV_AVX2_BEGIN _Pragma("clang attribute push(__attribute__((target(\"avx2\"))), apply_to = function)")
+#define QV_AVX2_END _Pragma("clang attribute pop")
+#else
+#define QV_AVX2_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx2\")")
+#define QV_AVX2_END _Pragma("GCC pop_options")
+#endif
+#define QV_AVX2 __attribute__((target("avx2")))
+
+// lane i = start + i * step, with the wrapping of the machine's adds.
+inline __m128i Ramp4(int32_t start, int32_t step) {
+    return _mm_add_epi32(_mm_set1_epi32(start), _mm_mullo_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(step)));
+}
+QV_AVX2 inline __m256i Ramp8(int32_t start, int32_t step) {
+    return _mm256_add_epi32(_mm256_set1_epi32(start),
+                            _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(step)));
+}
+
+// SSE has no gather: the four lanes are read one by one.
+inline __m128i Gather4(const uint32_t* table, __m128i index) {
+    return _mm_setr_epi32(static_cast<int>(table[_mm_cvtsi128_si32(index)]),
+                          static_cast<int>(table[_mm_extract_epi32(index, 1)]),
+                          static_cast<int>(table[_mm_extract_epi32(index, 2)]),
+                          static_cast<int>(table[_mm_extract_epi32(index, 3)]));
+}
+inline __m128i GatherBytes4(const uint8_t* table, __m128i index) {
+    return _mm_setr_epi32(table[_mm_cvtsi128_si32(index)], table[_mm_extract_epi32(index, 1)],
+                          table[_mm_extract_epi32(index, 2)], table[_mm_extract_epi32(index, 3)]);
+}
+QV_AVX2 inline __m256i Gather8(const uint32_t* table, __m256i index) {
+    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), index, 4);
+}
+
+// Scalar forms of the lane operations, with the instructions' behaviour for
+// NaN (the second operand wins), so that the scalar kernels match the
+// vector ones bit for bit.
+inline float MinLane(float a, float b) { return a < b ? a : b; }
+inline float MaxLane(float a, float b) { return a > b ? a : b; }
+inline float RsqrtLane(float x) { return _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(x))); }
+inline int32_t RoundLane(float x) { return _mm_cvtss_si32(_mm_set_ss(x)); }
+inline int32_t TruncLane(float x) { return _mm_cvttss_si32(_mm_set_ss(x)); }
+
+// Four float or integer lanes (the compile baseline).
+struct Lanes4 {
+    static constexpr int W = 4;
+    using F = __m128;
+    using I = __m128i;
+    static F Set(float a) { return _mm_set1_ps(a); }
+    static F Index() { return _mm_setr_ps(0, 1, 2, 3); }
+    static F Add(F a, F b) { return _mm_add_ps(a, b); }
+    static F Sub(F a, F b) { return _mm_sub_ps(a, b); }
+    static F Mul(F a, F b) { return _mm_mul_ps(a, b); }
+    static F Min(F a, F b) { return _mm_min_ps(a, b); }
+    static F Max(F a, F b) { return _mm_max_ps(a, b); }
+    static F Rsqrt(F a) { return _mm_rsqrt_ps(a); }
+    static F Less(F a, F b) { return _mm_cmplt_ps(a, b); }
+    static int Mask(F m) { return _mm_movemask_ps(m); }
+    static F Load(const float* p) { return _mm_loadu_ps(p); }
+    static void Store(float* p, F a) { _mm_storeu_ps(p, a); }
+    static F Select(F m, F a, F b) { return _mm_blendv_ps(a, b, m); }  // m ? b : a
+    static F And(F a, F b) { return _mm_and_ps(a, b); }
+    static F FirstLanes(int n) { return _mm_cmplt_ps(Index(), _mm_set1_ps(static_cast<float>(n))); }
+    static I LoadI(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    static void StoreI(uint32_t* p, I a) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), a); }
+    static I SelectI(F m, I a, I b) { return _mm_blendv_epi8(a, b, _mm_castps_si128(m)); }
+    static I Round(F a) { return _mm_cvtps_epi32(a); }
+    static I Trunc(F a) { return _mm_cvttps_epi32(a); }
+    static F ToFloat(I a) { return _mm_cvtepi32_ps(a); }
+    static I SetI(int a) { return _mm_set1_epi32(a); }
+    static I AddI(I a, I b) { return _mm_add_epi32(a, b); }
+    static I AndI(I a, I b) { return _mm_and_si128(a, b); }
+    static I OrI(I a, I b) { return _mm_or_si128(a, b); }
+    static I MinI(I a, I b) { return _mm_min_epi32(a, b); }
+    static I MaxI(I a, I b) { return _mm_max_epi32(a, b); }
+    template <int n> static I Shl(I a) { return _mm_slli_epi32(a, n); }
+    template <int n> static I Shr(I a) { return _mm_srli_epi32(a, n); }
+    template <int n> static I Sar(I a) { return _mm_srai_epi32(a, n); }
+    static I AddSaturateBytes(I a, I b) { return _mm_adds_epu8(a, b); }
+    static I Gather(const uint32_t* table, I index) { return Gather4(table, index); }
+};
+
+// Eight lanes; only for code between QV_AVX2_BEGIN and QV_AVX2_END.
+struct Lanes8 {
+    static constexpr int W = 8;
+    using F = __m256;
+    using I = __m256i;
+    QV_AVX2 static F Set(float a) { return _mm256_set1_ps(a); }
+    QV_AVX2 static F Index() { return _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7); }
+    QV_AVX2 static F Add(F a, F b) { return _mm256_add_ps(a, b); }
+    QV_AVX2 static F Sub(F a, F b) { return _mm256_sub_ps(a, b); }
+    QV_AVX2 static F Mul(F a, F b) { return _mm256_mul_ps(a, b); }
+    QV_AVX2 static F Min(F a, F b) { return _mm256_min_ps(a, b); }
+    QV_AVX2 static F Max(F a, F b) { return _mm256_max_ps(a, b); }
+    QV_AVX2 static F Rsqrt(F a) { return _mm256_rsqrt_ps(a); }
+    QV_AVX2 static F Less(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
+    QV_AVX2 static int Mask(F m) { return _mm256_movemask_ps(m); }
+    QV_AVX2 static F Load(const float* p) { return _mm256_loadu_ps(p); }
+    QV_AVX2 static void Store(float* p, F a) { _mm256_storeu_ps(p, a); }
+    QV_AVX2 static F Select(F m, F a, F b) { return _mm256_blendv_ps(a, b, m); }
+    QV_AVX2 static F And(F a, F b) { return _mm256_and_ps(a, b); }
+    QV_AVX2 static F FirstLanes(int n) {
+        return _mm256_cmp_ps(Index(), _mm256_set1_ps(static_cast<float>(n)), _CMP_LT_OQ);
+    }
+    QV_AVX2 static I LoadI(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+    QV_AVX2 static void StoreI(uint32_t* p, I a) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), a); }
+    QV_AVX2 static I SelectI(F m, I a, I b) { return _mm256_blendv_epi8(a, b, _mm256_castps_si256(m)); }
+    QV_AVX2 static I Round(F a) { return _mm256_cvtps_epi32(a); }
+    QV_AVX2 static I Trunc(F a) { return _mm256_cvttps_epi32(a); }
+    QV_AVX2 static F ToFloat(I a) { return _mm256_cvtepi32_ps(a); }
+    QV_AVX2 static I SetI(int a) { return _mm256_set1_epi32(a); }
+    QV_AVX2 static I AddI(I a, I b) { return _mm256_add_epi32(a, b); }
+    QV_AVX2 static I AndI(I a, I b) { return _mm256_and_si256(a, b); }
+    QV_AVX2 static I OrI(I a, I b) { return _mm256_or_si256(a, b); }
+    QV_AVX2 static I MinI(I a, I b) { return _mm256_min_epi32(a, b); }
+    QV_AVX2 static I MaxI(I a, I b) { return _mm256_max_epi32(a, b); }
+    template <int n> QV_AVX2 static I Shl(I a) { return _mm256_slli_epi32(a, n); }
+    template <int n> QV_AVX2 static I Shr(I a) { return _mm256_srli_epi32(a, n); }
+    template <int n> QV_AVX2 static I Sar(I a) { return _mm256_srai_epi32(a, n); }
+    QV_AVX2 static I AddSaturateBytes(I a, I b) { return _mm256_adds_epu8(a, b); }
+    QV_AVX2 static I Gather(const uint32_t* table, I index) { return Gather8(table, index); }
+};
