@@ -75,6 +75,19 @@ void DrawTextureArea(AppState& app) {
                    static_cast<float>(bottom), 0xFFFC, 4, g.ViewWidth - 4, g.ViewHeight - 4);
 }
 
+// Per-vertex work over [first, end) chunks, in parallel where the mesh is
+// large enough to pay for waking the workers.
+template <typename Body>
+void ForVertexChunks(WorkerPool& pool, uint32_t count, Body&& body) {
+    constexpr uint32_t Chunk = 8192;
+    if (count < 2 * Chunk || pool.Workers() == 1) {
+        body(0u, count);
+        return;
+    }
+    const int chunks = static_cast<int>((count + Chunk - 1) / Chunk);
+    pool.ParallelFor(chunks, [&](int c) { body(c * Chunk, std::min(count, (c + 1) * Chunk)); });
+}
+
 // Rows of the bands that free threads take in turn: small enough to share
 // out evenly, large enough that a face rarely spans many.
 constexpr int TileRows = 32;
@@ -120,8 +133,11 @@ FrameResult FrameDriver(AppState& app, WorkerPool& pool) {
     result.rotation = RotationFromAngles(app.view.AngleX, app.view.AngleY, app.view.AngleZ);
     result.scaled = result.rotation;
     ScaleMatrix(result.scaled, app.view.ViewScale);
-    TransformVectors(result.scaled, mesh.VertexArray.data(), frame.ScreenVertices.data(), mesh.VertexCount);
-    TransformVectors(result.rotation, mesh.VertexNormals.data(), frame.RotatedNormals.data(), mesh.VertexCount);
+    ForVertexChunks(pool, mesh.VertexCount, [&](uint32_t first, uint32_t end) {
+        TransformVectors(result.scaled, mesh.VertexArray.data() + first, frame.ScreenVertices.data() + first, end - first);
+        TransformVectors(result.rotation, mesh.VertexNormals.data() + first, frame.RotatedNormals.data() + first,
+                         end - first);
+    });
 
     // The spot-light mode's background and then its cast shadow, from the
     // centre-free positions, each band in its own rows.
@@ -146,17 +162,27 @@ FrameResult FrameDriver(AppState& app, WorkerPool& pool) {
 
     // The centre, as floats: the positions are view pixels from here on.
     const float cx = static_cast<float>(g.ViewCentre[0]), cy = static_cast<float>(g.ViewCentre[1]);
-    for (uint32_t i = 0; i < mesh.VertexCount; ++i) {
-        frame.ScreenVertices[i].x += cx;
-        frame.ScreenVertices[i].y += cy;
-    }
+    ForVertexChunks(pool, mesh.VertexCount, [&](uint32_t first, uint32_t end) {
+        for (uint32_t i = first; i < end; ++i) {
+            frame.ScreenVertices[i].x += cx;
+            frame.ScreenVertices[i].y += cy;
+        }
+    });
 
     FrameInputs in{&mode, &mesh, &frame, &maps, b.ViewImage.data(), b.DepthBuffer.data(), g.ViewWidth, g.ViewHeight};
     if (tiled) {
         // Full-width bands of a few rows, taken in turn by whichever thread
         // is free: each band clears, paints and draws its own rows only.
-        FaceBins& bins = pool.Bins();
+        FrameScratch& scratch = pool.Scratch();
+        FaceBins& bins = scratch.bins;
         BinFaces(mesh, frame.ScreenVertices.data(), TileRows, g.ViewHeight, bins, pool);
+        // Every vertex's values once, rather than once for each face and
+        // band that meets it.
+        scratch.vertices.resize(mesh.VertexCount);
+        ForVertexChunks(pool, mesh.VertexCount, [&](uint32_t first, uint32_t end) {
+            PrepareVertices(in, first, end, scratch.vertices.data());
+        });
+        in.vertices = scratch.vertices.data();
         pool.ParallelFor(bins.bands, [&](int tile) {
             const uint16_t top = static_cast<uint16_t>(tile * TileRows);
             const uint16_t bottom = static_cast<uint16_t>(std::min<int>(top + TileRows, g.ViewHeight));

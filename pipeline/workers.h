@@ -10,6 +10,14 @@
 #include <vector>
 
 #include "pipeline/face_bins.h"
+#include "raster/raster.h"
+
+// What the bands of a frame share, prepared once before they start; kept
+// between frames so that its memory lasts.
+struct FrameScratch {
+    FaceBins bins;
+    std::vector<VertexSetup> vertices;
+};
 
 // The fixed worker sets: two halves or four quarters of the view.
 constexpr int MaxWorkers = 4;
@@ -33,8 +41,7 @@ public:
     // into the fixed halves and quarters.
     bool Tiled() const { return tiled_; }
     void SetTiled(bool tiled) { tiled_ = tiled; }
-    // The frame's face bins, kept here so that their memory lasts.
-    FaceBins& Bins() { return bins_; }
+    FrameScratch& Scratch() { return scratch_; }
 
     // Runs job(0) .. job(count - 1), count <= MaxWorkers, each on a thread of
     // its own, and returns when all have ended. A share whose thread cannot
@@ -54,7 +61,7 @@ private:
 
     int workers_;
     bool tiled_ = true;
-    FaceBins bins_;
+    FrameScratch scratch_;
     std::vector<std::thread> threads_;
     bool started_ = false;
 

@@ -18,6 +18,9 @@ struct FrameInputs {
     uint32_t* image;  // ViewImage
     uint32_t* depth;  // DepthBuffer
     int width, height;
+    // The mode's per-vertex values of this frame, when prepared beforehand
+    // (PrepareVertices); otherwise each face prepares its own.
+    const VertexSetup* vertices = nullptr;
 };
 
 // The band a worker of a set owns (the whole view for the main thread).
@@ -33,6 +36,8 @@ void DispatchFaceList(const FrameInputs& in, ScreenBand band, const uint32_t* fa
 
 // The per-vertex values of one face that the mode's record asks for.
 TriangleSetup PrepareTriangle(const FrameInputs& in, uint32_t faceIndex);
+// The same values for vertices first .. end - 1, into out[first .. end).
+void PrepareVertices(const FrameInputs& in, uint32_t first, uint32_t end, VertexSetup* out);
 
 // Conversions the dispatch applies (exposed for the other per-vertex users).
 int16_t SaturateToInt16(float value);   // round to nearest even, then saturate

@@ -109,3 +109,18 @@ TEST(TiledFrames, EveryModeAndWorkerCountDrawsTheFixedWorkersPicture) {
         }
     }
 }
+
+// Large enough that the vertex work and the binning run in parallel too.
+TEST(TiledFrames, LargeMeshDrawsTheFixedWorkersPicture) {
+    auto app = TorusApp(160, 120, 600.0f);
+    WorkerPool fixed(4);
+    fixed.SetTiled(false);
+    WorkerPool pool(6);
+    for (int mode = 0; mode < RenderModeCount; ++mode) {
+        SCOPED_TRACE(mode);
+        const Picture reference = Draw(*app, fixed, mode);
+        const Picture p = Draw(*app, pool, mode);
+        ASSERT_EQ(p.image, reference.image);
+        ASSERT_EQ(p.depth, reference.depth);
+    }
+}
