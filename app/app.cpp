@@ -7,7 +7,9 @@
 
 #include "app/font.h"
 #include "app/parse.h"
+#include "app/procedural.h"
 #include "app/script.h"
+#include "app/shaping.h"
 #include "maps/bump.h"
 #include "maps/lights.h"
 #include "maps/random.h"
@@ -237,9 +239,11 @@ static int Run(AppState& app, const Options& options) {
         return ExitStartup;
     }
     app.panel.button(BtnDrawModel).current = static_cast<uint8_t>(options.mode);
+    ResetPipeControlPoints(app.editors.longPipe, app.panel.option(BtnLongPipeSegments));
     app.view.ViewScale = static_cast<float>(g.ViewHeight / 2);
     NormaliseShadowPlane(app.scene.maps);
-    app.scene.maps.RandomState = SeedFromClock();
+    // The profile's sixteen draws come first: the bump map goes on from them.
+    RandomiseProfile(app.editors.profileEditor, app.scene.maps.RandomState, SeedFromClock());
 
     int status = ChooseObjectFile(app, options);
     if (status < 0) status = LoadStartObject(app);
@@ -257,11 +261,12 @@ static int Run(AppState& app, const Options& options) {
     for (;;) {
         if (options.frames >= 0 && passes >= options.frames + (options.bench ? benchWarmUp : 0)) break;
         double t0 = platform::MonotonicSeconds();
-        FrameDriver(app, pool);
+        DrawPass(app, pool);
         if (options.bench && passes >= benchWarmUp) frameTimes.push_back(platform::MonotonicSeconds() - t0);
         AdvanceRotation(app);
         platform::Present(app.view.buffers.ViewImage.data(), g.ViewWidth, g.ViewHeight, 0, 30);
         PresentPanel(app);
+        PresentProfileEditor(app);
         PrintModeName(app);
         platform::Flush();
         ++passes;

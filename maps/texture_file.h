@@ -20,6 +20,10 @@ struct RawTextureFile {
 // with the reason in plain words when one is asked for.
 bool ReadRawTexture(const std::string& path, RawTextureFile& file, Maps& maps, std::string* reason = nullptr);
 
+// Any texture file: a PNG, JPEG or BMP picture, known by its signature and
+// scaled to 512 x 512, or else RAW. A file named .raw is always RAW.
+bool ReadTextureFile(const std::string& path, RawTextureFile& file, Maps& maps, std::string& reason);
+
 // Shifts by whole texels, rows first; texels that nothing is copied into
 // keep their values and nothing wraps. A step of 512 or more along an axis
 // copies nothing along it.

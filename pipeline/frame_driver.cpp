@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/procedural.h"
 #include "app/state.h"
 #include "modelling/handles.h"
 #include "pipeline/draw.h"
@@ -160,6 +161,11 @@ FrameResult FrameDriver(AppState& app, WorkerPool& pool) {
         });
     }
 
+    // A mesh-editing drag in progress shows where the selection would go.
+    const MeshEditor& edit = app.editors.meshEdit;
+    if (edit.selection.Holds() && !edit.onPipe)
+        ApplyEditDrag(edit.selection, edit.DragX(), edit.DragY(), frame.ScreenVertices.data(), mesh.VertexCount);
+
     // The centre, as floats: the positions are view pixels from here on.
     const float cx = static_cast<float>(g.ViewCentre[0]), cy = static_cast<float>(g.ViewCentre[1]);
     ForVertexChunks(pool, mesh.VertexCount, [&](uint32_t first, uint32_t end) {
@@ -204,6 +210,10 @@ FrameResult FrameDriver(AppState& app, WorkerPool& pool) {
     }
 
     // Overlays, over the finished object.
+    // Handles of earlier frames must not be picked where none is drawn now.
+    if (app.panel.option(BtnSetTextureArea) == 0) ResetPickBuffer(b.PickBuffer, pixels);
+    DrawControlNets(app, result.scaled);
     if (app.panel.option(BtnSetTextureArea) == 0) DrawTextureArea(app);
+    DrawSegmentOutline(app);
     return result;
 }
