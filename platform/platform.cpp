@@ -7,6 +7,7 @@
 #include <ctime>
 #include <fstream>
 #include <new>
+#include <stdexcept>
 #include <thread>
 
 #include <fcntl.h>
@@ -70,7 +71,7 @@ int OpenMeasured(const std::string& path, uint64_t& size, std::string& reason) {
 ReadStatus ReadExactly(int fd, size_t count, std::vector<uint8_t>& bytes, std::string& reason) {
     try {
         bytes.resize(count);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {  // bad_alloc, or length_error past what a vector can hold
         std::vector<uint8_t>().swap(bytes);
         return ReadStatus::OutOfMemory;
     }
