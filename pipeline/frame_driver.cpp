@@ -10,7 +10,7 @@
 #include "modelling/handles.h"
 #include "pipeline/draw.h"
 #include "pipeline/fill.h"
-#include "pipeline/shadow.h"
+#include "raster/shadow.h"
 #include "pipeline/workers.h"
 #include "raster/dispatch.h"
 

@@ -66,7 +66,7 @@ TriangleSetup Triangle(const Corner (&c)[3], uint32_t colour = 0xFF102030) {
 }
 
 std::vector<SpanPath> Paths() {
-    std::vector<SpanPath> paths = {SpanPath::Sse41};
+    std::vector<SpanPath> paths = {SpanPath::Scalar, SpanPath::Sse41};
     if (SpanPathAvailable(SpanPath::Avx2)) paths.push_back(SpanPath::Avx2);
     return paths;
 }
