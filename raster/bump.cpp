@@ -80,6 +80,11 @@ inline __m128i ModulateBytes(__m128i e, __m128i texel) {
 }
 
 template <bool Textured>
+void BumpRunPlain(const BumpRun& r) {
+    BumpRunScalar<Textured>(r, 0);
+}
+
+template <bool Textured>
 void BumpRunSse41(const BumpRun& r) {
     __m128i z = Ramp4(r.z, r.dz), tu = Ramp4(r.tu, r.dtu), tv = Ramp4(r.tv, r.dtv), eu = Ramp4(r.eu, r.deu),
             ev = Ramp4(r.ev, r.dev);
@@ -195,12 +200,7 @@ __attribute__((target("avx2"))) void BumpRunAvx2(const BumpRun& r) {
 
 template <bool Textured>
 void BumpRunOn(const BumpRun& r, SpanPath path) {
-    switch (ResolveSpanPath(path)) {
-        case SpanPath::Best:  // resolved, not reached
-        case SpanPath::Scalar: BumpRunScalar<Textured>(r, 0); break;
-        case SpanPath::Sse41: BumpRunSse41<Textured>(r); break;
-        case SpanPath::Avx2: BumpRunAvx2<Textured>(r); break;
-    }
+    ForPath<void (*)(const BumpRun&)>(path, BumpRunPlain<Textured>, BumpRunSse41<Textured>, BumpRunAvx2<Textured>)(r);
 }
 
 void WalkBump(const TriangleSetup& t, const RasterContext& c, BumpMember member, SpanPath path) {

@@ -1,8 +1,5 @@
-// One-colour triangles under a depth test.
-//
-// The integer walk of the triangle rasterizers: positions and depths
-// stepped per row in 24.8; rows y0 .. y2 - 1 are drawn, the middle row
-// belonging to the lower half. The float-depth walk steps rows one by one.
+// One-colour triangles under a depth test: integer depths in 24.8 inside a
+// band, or float depths over the whole view.
 #include "raster/flat.h"
 
 #include <immintrin.h>
@@ -82,15 +79,7 @@ __attribute__((target("avx2"))) void FlatRowAvx2(uint32_t* image, int32_t* depth
     if (k < count) FlatRowSse(image + k, depth + k, count - k, WrapAdd(z, WrapMul(dz, k)), dz, colour);
 }
 
-FlatRowFn FlatRowFor(SpanPath path) {
-    switch (ResolveSpanPath(path)) {
-        case SpanPath::Best:  // resolved, not reached
-        case SpanPath::Scalar: return FlatRowScalar;
-        case SpanPath::Sse41: return FlatRowSse;
-        case SpanPath::Avx2: return FlatRowAvx2;
-    }
-    return FlatRowScalar;
-}
+FlatRowFn FlatRowFor(SpanPath path) { return ForPath<FlatRowFn>(path, FlatRowScalar, FlatRowSse, FlatRowAvx2); }
 
 // Float depths run in groups of four whose lanes each keep their own sum,
 // so the depth of a pixel depends on its place in the span; whole groups

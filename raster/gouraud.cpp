@@ -1,8 +1,7 @@
 // Triangles with blue, green and red interpolated between the vertices,
-// under an integer depth test. The walk is the flat triangle's; values are
-// 24.8 and every increment comes from one reciprocal per edge or span,
-// q = floor(32768 / n): ((end - start) * q) >> 7 approximates
-// (end - start) * 256 / n without a division per value.
+// under an integer depth test. Values are 24.8 and every increment, along
+// the edges and across the spans, is a reciprocal step: one division per
+// edge or span instead of one per value.
 #include "raster/gouraud.h"
 
 #include <immintrin.h>
@@ -126,13 +125,7 @@ void GouraudRowPlain(uint32_t* image, int32_t* depth, int count, int32_t z, int3
 }
 
 GouraudRowFn GouraudRowFor(SpanPath path) {
-    switch (ResolveSpanPath(path)) {
-        case SpanPath::Best:  // resolved, not reached
-        case SpanPath::Scalar: return GouraudRowPlain;
-        case SpanPath::Sse41: return GouraudRowSse;
-        case SpanPath::Avx2: return GouraudRowAvx2;
-    }
-    return GouraudRowPlain;
+    return ForPath<GouraudRowFn>(path, GouraudRowPlain, GouraudRowSse, GouraudRowAvx2);
 }
 
 inline void SpanRow(int row, GouraudEnd a, GouraudEnd b, const RasterContext& c, GouraudRowFn fillRow) {

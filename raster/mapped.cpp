@@ -43,6 +43,8 @@ void MappedRunScalar(const MappedRun& r, int from) {
     }
 }
 
+void MappedRunPlain(const MappedRun& r) { MappedRunScalar(r, 0); }
+
 void MappedRunSse41(const MappedRun& r) {
     const __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
     __m128i z = Ramp4(r.z, r.dz), u = Ramp4(r.u, r.du), v = Ramp4(r.v, r.dv);
@@ -122,12 +124,7 @@ void MappedSpan(int row, MappedEnd a, MappedEnd b, const uint32_t* map, const Ra
                 du,
                 dv,
                 map};
-    switch (ResolveSpanPath(path)) {
-        case SpanPath::Best:  // resolved, not reached
-        case SpanPath::Scalar: MappedRunScalar(r, 0); break;
-        case SpanPath::Sse41: MappedRunSse41(r); break;
-        case SpanPath::Avx2: MappedRunAvx2(r); break;
-    }
+    ForPath<void (*)(const MappedRun&)>(path, MappedRunPlain, MappedRunSse41, MappedRunAvx2)(r);
 }
 
 void MappedTriangle(const TriangleSetup& t, const RasterContext& c, const uint32_t* map, bool useEnv, SpanPath path) {

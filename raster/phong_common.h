@@ -193,22 +193,14 @@ __attribute__((target("avx2"), flatten)) void FloatSpanAvx2(int y, const __m128*
 
 template <class Family>
 void FloatTriangleAt(const TriangleSetup& t, const RasterContext& c, SpanPath path) {
-    switch (ResolveSpanPath(path)) {
-        case SpanPath::Best:  // resolved, not reached
-        case SpanPath::Scalar: FloatTriangleScalar<Family>(t, c); break;
-        case SpanPath::Sse41: FloatTriangleSse<Family>(t, c); break;
-        case SpanPath::Avx2: FloatTriangleAvx2<Family>(t, c); break;
-    }
+    using Draw = void (*)(const TriangleSetup&, const RasterContext&);
+    ForPath<Draw>(path, FloatTriangleScalar<Family>, FloatTriangleSse<Family>, FloatTriangleAvx2<Family>)(t, c);
 }
 
 template <class Family>
 void FloatSpanAt(int y, const __m128* a, int xa, const __m128* b, int xb, const RasterContext& c, SpanPath path) {
-    switch (ResolveSpanPath(path)) {
-        case SpanPath::Best:  // resolved, not reached
-        case SpanPath::Scalar: FloatSpanScalar<Family>(y, a, xa, b, xb, c); break;
-        case SpanPath::Sse41: FloatSpanSse<Family>(y, a, xa, b, xb, c); break;
-        case SpanPath::Avx2: FloatSpanAvx2<Family>(y, a, xa, b, xb, c); break;
-    }
+    using Fill = void (*)(int, const __m128*, int, const __m128*, int, const RasterContext&);
+    ForPath<Fill>(path, FloatSpanScalar<Family>, FloatSpanSse<Family>, FloatSpanAvx2<Family>)(y, a, xa, b, xb, c);
 }
 
 // Entry points on a chosen path (the public triangles take the widest the

@@ -158,12 +158,8 @@ __attribute__((target("avx2"))) void FillAvx2(const TexturedRow& r, const Kernel
 
 template <class Kernel>
 void FillSpan(SpanPath path, const TexturedRow& r, const Kernel& kernel, const SpanFill<Kernel::K>& s) {
-    switch (ResolveSpanPath(path)) {
-        case SpanPath::Best:  // resolved, not reached
-        case SpanPath::Scalar: FillPlain(r, kernel, s.x, s.end, s.value, s.step); break;
-        case SpanPath::Sse41: FillSse41(r, kernel, s.x, s.end, s.value, s.step); break;
-        case SpanPath::Avx2: FillAvx2(r, kernel, s.x, s.end, s.value, s.step); break;
-    }
+    using Fill = void (*)(const TexturedRow&, const Kernel&, int, int, const int32_t*, const int32_t*);
+    ForPath<Fill>(path, FillPlain<Kernel>, FillSse41<Kernel>, FillAvx2<Kernel>)(r, kernel, s.x, s.end, s.value, s.step);
 }
 
 // One span of row y: ordered, cut to the band's columns, stepped by
