@@ -10,7 +10,7 @@ namespace {
 
 const SpanPath AllPaths[] = {SpanPath::Scalar, SpanPath::Sse41, SpanPath::Avx2};
 
-bool PathRuns(SpanPath p) { return p != SpanPath::Avx2 || __builtin_cpu_supports("avx2"); }
+bool PathRuns(SpanPath p) { return SpanPathAvailable(p); }
 
 uint32_t EnvAt(int column, int row) { return 0xA5000000u | static_cast<uint32_t>(row * 512 + column); }
 
