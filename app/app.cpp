@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <new>
 
 #include "app/font.h"
+#include "app/parse.h"
+#include "app/procedural.h"
 #include "app/script.h"
+#include "app/shaping.h"
 #include "maps/bump.h"
 #include "maps/lights.h"
 #include "maps/random.h"
@@ -27,6 +31,14 @@ uint16_t SeedFromClock() { return static_cast<uint16_t>(platform::TimeStampCount
 
 TexMapping CurrentMapping(const AppState& app) { return static_cast<TexMapping>(app.panel.option(BtnTexMapping)); }
 
+// Says on standard error why an object was refused, then shows the one
+// message the user sees in a box.
+int RefuseObject(const std::string& path, const std::string& reason) {
+    std::fprintf(stderr, "quorvane: %s: %s\n", Printable(path).c_str(), reason.c_str());
+    platform::ShowMessage(ObjectRefused);
+    return ExitStartup;
+}
+
 // The object file: given on the command line, or chosen in the dialog.
 // Returns an exit status, or -1 to go on.
 int ChooseObjectFile(AppState& app, const Options& options) {
@@ -37,7 +49,8 @@ int ChooseObjectFile(AppState& app, const Options& options) {
             {{"3ds objects (*.3ds)", "*.3ds"}, {"asc objects (*.asc)", "*.asc"}, {"All files (*.*)", "*.*"}}, noDialog);
         if (!chosen) {
             if (noDialog) {
-                std::fprintf(stderr, "quorvane: No object file given.\n");
+                // A launcher without a terminal sees the box.
+                platform::ShowMessage("No object file given.");
                 return ExitUsage;
             }
             return ExitOk;  // cancelled
@@ -45,20 +58,25 @@ int ChooseObjectFile(AppState& app, const Options& options) {
         path = *chosen;
     }
     std::vector<uint8_t> bytes;
-    if (!platform::ReadWholeFile(path, bytes) || bytes.empty() || bytes.size() > 0xFFFFFFFFu) {
-        platform::ShowMessage(ObjectRefused);
-        return ExitStartup;
+    std::string reason;
+    switch (platform::ReadRegularFile(path, MaxObjectFileSize, bytes, reason)) {
+        case platform::ReadStatus::Ok: break;
+        case platform::ReadStatus::Refused: return RefuseObject(path, reason);
+        case platform::ReadStatus::OutOfMemory: platform::ShowMessage(StartupFailed); return ExitStartup;
     }
+    if (bytes.empty()) return RefuseObject(path, "empty");
     app.scene.object.ObjectFileKind = DetectObjectKind(bytes);
     app.scene.object.ObjectFileSize = static_cast<uint32_t>(bytes.size());
     app.scene.object.ObjectFileBuffer = std::move(bytes);
+    app.scene.object.ObjectPath = path;
     return -1;
 }
 
 int LoadStartObject(AppState& app) {
-    switch (LoadObject(app.scene.object, app.scene.mesh)) {
+    std::string reason;
+    switch (LoadObject(app.scene.object, app.scene.mesh, &reason)) {
         case LoadStatus::Ok: return -1;
-        case LoadStatus::Refused: platform::ShowMessage(ObjectRefused); return ExitStartup;
+        case LoadStatus::Refused: return RefuseObject(app.scene.object.ObjectPath, reason);
         case LoadStatus::OutOfMemory: platform::ShowMessage(StartupFailed); return ExitStartup;
     }
     return ExitStartup;
@@ -75,7 +93,7 @@ void PrepareMaps(AppState& app) {
 
 void PrintModeName(AppState& app) {
     uint32_t text[16 * 8 * ModeNameLength];  // every cell is written
-    DrawTextCells(RenderModeNames[app.RenderMode()], ModeNameLength, text, 8 * ModeNameLength, 0x00000000, 0x00FFFFFF);
+    DrawTextCells(ModeInfo(app.Mode()).name, ModeNameLength, text, 8 * ModeNameLength, 0x00000000, 0x00FFFFFF);
     platform::Present(text, 8 * ModeNameLength, 16, 10, 10);
 }
 
@@ -185,12 +203,15 @@ static int Run(AppState& app, const Options& options) {
     if (!options.eventsFile.empty()) {
         std::vector<uint8_t> bytes;
         std::string error;
-        if (!platform::ReadWholeFile(options.eventsFile, bytes)) {
-            std::fprintf(stderr, "quorvane: cannot read %s\n", options.eventsFile.c_str());
+        std::string reason;
+        if (platform::ReadRegularFile(options.eventsFile, MaxObjectFileSize, bytes, reason) !=
+            platform::ReadStatus::Ok) {
+            std::fprintf(stderr, "quorvane: cannot read %s: %s\n", Printable(options.eventsFile).c_str(),
+                         reason.empty() ? "out of memory" : reason.c_str());
             return ExitUsage;
         }
         if (!ParseEventScript(std::string(bytes.begin(), bytes.end()), messages.items, error)) {
-            std::fprintf(stderr, "quorvane: %s: %s\n", options.eventsFile.c_str(), error.c_str());
+            std::fprintf(stderr, "quorvane: %s: %s\n", Printable(options.eventsFile).c_str(), error.c_str());
             return ExitUsage;
         }
     }
@@ -218,9 +239,11 @@ static int Run(AppState& app, const Options& options) {
         return ExitStartup;
     }
     app.panel.button(BtnDrawModel).current = static_cast<uint8_t>(options.mode);
+    ResetPipeControlPoints(app.editors.longPipe, app.panel.option(BtnLongPipeSegments));
     app.view.ViewScale = static_cast<float>(g.ViewHeight / 2);
     NormaliseShadowPlane(app.scene.maps);
-    app.scene.maps.RandomState = SeedFromClock();
+    // The profile's sixteen draws come first: the bump map goes on from them.
+    RandomiseProfile(app.editors.profileEditor, app.scene.maps.RandomState, SeedFromClock());
 
     int status = ChooseObjectFile(app, options);
     if (status < 0) status = LoadStartObject(app);
@@ -237,17 +260,18 @@ static int Run(AppState& app, const Options& options) {
     for (;;) {
         if (options.frames >= 0 && passes >= options.frames + (options.bench ? benchWarmUp : 0)) break;
         double t0 = platform::MonotonicSeconds();
-        FrameDriver(app, pool);
+        DrawPass(app, pool);
         if (options.bench && passes >= benchWarmUp) frameTimes.push_back(platform::MonotonicSeconds() - t0);
         AdvanceRotation(app);
         platform::Present(app.view.buffers.ViewImage.data(), g.ViewWidth, g.ViewHeight, 0, 30);
         PresentPanel(app);
+        PresentProfileEditor(app);
         PrintModeName(app);
         platform::Flush();
         ++passes;
         if (app.panel.option(BtnEditMesh) == 0 && app.panel.option(BtnSpeed) == 0 && !options.bench)
             platform::SleepMilliseconds(3);
-        if (app.quitPosted) break;
+        if (app.quitPosted || platform::TerminationRequested()) break;
         platform::Event event;
         if (messages.Fetch(app, event)) {
             WindowProcedure(app, event);
@@ -261,7 +285,7 @@ static int Run(AppState& app, const Options& options) {
         std::sort(frameTimes.begin(), frameTimes.end());
         double median = frameTimes[frameTimes.size() / 2];
         if (frameTimes.size() % 2 == 0) median = (median + frameTimes[frameTimes.size() / 2 - 1]) / 2;
-        std::printf("mode %d: median %.3f ms per frame (%zu frames)\n", app.RenderMode(), median * 1000.0,
+        std::printf("mode %d: median %.3f ms per frame (%zu frames)\n", static_cast<int>(app.Mode()), median * 1000.0,
                     frameTimes.size());
     }
     if (!options.screenshot.empty() && !WriteScreenshot(options.screenshot)) return ExitStartup;
@@ -269,8 +293,14 @@ static int Run(AppState& app, const Options& options) {
 }
 
 int RunProgram(const Options& options) {
+    platform::CatchTerminationSignals();
     auto app = std::make_unique<AppState>();
-    int status = Run(*app, options);
+    int status = ExitStartup;
+    try {
+        status = Run(*app, options);
+    } catch (const std::bad_alloc&) {
+        platform::ShowMessage(StartupFailed);
+    }
     // The exit path: the view, the mesh, then the window.
     std::vector<uint32_t>().swap(app->view.buffers.ViewImage);
     ReleaseMesh(app->scene.mesh);

@@ -13,6 +13,9 @@ void WindowProcedure(AppState& app, const platform::Event& event);
 // Runs and clears PendingCommand.
 void DispatchCommand(AppState& app);
 void KeyShortcut(AppState& app, uint16_t key);
+// What a key or a wheel notch does to its button: the option advances, the
+// command is posted, the panel is redrawn.
+void PressButton(AppState& app, PanelButton& button);
 
 void DrawPanel(AppState& app);
 // The green mark of a pressed button, inside its frame.

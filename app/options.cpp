@@ -2,109 +2,137 @@
 
 #include "app/parse.h"
 
-#include <cerrno>
-#include <cstdlib>
+namespace {
 
-bool ParseLong(const std::string& text, long min, long max, long& value) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    long v = std::strtol(text.c_str(), &end, 10);
-    if (errno || *end || v < min || v > max) return false;
-    value = v;
+bool EndsWithPng(const std::string& path) {
+    if (path.size() < 5) return false;  // a name, then ".png"
+    std::string tail = path.substr(path.size() - 4);
+    for (char& c : tail)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return tail == ".png" && path[path.size() - 5] != '/';
+}
+
+// What a whole command line must hold beyond each option's own value.
+bool CheckCombination(const Options& o, std::string& error) {
+    if (o.help || o.version || o.listModes) return true;
+    if (o.bench && o.frames < 0) {
+        error = "--bench needs --frames K";
+        return false;
+    }
+    if (!o.screenshot.empty() && !EndsWithPng(o.screenshot)) {
+        error = "--screenshot writes PNG: the name must end in .png";
+        return false;
+    }
+    if (o.headless && !o.screenshot.empty() && o.objectFile.empty() && o.answers.empty()) {
+        error = "--screenshot needs an object file (or --answer) without a window";
+        return false;
+    }
     return true;
 }
 
-const char* UsageText() {
-    return "usage: quorvane [options] [OBJECT_FILE]\n"
-           "  OBJECT_FILE      read instead of asking with the open-file dialog\n"
-           "  --screen WxH     screen size the layout is derived from (default: the display's;\n"
-           "                   headless 1920x1080)\n"
-           "  --headless       no window\n"
-           "  --mode N         start with \"dr. model\" at option N (default 15)\n"
-           "  --frames N       end through the normal exit path after N passes\n"
-           "  --events FILE    scripted input\n"
-           "  --answer PATH    answer the next open-file dialog with PATH (repeatable)\n"
-           "  --seed N         deterministic time-stamp counter from N\n"
-           "  --screenshot P   write the whole client area as PNG when the program ends\n"
-           "  --info           load, rebuild, print \"vertices V faces F edges E\" and exit\n"
-           "  --bench          time the frames (with --frames K) and print the median\n"
-           "  --help, --version\n";
+}  // namespace
+
+std::string ModeList() {
+    std::string list;
+    for (int m = 0; m < RenderModeCount; ++m) {
+        std::string name = ModeTable[m].name;
+        name.erase(name.find_last_not_of(' ') + 1);
+        list += std::to_string(m) + " " + name + "\n";
+    }
+    return list;
 }
 
 bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string& error) {
+    bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            if (!o.objectFile.empty()) {
+                error = "only one object file can be given";
+                return false;
+            }
+            o.objectFile = arg;
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        // --name=value or --name value.
+        const size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
+        const std::string name = arg.substr(0, equals);
+        const bool inlineValue = equals != std::string::npos;
         auto value = [&](std::string& out) {
+            if (inlineValue) {
+                out = arg.substr(equals + 1);
+                return true;
+            }
             if (i + 1 >= args.size()) {
-                error = a + " needs a value";
+                error = name + " needs a value";
                 return false;
             }
             out = args[++i];
             return true;
         };
+        auto flag = [&](bool& out) {
+            if (inlineValue) {
+                error = name + " takes no value";
+                return false;
+            }
+            out = true;
+            return true;
+        };
+        auto fail = [&](const std::string& why) {
+            if (error.empty()) error = why;
+            return false;
+        };
         std::string v;
-        if (a == "--headless") {
-            o.headless = true;
-        } else if (a == "--info") {
-            o.info = true;
-        } else if (a == "--bench") {
-            o.bench = true;
-        } else if (a == "--help" || a == "-h") {
-            o.help = true;
-        } else if (a == "--version") {
-            o.version = true;
-        } else if (a == "--screen") {
+        if (name == "--headless") {
+            if (!flag(o.headless)) return false;
+        } else if (name == "--info") {
+            if (!flag(o.info)) return false;
+        } else if (name == "--bench") {
+            if (!flag(o.bench)) return false;
+        } else if (name == "--list-modes") {
+            if (!flag(o.listModes)) return false;
+        } else if (name == "--help" || name == "-h") {
+            if (!flag(o.help)) return false;
+        } else if (name == "--version") {
+            if (!flag(o.version)) return false;
+        } else if (name == "--screen") {
             if (!value(v)) return false;
-            size_t x = v.find('x');
+            const size_t x = v.find('x');
             long w = 0, h = 0;
             if (x == std::string::npos || !ParseLong(v.substr(0, x), 640, 16384, w) ||
-                !ParseLong(v.substr(x + 1), 520, 16384, h)) {
-                error = "--screen wants WxH, at least 640x520";
-                return false;
-            }
+                !ParseLong(v.substr(x + 1), 520, 16384, h))
+                return fail("--screen wants WxH in digits, from 640x520 to 16384x16384");
             o.screenWidth = static_cast<int>(w);
             o.screenHeight = static_cast<int>(h);
-        } else if (a == "--mode") {
+        } else if (name == "--mode") {
             long m = 0;
-            if (!value(v) || !ParseLong(v, 0, 17, m)) {
-                error = "--mode wants a number from 0 to 17";
-                return false;
-            }
+            if (!value(v) || !ParseLong(v, 0, RenderModeCount - 1, m)) return fail("--mode wants a number from 0 to 17");
             o.mode = static_cast<int>(m);
-        } else if (a == "--frames") {
+        } else if (name == "--frames") {
             long n = 0;
-            if (!value(v) || !ParseLong(v, 0, 1000000000L, n)) {
-                error = "--frames wants a number of passes";
-                return false;
-            }
+            if (!value(v) || !ParseLong(v, 0, 1000000000L, n)) return fail("--frames wants a number of passes");
             o.frames = n;
-        } else if (a == "--events") {
+        } else if (name == "--events") {
             if (!value(o.eventsFile)) return false;
-        } else if (a == "--answer") {
+        } else if (name == "--answer") {
             if (!value(v)) return false;
             o.answers.push_back(v);
-        } else if (a == "--seed") {
-            if (!value(v)) return false;
-            char* end = nullptr;
-            errno = 0;
-            o.seed = std::strtoull(v.c_str(), &end, 10);
-            if (v.empty() || errno || *end) {
-                error = "--seed wants a number";
-                return false;
-            }
+        } else if (name == "--seed") {
+            uint64_t seed = 0;
+            if (!value(v) || !ParseUnsigned64(v, seed))
+                return fail("--seed wants a number from 0 to 18446744073709551615");
+            o.seed = seed;
             o.seeded = true;
-        } else if (a == "--screenshot") {
+        } else if (name == "--screenshot") {
             if (!value(o.screenshot)) return false;
-        } else if (a.size() > 1 && a[0] == '-' ) {
-            error = "unknown option " + a;
-            return false;
-        } else if (o.objectFile.empty()) {
-            o.objectFile = a;
         } else {
-            error = "only one object file can be given";
+            error = "unknown option " + Printable(name);
             return false;
         }
     }
-    return true;
+    return CheckCombination(o, error);
 }

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <optional>
+
+#include "raster/modes.h"
 #include <string>
 #include <vector>
 
@@ -9,7 +11,7 @@ struct Options {
     std::string objectFile;  // empty: ask with the open-file dialog
     int screenWidth = 0, screenHeight = 0;
     bool headless = false;
-    int mode = 15;
+    int mode = static_cast<int>(StartMode);
     long frames = -1;  // -1: until quit
     std::string eventsFile;
     std::vector<std::string> answers;
@@ -18,10 +20,12 @@ struct Options {
     std::string screenshot;
     bool info = false;
     bool bench = false;
+    bool listModes = false;
     bool help = false;
     bool version = false;
 };
 
-// False with a message for bad usage.
+// False with a one-line message for bad usage.
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error);
-const char* UsageText();
+// One "N name" line per mode, the name without its padding.
+std::string ModeList();

@@ -2,7 +2,6 @@
 
 #include "app/parse.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <sstream>
 
@@ -43,7 +42,7 @@ bool ParseEventScript(const std::string& text, std::vector<ScriptItem>& items, s
         if (verb == "key") {
             if (w.size() != 2) return fail("key wants one key name");
             uint16_t code = KeyCodeFromName(w[1]);
-            if (!code) return fail("unknown key " + w[1]);
+            if (!code) return fail("unknown key " + Printable(w[1]));
             item.event = {platform::EventType::KeyDown, code, 0};
         } else if (verb == "down" || verb == "up" || verb == "move" || verb == "rdown" || verb == "rup") {
             long x = 0, y = 0;
@@ -55,6 +54,12 @@ bool ParseEventScript(const std::string& text, std::vector<ScriptItem>& items, s
                                        : verb == "rdown" ? platform::EventType::RButtonDown
                                                          : platform::EventType::RButtonUp;
             item.event = {type, 0, platform::PackPosition(static_cast<int>(x), static_cast<int>(y))};
+        } else if (verb == "wheel") {
+            long n = 0;
+            if (w.size() != 2 || !ParseLong(w[1], -MaxWheelNotches, MaxWheelNotches, n))
+                return fail("wheel wants a number of notches from -" + std::to_string(MaxWheelNotches) + " to " +
+                            std::to_string(MaxWheelNotches));
+            item.event = {platform::EventType::Wheel, 0, 0, static_cast<int32_t>(n)};
         } else if (verb == "frames") {
             long n = 0;
             if (w.size() != 2 || !ParseLong(w[1], 0, 1000000000L, n)) return fail("frames wants a count");
@@ -71,7 +76,7 @@ bool ParseEventScript(const std::string& text, std::vector<ScriptItem>& items, s
             if (w.size() != 1) return fail("quit takes nothing");
             item.event = {platform::EventType::Destroy, 0, 0};
         } else {
-            return fail("unknown event " + verb);
+            return fail("unknown event " + Printable(verb));
         }
         items.push_back(item);
     }

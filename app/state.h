@@ -10,6 +10,7 @@
 #include "app/scene.h"
 #include "app/view.h"
 #include "modelling/editors.h"
+#include "raster/modes.h"
 
 struct AppState {
     View view;
@@ -21,5 +22,5 @@ struct AppState {
     bool quitPosted = false;
     int quitCode = 0;
 
-    uint8_t RenderMode() const { return panel.option(BtnDrawModel); }
+    RenderMode Mode() const { return ModeFromOption(panel.option(BtnDrawModel)); }
 };

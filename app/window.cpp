@@ -1,6 +1,10 @@
+#include <cstdio>
 #include <cstring>
 
 #include "app/app.h"
+#include "app/parse.h"
+#include "app/procedural.h"
+#include "app/shaping.h"
 
 namespace {
 
@@ -27,18 +31,28 @@ PanelButton* PanelHit(AppState& app, Point p) {
     return nullptr;
 }
 
-bool PipeEditing(const AppState& app) { return app.panel.option(BtnLongPipe) == 1; }
-
-bool SweptObject(const AppState& app) {
-    uint8_t o = app.panel.option(BtnCurrentObject);
-    return o == CurObjRevolution || o == CurObjPipe || o == CurObjPipeAndRevolution;
-}
 
 int16_t Clamp(int v, int lo, int hi) { return static_cast<int16_t>(v < lo ? lo : v > hi ? hi : v); }
 
 void PostQuit(AppState& app) {
     app.quitPosted = true;
     app.quitCode = 0;
+}
+
+// Asks for a file and reads it; a failure says why, shows the one message
+// and leaves the texture as it was; a cancelled dialog is silent.
+void LoadRawTexture(RawTextureFile& file, Maps& maps) {
+    bool noDialog = false;
+    auto chosen = platform::ChooseFile({{"raw file 512X512 (*.raw)", "*.raw"},
+                                        {"pictures (*.png *.jpg *.jpeg *.bmp)", "*.png *.jpg *.jpeg *.bmp"},
+                                        {"All files (*.*)", "*.*"}},
+                                       noDialog);
+    if (!chosen) return;
+    std::string reason;
+    if (!ReadTextureFile(*chosen, file, maps, reason)) {
+        std::fprintf(stderr, "quorvane: %s: %s\n", Printable(*chosen).c_str(), reason.c_str());
+        platform::ShowMessage("Not an RAW 512X512 file or read error.");
+    }
 }
 
 void KeyDown(AppState& app, uint16_t key) {
@@ -70,28 +84,20 @@ void LeftButtonDown(AppState& app, uint32_t position) {
                     return;
                 }
             }
-            // The mesh-editing press joins here with the mesh editor.
+            // Only mesh editing and the long pipe draw handles of this kind;
+            // the texture area's alone would read as vertex numbers.
+            if (PipeEditing(app) || panel.option(BtnEditMesh) != 0) MeshEditPress(app, vx, vy);
         }
     }
 
-    if (PanelButton* b = PanelHit(app, p)) {
+    PanelButton* b = PanelHit(app, p);
+    if (b) {
         DrawPressedMark(app, *b);
         b->state = 1;
         PresentPanel(app);
     }
 
-    if (SweptObject(app)) {
-        const int px = p.x - (g.ScreenWidth - 400), py = p.y - (g.ScreenHeight - 500);
-        if (0 <= px && px <= 399 && 0 <= py && py <= 399) {
-            const uint32_t handle = app.view.buffers.ProfileImage[static_cast<size_t>(py) * 400 + px] >> 24;
-            if (handle != 255) {
-                app.editors.profile.ProfileDragHandle = static_cast<int32_t>(handle);
-                app.editors.profile.ProfileDragActive = 1;
-            }
-        } else {
-            app.editors.profile.SegmentDragArmed = 1;
-        }
-    }
+    ProfilePress(app, p.x, p.y, b != nullptr);
 }
 
 void MouseMove(AppState& app, uint32_t position) {
@@ -122,17 +128,18 @@ void MouseMove(AppState& app, uint32_t position) {
         ScrollTexture(app.scene.maps, dx, dy);
     }
 
-    // Mesh-editing, segment and profile-handle drags join here with their
-    // editors.
+    MeshEditDrag(app, Clamp(p.x, g.HandleMin[0], g.HandleMax[0]), Clamp(p.y - 30, g.HandleMin[1], g.HandleMax[1]));
+
+    ProfileMove(app, p.x, p.y);
 }
 
 void LeftButtonUp(AppState& app, uint32_t position) {
     InputState& in = app.input;
     if (!PipeEditing(app)) in.RotateDragStart &= 0xFFFF0000u;
     in.TextureHandleDrag = 0;
-    // The mesh-editing release joins here with the mesh editor.
-    app.editors.profile.SegmentDragArmed = 0;
-    app.editors.profile.ProfileDragActive = 0;
+    const Point p = Unpack(position);
+    MeshEditRelease(app, p.x, p.y - 30);
+    ProfileRelease(app);
 
     // Only a release over the pressed button itself counts; a button left
     // elsewhere stays pressed until a release over it.
@@ -143,6 +150,16 @@ void LeftButtonUp(AppState& app, uint32_t position) {
         in.PendingCommand = b->identifier;
     }
     DrawPanel(app);
+}
+
+// Each notch presses a zoom button once, as its key would, and runs it
+// before the next.
+void Wheel(AppState& app, int32_t notches) {
+    PanelButton& zoom = app.panel.button(notches > 0 ? BtnZoomIn : BtnZoomOut);
+    for (int32_t n = notches > 0 ? notches : -notches; n > 0; --n) {
+        PressButton(app, zoom);
+        DispatchCommand(app);
+    }
 }
 
 void RightButtonDown(AppState& app, uint32_t position) {
@@ -159,13 +176,17 @@ void RightButtonUp(AppState& app) {
 
 }  // namespace
 
+void PressButton(AppState& app, PanelButton& button) {
+    CycleOption(button);
+    app.input.PendingCommand = button.identifier;
+    DrawPanel(app);
+}
+
 void KeyShortcut(AppState& app, uint16_t key) {
     // Keys shared by several buttons reach only the first of them.
     for (PanelButton& b : app.panel.buttons) {
         if (b.firstKey == key || (b.secondKey != 0 && b.secondKey == key)) {
-            CycleOption(b);
-            app.input.PendingCommand = b.identifier;
-            DrawPanel(app);
+            PressButton(app, b);
             return;
         }
     }
@@ -180,6 +201,7 @@ void WindowProcedure(AppState& app, const platform::Event& event) {
         case platform::EventType::RButtonDown: RightButtonDown(app, event.position); break;
         case platform::EventType::RButtonUp: RightButtonUp(app); break;
         case platform::EventType::Destroy: PostQuit(app); break;
+        case platform::EventType::Wheel: Wheel(app, event.notches); break;
     }
     // Whatever the message, a posted command runs before we return.
     DispatchCommand(app);

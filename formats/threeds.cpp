@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -37,9 +38,14 @@ struct ChunkWalk {
     int depth;
     uint16_t id;   // of the header at pos once Found
     size_t length;
+    size_t brokenAt;  // the first header that could not be trusted, if any
 };
 
 enum class Seek { Found, Exhausted, Broken };
+
+void MarkBroken(ChunkWalk& w) {
+    if (!w.brokenAt) w.brokenAt = w.pos;
+}
 
 // The next header at pos, leaving finished chunks, but never the chunk at
 // index `floor` of ends[].
@@ -51,13 +57,15 @@ Seek NextHeader(ChunkWalk& w, int floor) {
             --w.depth;
             continue;
         }
-        if (end - w.pos < HeaderSize) return Seek::Broken;
-        w.id = Read16(w.buffer + w.pos);
-        w.length = Read32(w.buffer + w.pos + 2);
-        // A length below the header would stand still; one beyond the parent
-        // would leave it. Either way nothing behind it can be trusted.
-        if (w.length < HeaderSize || w.length > end - w.pos) return Seek::Broken;
-        return Seek::Found;
+        if (end - w.pos >= HeaderSize) {
+            w.id = Read16(w.buffer + w.pos);
+            w.length = Read32(w.buffer + w.pos + 2);
+            // A length below the header would stand still; one beyond the
+            // parent would leave it. Either way nothing behind it can be trusted.
+            if (w.length >= HeaderSize && w.length <= end - w.pos) return Seek::Found;
+        }
+        MarkBroken(w);
+        return Seek::Broken;
     }
 }
 
@@ -71,7 +79,10 @@ Seek Search(ChunkWalk& w, uint16_t id, int floor) {
 
 // Steps into the chunk found at pos, past its own data of `data` bytes.
 bool Enter(ChunkWalk& w, size_t data) {
-    if (w.depth == MaxDepth || data > w.length - HeaderSize) return false;
+    if (w.depth == MaxDepth || data > w.length - HeaderSize) {
+        MarkBroken(w);
+        return false;
+    }
     w.ends[w.depth++] = w.pos + w.length;
     w.pos += HeaderSize + data;
     return true;
@@ -87,72 +98,108 @@ struct MeshListing {
 enum class WalkResult { Done, Refused };
 
 // Both passes walk here, so they see the same objects. `take` gets each
-// complete, checked object in file order and returns false to stop.
+// complete, checked object in file order and returns false to stop. A
+// refusal, or a damaged chunk that ended the walk, is put in plain words.
 template <typename Take>
-WalkResult WalkMeshes(const uint8_t* buffer, size_t size, Take take) {
-    if (size < HeaderSize || Read16(buffer) != MainChunk || Read32(buffer + 2) != size) return WalkResult::Refused;
+WalkResult WalkMeshes(const uint8_t* buffer, size_t size, std::string& reason, Take take) {
+    if (size < 2 || Read16(buffer) != MainChunk) {
+        reason = "not a 3DS file";
+        return WalkResult::Refused;
+    }
+    if (size < HeaderSize) {
+        reason = "damaged at byte 0: " + std::to_string(size) + " bytes, less than a chunk header";
+        return WalkResult::Refused;
+    }
+    if (Read32(buffer + 2) != size) {
+        reason = "damaged at byte 2: the main chunk claims " + std::to_string(Read32(buffer + 2)) +
+                 " bytes, the file holds " + std::to_string(size);
+        return WalkResult::Refused;
+    }
     ChunkWalk w{};
     w.buffer = buffer;
     w.ends[0] = size;
     w.depth = 1;
     w.pos = HeaderSize;
-    if (Search(w, EditorChunk, 0) != Seek::Found || !Enter(w, 0)) return WalkResult::Done;
+    // Counted on to the end past the limit, so that the refusal can give the
+    // totals.
+    uint64_t vertexTotal = 0, faceTotal = 0;
+    auto done = [&] {
+        if (vertexTotal > MaxTotal || faceTotal > MaxTotal) {
+            reason = "more than 65535 vertices or faces (" + std::to_string(vertexTotal) + " vertices, " +
+                     std::to_string(faceTotal) + " faces)";
+            return WalkResult::Refused;
+        }
+        if (w.brokenAt) reason = "damaged at byte " + std::to_string(w.brokenAt);
+        return WalkResult::Done;
+    };
+    if (Search(w, EditorChunk, 0) != Seek::Found || !Enter(w, 0)) return done();
 
-    uint32_t vertexTotal = 0, faceTotal = 0;
     for (;;) {
-        if (Search(w, ObjectChunk, 0) != Seek::Found) return WalkResult::Done;
+        if (Search(w, ObjectChunk, 0) != Seek::Found) return done();
         const uint8_t* name = buffer + w.pos + HeaderSize;
         const void* zero = std::memchr(name, 0, w.length - HeaderSize);
-        if (!zero || !Enter(w, static_cast<const uint8_t*>(zero) - name + 1)) return WalkResult::Done;
+        if (!zero) MarkBroken(w);
+        if (!zero || !Enter(w, static_cast<const uint8_t*>(zero) - name + 1)) return done();
         int objectLevel = w.depth - 1;
 
         // Cameras, lights and meshes missing a list are passed over, and the
         // search goes on behind them.
         Seek s = Search(w, MeshChunk, objectLevel);
         if (s == Seek::Exhausted) continue;
-        if (s == Seek::Broken || !Enter(w, 0)) return WalkResult::Done;
+        if (s == Seek::Broken || !Enter(w, 0)) return done();
         int meshLevel = w.depth - 1;
 
         s = Search(w, VertexChunk, meshLevel);
         if (s == Seek::Exhausted) continue;
-        if (s == Seek::Broken || w.length < HeaderSize + 2) return WalkResult::Done;
+        if (s == Seek::Found && w.length < HeaderSize + 2) MarkBroken(w);
+        if (s == Seek::Broken || w.length < HeaderSize + 2) return done();
         MeshListing listing;
         listing.vertexCount = Read16(buffer + w.pos + HeaderSize);
         listing.vertices = buffer + w.pos + HeaderSize + 2;
-        if (!Enter(w, 2 + VertexRecordSize * listing.vertexCount)) return WalkResult::Done;
+        if (!Enter(w, 2 + VertexRecordSize * listing.vertexCount)) return done();
 
         s = Search(w, FaceChunk, meshLevel);
         if (s == Seek::Exhausted) continue;
-        if (s == Seek::Broken || w.length < HeaderSize + 2) return WalkResult::Done;
+        if (s == Seek::Found && w.length < HeaderSize + 2) MarkBroken(w);
+        if (s == Seek::Broken || w.length < HeaderSize + 2) return done();
         listing.faceCount = Read16(buffer + w.pos + HeaderSize);
         listing.faces = buffer + w.pos + HeaderSize + 2;
-        if (!Enter(w, 2 + FaceRecordSize * listing.faceCount)) return WalkResult::Done;
+        if (!Enter(w, 2 + FaceRecordSize * listing.faceCount)) return done();
 
-        vertexTotal += listing.vertexCount;
-        faceTotal += listing.faceCount;
-        if (vertexTotal > MaxTotal || faceTotal > MaxTotal) return WalkResult::Refused;
         // Indices are taken unchecked by every reader of the mesh.
         for (uint32_t f = 0; f < listing.faceCount; ++f) {
             const uint8_t* r = listing.faces + FaceRecordSize * f;
-            if (Read16(r) >= listing.vertexCount || Read16(r + 2) >= listing.vertexCount ||
-                Read16(r + 4) >= listing.vertexCount)
+            for (int corner = 0; corner < 3; ++corner) {
+                const uint16_t index = Read16(r + 2 * corner);
+                if (index < listing.vertexCount) continue;
+                reason = "a face naming a vertex that does not exist (the face at byte " +
+                         std::to_string(r - buffer) + " names vertex " + std::to_string(index) +
+                         " of an object with " + std::to_string(listing.vertexCount) + " vertices)";
                 return WalkResult::Refused;
+            }
         }
-        if (!take(listing)) return WalkResult::Done;
+        vertexTotal += listing.vertexCount;
+        faceTotal += listing.faceCount;
+        if (vertexTotal > MaxTotal || faceTotal > MaxTotal) continue;
+        if (!take(listing)) return done();
     }
 }
 
 }  // namespace
 
-bool Count3ds(const uint8_t* buffer, size_t size, uint32_t& vertices, uint32_t& faces) {
+bool Count3ds(const uint8_t* buffer, size_t size, uint32_t& vertices, uint32_t& faces, std::string* reason) {
     vertices = faces = 0;
     uint32_t v = 0, f = 0;
-    WalkResult result = WalkMeshes(buffer, size, [&](const MeshListing& m) {
+    std::string why;
+    WalkResult result = WalkMeshes(buffer, size, why, [&](const MeshListing& m) {
         v += m.vertexCount;
         f += m.faceCount;
         return true;
     });
-    if (result != WalkResult::Done || f == 0) return false;
+    if (result != WalkResult::Done || f == 0) {
+        if (reason) *reason = why.empty() ? "a 3DS file without a single triangle" : why;
+        return false;
+    }
     vertices = v;
     faces = f;
     return true;
@@ -162,7 +209,8 @@ void Fill3ds(const uint8_t* buffer, size_t size, Mesh& mesh) {
     // The reservation bounds every write, whatever the buffer holds.
     const size_t vertexRoom = mesh.VertexCapacity, faceRoom = mesh.FaceCapacity;
     uint32_t v = 0, f = 0;
-    WalkMeshes(buffer, size, [&](const MeshListing& m) {
+    std::string unused;
+    WalkMeshes(buffer, size, unused, [&](const MeshListing& m) {
         if (v + m.vertexCount > vertexRoom || f + m.faceCount > faceRoom) return false;
         for (uint32_t i = 0; i < m.vertexCount; ++i) {
             const uint8_t* r = m.vertices + VertexRecordSize * i;

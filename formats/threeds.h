@@ -4,13 +4,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "mesh/mesh.h"
 
 // Totals over all mesh objects. False when the buffer is not a 3DS file we
 // accept (main chunk, its length, the totals, the indices, at least one
-// triangle).
-bool Count3ds(const uint8_t* buffer, size_t size, uint32_t& vertices, uint32_t& faces);
+// triangle), with the reason in plain words when one is asked for.
+bool Count3ds(const uint8_t* buffer, size_t size, uint32_t& vertices, uint32_t& faces, std::string* reason = nullptr);
 // Writes the whole mesh objects that fit the mesh's capacities (reserved for
 // Count3ds's totals) and sets the counts to them.
 void Fill3ds(const uint8_t* buffer, size_t size, Mesh& mesh);

@@ -1,30 +1,57 @@
 #include "maps/texture_file.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <system_error>
 
+#include "formats/image.h"
+#include "maps/texture_scale.h"
 #include "platform/platform.h"
 
 namespace {
 
-const char* const RawRefused = "Not an RAW 512X512 file or read error.";
+// Pictures are read whole before they are decoded; none that a texture is
+// made from needs more.
+constexpr uint64_t MaxPictureFileSize = 256u << 20;
+
+bool IsRawName(const std::string& path) {
+    std::string ext = std::filesystem::path(path).extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".raw";
+}
+
+bool ReadPicture(const std::string& path, Maps& maps, std::string& reason) {
+    std::vector<uint8_t> bytes;
+    if (platform::ReadRegularFile(path, MaxPictureFileSize, bytes, reason) != platform::ReadStatus::Ok) {
+        if (reason.empty()) reason = "out of memory";
+        return false;
+    }
+    RgbImage image;
+    if (!DecodeImage(bytes.data(), bytes.size(), image, reason)) return false;
+    // Scaled aside, so that a failure leaves the texture as it was.
+    std::vector<uint32_t> texels;
+    try {
+        texels.resize(MapTexels);
+    } catch (const std::bad_alloc&) {
+        reason = "out of memory";
+        return false;
+    }
+    if (!ScaleToTexture(image, texels.data())) {
+        reason = "out of memory";
+        return false;
+    }
+    std::copy(texels.begin(), texels.end(), maps.TextureImage.begin());
+    return true;
+}
 
 }  // namespace
 
-bool ReadRawTexture(const std::string& path, RawTextureFile& file, Maps& maps) {
-    // A directory opens like a file on Linux; only regular files have a size.
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return false;
-    std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error || size < RawTextureBytes) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+bool ReadRawTexture(const std::string& path, RawTextureFile& file, Maps& maps, std::string* reason) {
     // Only the picture is read: a huge file must not cost its size in memory.
-    if (file.buffer.size() < RawTextureBytes) file.buffer.resize(RawTextureBytes);
-    if (!in.read(reinterpret_cast<char*>(file.buffer.data()), static_cast<std::streamsize>(RawTextureBytes))) {
-        std::vector<uint8_t>().swap(file.buffer);
+    std::string why;
+    if (platform::ReadFilePrefix(path, RawTextureBytes, file.buffer, why) != platform::ReadStatus::Ok) {
+        if (reason) *reason = why.empty() ? "out of memory" : why;
         return false;
     }
     const uint8_t* p = file.buffer.data();
@@ -34,11 +61,15 @@ bool ReadRawTexture(const std::string& path, RawTextureFile& file, Maps& maps) {
     return true;
 }
 
-void LoadRawTexture(RawTextureFile& file, Maps& maps) {
-    bool noDialog = false;
-    auto chosen = platform::ChooseFile({{"raw file 512X512 (*.raw)", "*.raw"}, {"All files (*.*)", "*.*"}}, noDialog);
-    if (!chosen) return;
-    if (!ReadRawTexture(*chosen, file, maps)) platform::ShowMessage(RawRefused);
+bool ReadTextureFile(const std::string& path, RawTextureFile& file, Maps& maps, std::string& reason) {
+    if (!IsRawName(path)) {
+        std::vector<uint8_t> head;
+        // Too short for a signature is left to the RAW reader to refuse.
+        if (platform::ReadFilePrefix(path, 8, head, reason) == platform::ReadStatus::Ok &&
+            SniffImage(head.data(), head.size()) != ImageKind::None)
+            return ReadPicture(path, maps, reason);
+    }
+    return ReadRawTexture(path, file, maps, &reason);
 }
 
 void ScrollTexture(Maps& maps, int dx, int dy) {

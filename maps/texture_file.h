@@ -16,12 +16,13 @@ struct RawTextureFile {
 };
 
 // Reads the file into the texture; false (texture untouched) when it cannot
-// be opened or read, is not a regular file, or is shorter than a picture.
-bool ReadRawTexture(const std::string& path, RawTextureFile& file, Maps& maps);
+// be opened or read, is not a regular file, or is shorter than a picture,
+// with the reason in plain words when one is asked for.
+bool ReadRawTexture(const std::string& path, RawTextureFile& file, Maps& maps, std::string* reason = nullptr);
 
-// Asks for a file and reads it; a failure shows the one message and leaves
-// the texture as it was, a cancelled dialog is silent.
-void LoadRawTexture(RawTextureFile& file, Maps& maps);
+// Any texture file: a PNG, JPEG or BMP picture, known by its signature and
+// scaled to 512 x 512, or else RAW. A file named .raw is always RAW.
+bool ReadTextureFile(const std::string& path, RawTextureFile& file, Maps& maps, std::string& reason);
 
 // Shifts by whole texels, rows first; texels that nothing is copied into
 // keep their values and nothing wraps. A step of 512 or more along an axis

@@ -5,6 +5,12 @@
 
 #include <cstdint>
 
+#include "modelling/long_pipe.h"
+#include "modelling/mesh_edit.h"
+#include "modelling/profile.h"
+#include "modelling/swept.h"
+#include "modelling/teaset.h"
+
 struct DisplacementSettings {
     // Set by "dsp factor" and "set t. col"; the divisor starts at a value
     // none of the options gives.
@@ -12,22 +18,12 @@ struct DisplacementSettings {
     uint32_t TransparentColour = 0x00FFFFFF;
 };
 
-struct LongPipeSettings {
-    // Samples per segment, set by "Lp quality"; starts at a value its first
-    // option does not give.
-    int32_t PipeSamples = 12;
-};
-
-// A drag that began in the profile editor's area: a handle, or the turn of
-// the current segment outside it.
-struct ProfileDrag {
-    int32_t ProfileDragActive = 0;
-    int32_t ProfileDragHandle = 0;
-    uint8_t SegmentDragArmed = 0;
-};
-
 struct Editors {
     DisplacementSettings displacement;
-    LongPipeSettings longPipe;
+    LongPipe longPipe;
+    MeshEditor meshEdit;
     ProfileDrag profile;
+    ProfileEditor profileEditor;
+    SweptSurfaces swept;
+    Teaset teaset;
 };

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/procedural.h"
 #include "app/state.h"
 #include "modelling/handles.h"
 #include "pipeline/draw.h"
@@ -13,15 +14,6 @@
 #include "raster/shadow.h"
 #include "pipeline/workers.h"
 #include "raster/dispatch.h"
-
-namespace {
-
-constexpr uint32_t IntegerDepthClear = 0x13880000;  // 5000 x 65536
-constexpr uint32_t FloatDepthClear = 0x45BB80CD;    // 6000.1f
-
-bool UsesFloatDepth(uint8_t mode) { return mode == 10 || mode == 15 || mode == 16 || mode == 17; }
-
-}  // namespace
 
 void PaintBackground(uint32_t* image, uint32_t* depth, int width, int height, const Maps& maps, ScreenBand band) {
     // Depth word 5500 lies behind every face; the map's u follows the rows.
@@ -91,7 +83,7 @@ FrameResult FrameDriver(AppState& app, WorkerPool& pool) {
     // rather than reading past the arrays.
     static const Mesh NoObject;
     const Mesh& mesh = ReserveFrameVertices(frame, app.scene.mesh.VertexCount) ? app.scene.mesh : NoObject;
-    const uint8_t mode = app.RenderMode();
+    const ModeRecord& mode = ModeInfo(app.Mode());
     const size_t pixels = static_cast<size_t>(g.ViewWidth) * g.ViewHeight;
 
     // Image and depth. In the modes drawn by workers each worker clears its
@@ -99,8 +91,8 @@ FrameResult FrameDriver(AppState& app, WorkerPool& pool) {
     // sides are even), so the picture is the same and the clear runs in
     // parallel.
     const bool blur = app.panel.option(BtnMotionBlur) != 1;
-    const bool workersClear = mode <= 8 || mode >= 15;
-    const uint32_t depthClear = UsesFloatDepth(mode) ? FloatDepthClear : IntegerDepthClear;
+    const bool workersClear = mode.workers != WorkerSet::MainThread;
+    const uint32_t depthClear = DepthClear(mode.depth);
     if (blur)
         MotionBlur(b.ViewImage.data(), g.ViewWidth, g.ViewHeight);
     else if (!workersClear)
@@ -125,11 +117,11 @@ FrameResult FrameDriver(AppState& app, WorkerPool& pool) {
 
     // The spot-light mode's background and then its cast shadow, from the
     // centre-free positions, each worker in its half.
-    if (mode == 0) {
+    if (mode.spotLightScene) {
         const std::vector<PackedPoint> shadowPoints =
             ShadowPoints(mesh, frame, maps.SpotLightPosition, maps.ShadowPlane, g.ViewCentre[0], g.ViewCentre[1]);
-        pool.RunWorkers(2, [&](int worker) {
-            const ScreenBand band = WorkerBand(0, worker, g.ViewWidth, g.ViewHeight);
+        pool.RunWorkers(WorkerCount(mode.workers), [&](int worker) {
+            const ScreenBand band = WorkerBand(mode.workers, worker, g.ViewWidth, g.ViewHeight);
             clearBand(band);
             PaintBackground(b.ViewImage.data(), b.DepthBuffer.data(), g.ViewWidth, g.ViewHeight, maps, band);
             const size_t first = static_cast<size_t>(band.ymin) * g.ViewWidth;
@@ -140,6 +132,11 @@ FrameResult FrameDriver(AppState& app, WorkerPool& pool) {
         });
     }
 
+    // A mesh-editing drag in progress shows where the selection would go.
+    const MeshEditor& edit = app.editors.meshEdit;
+    if (edit.selection.Holds() && !edit.onPipe)
+        ApplyEditDrag(edit.selection, edit.DragX(), edit.DragY(), frame.ScreenVertices.data(), mesh.VertexCount);
+
     // The centre, as floats: the positions are view pixels from here on.
     const float cx = static_cast<float>(g.ViewCentre[0]), cy = static_cast<float>(g.ViewCentre[1]);
     for (uint32_t i = 0; i < mesh.VertexCount; ++i) {
@@ -147,19 +144,21 @@ FrameResult FrameDriver(AppState& app, WorkerPool& pool) {
         frame.ScreenVertices[i].y += cy;
     }
 
-    FrameInputs in{mode, &mesh, &frame, &maps, b.ViewImage.data(), b.DepthBuffer.data(), g.ViewWidth, g.ViewHeight};
+    FrameInputs in{&mode, &mesh, &frame, &maps, b.ViewImage.data(), b.DepthBuffer.data(), g.ViewWidth, g.ViewHeight};
     auto work = [&](int worker) {
-        if (workersClear && mode != 0) clearBand(WorkerBand(mode, worker, g.ViewWidth, g.ViewHeight));
+        if (workersClear && !mode.spotLightScene) clearBand(WorkerBand(mode.workers, worker, g.ViewWidth, g.ViewHeight));
         DispatchFaces(in, worker);
     };
-    if (mode <= 8)
-        pool.RunWorkers(2, work);
-    else if (mode >= 15)
-        pool.RunWorkers(4, work);
-    else
+    if (mode.workers == WorkerSet::MainThread)
         work(0);
+    else
+        pool.RunWorkers(WorkerCount(mode.workers), work);
 
     // Overlays, over the finished object.
+    // Handles of earlier frames must not be picked where none is drawn now.
+    if (app.panel.option(BtnSetTextureArea) == 0) ResetPickBuffer(b.PickBuffer, pixels);
+    DrawControlNets(app, result.scaled);
     if (app.panel.option(BtnSetTextureArea) == 0) DrawTextureArea(app);
+    DrawSegmentOutline(app);
     return result;
 }

@@ -1,10 +1,14 @@
 // The desktop's own open-file dialog, through zenity or kdialog. Started
 // with an argument vector, never through a shell, so nothing in a filter or
 // path can become a command.
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -31,8 +35,22 @@ bool OnPath(const std::string& program) {
     return false;
 }
 
+// Both dialogs match patterns by case; "*.3ds" must also find "FELS.3DS".
+std::string CaseBlind(const char* pattern) {
+    std::string out;
+    for (const char* c = pattern; *c; ++c) {
+        const unsigned char u = static_cast<unsigned char>(*c);
+        if (std::isalpha(u))
+            out += std::string("[") + static_cast<char>(std::tolower(u)) + static_cast<char>(std::toupper(u)) + "]";
+        else
+            out += *c;
+    }
+    return out;
+}
+
 // Runs the program and returns its standard output; false when it did not
-// end with status 0 (cancel).
+// end with status 0 (cancel), could not be waited for, or the program was
+// asked to end meanwhile.
 bool Capture(const std::vector<std::string>& args, std::string& output) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return false;
@@ -51,14 +69,35 @@ bool Capture(const std::vector<std::string>& args, std::string& output) {
         close(pipeFds[0]);
         return false;
     }
+    bool cancelled = false;
     char buffer[4096];
-    ssize_t n;
-    while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<size_t>(n));
+    for (;;) {
+        if (TerminationRequested()) {
+            kill(pid, SIGTERM);
+            cancelled = true;
+            break;
+        }
+        // A signal may reach another thread, so the flag is looked at
+        // every tenth of a second rather than trusted to interrupt the read.
+        pollfd ready{pipeFds[0], POLLIN, 0};
+        int r = poll(&ready, 1, 100);
+        if (r == 0 || (r < 0 && errno == EINTR)) continue;
+        ssize_t n = r < 0 ? -1 : read(pipeFds[0], buffer, sizeof buffer);
+        if (n > 0) {
+            output.append(buffer, static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        cancelled = n < 0;
+        break;
+    }
     close(pipeFds[0]);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
+    while (waitpid(pid, &status, 0) != pid) {
+        // ECHILD (a parent that ignores SIGCHLD) or worse: nothing to wait for.
+        if (errno != EINTR) return false;
     }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return !cancelled && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace
@@ -67,10 +106,10 @@ std::optional<std::string> DesktopChooseFile(const std::vector<FileFilter>& filt
     std::vector<std::string> args;
     if (OnPath("zenity")) {
         args = {"zenity", "--file-selection"};
-        for (const FileFilter& f : filters) args.push_back(std::string("--file-filter=") + f.description + " | " + f.pattern);
+        for (const FileFilter& f : filters) args.push_back(std::string("--file-filter=") + f.description + " | " + CaseBlind(f.pattern));
     } else if (OnPath("kdialog")) {
         std::string list;
-        for (const FileFilter& f : filters) list += (list.empty() ? "" : "\n") + std::string(f.pattern) + "|" + f.description;
+        for (const FileFilter& f : filters) list += (list.empty() ? "" : "\n") + CaseBlind(f.pattern) + "|" + f.description;
         args = {"kdialog", "--getopenfilename", ".", list};
     } else {
         noDialog = true;

@@ -1,6 +1,5 @@
 // The null backend: the same program without a display. Dialogs are answered
 // from the command line and message boxes go to stderr.
-#include <cstdio>
 #include <deque>
 
 #include "platform/backend.h"
@@ -30,7 +29,8 @@ bool OpenWindow(const char*, int, int) { return true; }
 void CloseWindow() {}
 void Flush(const uint32_t*, int, int) {}
 bool PollEvent(Event&) { return false; }
-void ShowMessage(const char* text) { std::fprintf(stderr, "quorvane: %s\n", text); }
+// Standard error already has it.
+void ShowMessage(const char*) {}
 
 std::optional<std::string> ChooseFile(const std::vector<FileFilter>&, bool&) {
     if (answers.empty()) return std::nullopt;

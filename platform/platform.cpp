@@ -1,11 +1,18 @@
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <new>
 #include <thread>
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <x86intrin.h>
 
 #include "platform/backend.h"
@@ -21,7 +28,77 @@ std::vector<uint32_t> client;
 int clientWidth = 0;
 int clientHeight = 0;
 
+// The only state a signal handler may touch.
+volatile std::sig_atomic_t terminationRequested = 0;
+
+extern "C" void OnTerminationSignal(int sig) {
+    if (terminationRequested) {
+        // Asked twice: the user means it, whatever the program is doing.
+        std::signal(sig, SIG_DFL);
+        std::raise(sig);
+        return;
+    }
+    terminationRequested = 1;
+}
+
+// Opens a regular file and measures it; -1 with the reason otherwise.
+int OpenMeasured(const std::string& path, uint64_t& size, std::string& reason) {
+    // Non-blocking, so that a named pipe cannot stall the open.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        reason = errno == ENOENT || errno == ENOTDIR ? "not found" : std::string("cannot be opened: ") + std::strerror(errno);
+        return -1;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        reason = std::string("cannot be measured: ") + std::strerror(errno);
+    } else if (S_ISDIR(st.st_mode)) {
+        reason = "a directory, not a file";
+    } else if (!S_ISREG(st.st_mode)) {
+        reason = "not a regular file";
+    } else {
+        size = static_cast<uint64_t>(st.st_size);
+        return fd;
+    }
+    close(fd);
+    return -1;
+}
+
+ReadStatus ReadExactly(int fd, size_t count, std::vector<uint8_t>& bytes, std::string& reason) {
+    try {
+        bytes.resize(count);
+    } catch (const std::bad_alloc&) {
+        std::vector<uint8_t>().swap(bytes);
+        return ReadStatus::OutOfMemory;
+    }
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = read(fd, bytes.data() + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            reason = n < 0 ? std::string("cannot be read: ") + std::strerror(errno) : "changed while it was read";
+            std::vector<uint8_t>().swap(bytes);
+            return ReadStatus::Refused;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return ReadStatus::Ok;
+}
+
 }  // namespace
+
+void CatchTerminationSignals() {
+    struct sigaction action {};
+    action.sa_handler = OnTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    // A parent that ignores SIGCHLD would hand that on, and the dialog's
+    // child could then never be waited for.
+    std::signal(SIGCHLD, SIG_DFL);
+}
+
+bool TerminationRequested() { return terminationRequested != 0; }
 
 bool Init(const Config& config, std::string& error) {
     headless = config.headless;
@@ -49,7 +126,11 @@ bool IsHeadless() { return headless; }
 void ScreenSize(int& width, int& height) { active->screenSize(width, height); }
 
 bool OpenWindow(const char* caption, int width, int height) {
-    client.assign(static_cast<size_t>(width) * height, 0);
+    try {
+        client.assign(static_cast<size_t>(width) * height, 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     clientWidth = width;
     clientHeight = height;
     return active->openWindow(caption, width, height);
@@ -88,24 +169,49 @@ const std::vector<uint32_t>& ClientImage(int& width, int& height) {
 
 bool PollEvent(Event& event) { return active->pollEvent(event); }
 
-void ShowMessage(const char* text) { active->showMessage(text); }
+void ShowMessage(const char* text) {
+    std::fprintf(stderr, "quorvane: %s\n", text);
+    active->showMessage(text);
+}
 
 std::optional<std::string> ChooseFile(const std::vector<FileFilter>& filters, bool& noDialog) {
     noDialog = false;
     return active->chooseFile(filters, noDialog);
 }
 
+ReadStatus ReadRegularFile(const std::string& path, uint64_t maxBytes, std::vector<uint8_t>& bytes,
+                           std::string& reason) {
+    bytes.clear();
+    uint64_t size = 0;
+    int fd = OpenMeasured(path, size, reason);
+    if (fd < 0) return ReadStatus::Refused;
+    ReadStatus status = ReadStatus::Refused;
+    if (size > maxBytes)
+        reason = "too large (" + std::to_string(size) + " bytes, more than " + std::to_string(maxBytes) + ")";
+    else
+        status = ReadExactly(fd, static_cast<size_t>(size), bytes, reason);
+    close(fd);
+    return status;
+}
+
+ReadStatus ReadFilePrefix(const std::string& path, size_t count, std::vector<uint8_t>& bytes, std::string& reason) {
+    uint64_t size = 0;
+    int fd = OpenMeasured(path, size, reason);
+    if (fd < 0) return ReadStatus::Refused;
+    ReadStatus status = ReadStatus::Refused;
+    if (size == 0)
+        reason = "empty";
+    else if (size < count)
+        reason = "too short (" + std::to_string(size) + " bytes, less than " + std::to_string(count) + ")";
+    else
+        status = ReadExactly(fd, count, bytes, reason);
+    close(fd);
+    return status;
+}
+
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    in.seekg(0, std::ios::end);
-    std::streamoff size = in.tellg();
-    // A directory opens on Linux but cannot be measured or read.
-    if (size < 0) return false;
-    in.seekg(0, std::ios::beg);
-    bytes.resize(static_cast<size_t>(size));
-    if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) return false;
-    return true;
+    std::string reason;
+    return ReadRegularFile(path, UINT64_MAX, bytes, reason) == ReadStatus::Ok;
 }
 
 bool WriteWholeFile(const std::string& path, const void* data, size_t size) {

@@ -22,12 +22,13 @@ enum Key : uint16_t {
     KeyF1 = 0x70,  // F1..F12 are 0x70..0x7B
 };
 
-enum class EventType { KeyDown, LButtonDown, LButtonUp, MouseMove, RButtonDown, RButtonUp, Destroy };
+enum class EventType { KeyDown, LButtonDown, LButtonUp, MouseMove, RButtonDown, RButtonUp, Destroy, Wheel };
 
 struct Event {
     EventType type;
     uint16_t key = 0;       // KeyDown only
     uint32_t position = 0;  // client x in the low 16 bits, y in the high 16, both signed
+    int32_t notches = 0;    // Wheel only: positive towards the screen
 };
 
 inline uint32_t PackPosition(int x, int y) {
@@ -46,6 +47,11 @@ struct Config {
 // Starts the backend; false with a reason when it cannot (no SDL built in,
 // no display).
 bool Init(const Config& config, std::string& error);
+
+// SIGTERM and SIGINT only raise a flag that the program polls, so that it
+// leaves through its exit path; a second signal ends it at once.
+void CatchTerminationSignals();
+bool TerminationRequested();
 void Shutdown();
 bool IsHeadless();
 
@@ -66,6 +72,7 @@ const std::vector<uint32_t>& ClientImage(int& width, int& height);
 // Real input; scripted input is merged in by the application.
 bool PollEvent(Event& event);
 
+// Always on standard error too, so that a terminal sees what a box says.
 void ShowMessage(const char* text);
 
 struct FileFilter {
@@ -73,8 +80,17 @@ struct FileFilter {
     const char* pattern;
 };
 // nullopt: cancelled, or no dialog could be shown (then noDialog is set).
+// Patterns match case-blind.
 std::optional<std::string> ChooseFile(const std::vector<FileFilter>& filters, bool& noDialog);
 
+enum class ReadStatus { Ok, Refused, OutOfMemory };
+// Reads a whole regular file of at most maxBytes, measured before anything
+// is reserved. Refused says why in plain words (not found, a directory,
+// too large, ...); OutOfMemory leaves the reason empty.
+ReadStatus ReadRegularFile(const std::string& path, uint64_t maxBytes, std::vector<uint8_t>& bytes,
+                           std::string& reason);
+// Reads the first `count` bytes of a regular file, refusing a shorter one.
+ReadStatus ReadFilePrefix(const std::string& path, size_t count, std::vector<uint8_t>& bytes, std::string& reason);
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes);
 bool WriteWholeFile(const std::string& path, const void* data, size_t size);
 bool WritePng(const std::string& path, const uint32_t* pixels, int width, int height);

@@ -2,7 +2,7 @@
 // composed client image is uploaded to once a frame.
 #include <SDL.h>
 
-#include <cstdio>
+#include <cstdlib>
 
 #include "platform/backend.h"
 
@@ -14,9 +14,22 @@ SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
 int configWidth = 0, configHeight = 0;
 
+bool Set(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
 bool Init(const Config& config, std::string& error) {
     configWidth = config.screenWidth;
     configHeight = config.screenHeight;
+    // Without a display SDL would fall back to a driver that draws nowhere;
+    // a driver asked for by name is the user's own choice.
+    if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY") && !Set("SDL_VIDEODRIVER")) {
+        error = "cannot open a window (no display); use --headless";
+        return false;
+    }
+    // The program catches SIGTERM and SIGINT itself, in every state.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error = std::string("cannot open a window: ") + SDL_GetError();
         return false;
@@ -91,6 +104,14 @@ bool PollEvent(Event& event) {
                 event = {EventType::KeyDown, key, 0};
                 return true;
             }
+            case SDL_MOUSEWHEEL: {
+                int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+                if (notches == 0) break;  // sideways
+                int x = 0, y = 0;
+                SDL_GetMouseState(&x, &y);
+                event = {EventType::Wheel, 0, PackPosition(x, y), notches};
+                return true;
+            }
             case SDL_MOUSEMOTION: event = {EventType::MouseMove, 0, PackPosition(e.motion.x, e.motion.y)}; return true;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP: {
@@ -110,10 +131,8 @@ bool PollEvent(Event& event) {
     return false;
 }
 
-void ShowMessage(const char* text) {
-    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Quorvane", text, window) != 0)
-        std::fprintf(stderr, "quorvane: %s\n", text);
-}
+// Standard error already has it when the box cannot be shown.
+void ShowMessage(const char* text) { SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Quorvane", text, window); }
 
 const Backend backend = {Init, Shutdown, ScreenSize, OpenWindow, CloseWindow, Flush, PollEvent, ShowMessage,
                          DesktopChooseFile};

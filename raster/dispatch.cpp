@@ -8,27 +8,6 @@
 #include "mesh/vecmath.h"
 #include "pipeline/draw.h"
 
-const char RenderModeNames[RenderModeCount][ModeNameLength + 1] = {
-    "Shadow + spot light                 ",
-    "Flat Shading                        ",
-    "Gouraud Shading                     ",
-    "Spherical Environment Mapping       ",
-    "Bump Mapping                        ",
-    "Texture Maping                      ",
-    "Gouraud Shading and Texture Mapping ",
-    "Double Texture Mapping              ",
-    "Bump and Texture Mapping Pararell   ",
-    "Gouraud Shaded Line                 ",
-    "Flat Shading with Float zBuffer     ",
-    "Textured Line - Env. Mapping        ",
-    "Textured Line                       ",
-    "Simple line without z coord. interp.",
-    "Nodes of object                     ",
-    "Real Phongs Shading                 ",
-    "Tex. with bilinear filtering + Phong",
-    "Glass like rendering                ",
-};
-
 int32_t RoundToInt32(float value) {
     // nearbyint rounds half to even in the default rounding mode; NaN and
     // values past the range land on the most negative number, as the
@@ -60,16 +39,19 @@ static uint32_t MapTexel(const std::vector<uint32_t>& map, MapCoord c) {
     return map[static_cast<size_t>(c.v) * MapSize + c.u];
 }
 
-ScreenBand WorkerBand(uint8_t mode, int worker, int width, int height) {
+ScreenBand WorkerBand(WorkerSet set, int worker, int width, int height) {
     uint16_t w = static_cast<uint16_t>(width), h = static_cast<uint16_t>(height);
-    if (mode <= 8) {
-        uint16_t top = static_cast<uint16_t>(worker * (h / 2));
-        return {top, static_cast<uint16_t>(top + h / 2), 0, w};
-    }
-    if (mode >= 15) {
-        uint16_t top = (worker & 2) ? h / 2 : 0;
-        uint16_t left = (worker & 1) ? w / 2 : 0;
-        return {top, static_cast<uint16_t>(top + h / 2), left, static_cast<uint16_t>(left + w / 2)};
+    switch (set) {
+        case WorkerSet::Halves: {
+            uint16_t top = static_cast<uint16_t>(worker * (h / 2));
+            return {top, static_cast<uint16_t>(top + h / 2), 0, w};
+        }
+        case WorkerSet::Quarters: {
+            uint16_t top = (worker & 2) ? h / 2 : 0;
+            uint16_t left = (worker & 1) ? w / 2 : 0;
+            return {top, static_cast<uint16_t>(top + h / 2), left, static_cast<uint16_t>(left + w / 2)};
+        }
+        case WorkerSet::MainThread: break;
     }
     return {0, h, 0, w};
 }
@@ -81,7 +63,7 @@ static void SetColour(VertexSetup& s, uint32_t texel) {
     s.colour[3] = static_cast<uint16_t>(s.depthWord);
 }
 
-// Spot light of mode 0: dark brown where the light does not reach, an
+// The spot light: dark brown where the light does not reach, an
 // orange-yellow highlight where it does.
 static void SpotLightColour(VertexSetup& s, const Vec3& p, const Vec3& n, const Maps& maps) {
     Vec3 l = {maps.SpotLightPosition[0] - p.x, maps.SpotLightPosition[1] - p.y, maps.SpotLightPosition[2] - p.z};
@@ -107,7 +89,7 @@ TriangleSetup PrepareTriangle(const FrameInputs& in, uint32_t faceIndex) {
     const Mesh& mesh = *in.mesh;
     const FrameVertices& frame = *in.frame;
     const Maps& maps = *in.maps;
-    const uint8_t mode = in.mode;
+    const VertexValues values = in.mode->values;
     const Face& face = mesh.FaceArray[faceIndex];
     const uint16_t index[3] = {face.a, face.b, face.c};
     TriangleSetup t{};
@@ -116,22 +98,18 @@ TriangleSetup PrepareTriangle(const FrameInputs& in, uint32_t faceIndex) {
         const Vec3& n = frame.RotatedNormals[index[i]];
         VertexSetup& s = t.v[i];
         s.point = PackPoint(SaturateToInt16(p.x), SaturateToInt16(p.y));
-        s.depthWord = static_cast<int16_t>(RoundToInt32(p.z));
-        s.floatDepth = p.z;
-        s.normal = {n.x, n.y, n.z, 0.0f};
-        switch (mode) {
-            case 0: SpotLightColour(s, p, n, maps); break;
-            case 2:
-            case 6: SetColour(s, MapTexel(maps.LightMap, NormalMapIndex(n.x, n.y))); break;
-            default: break;
-        }
-        if (mode == 3 || mode == 4 || mode == 7 || mode == 8) s.env = NormalMapIndex(n.x, n.y);
-        if (mode == 4 || mode == 5 || mode == 6 || mode == 7 || mode == 8 || mode == 16) {
+        if (values & ValueDepthWord) s.depthWord = static_cast<int16_t>(RoundToInt32(p.z));
+        if (values & ValueFloatDepth) s.floatDepth = p.z;
+        if (values & ValueNormal) s.normal = {n.x, n.y, n.z, 0.0f};
+        if (values & ValueSpotColour) SpotLightColour(s, p, n, maps);
+        if (values & ValueLightColour) SetColour(s, MapTexel(maps.LightMap, NormalMapIndex(n.x, n.y)));
+        if (values & ValueEnvCoord) s.env = NormalMapIndex(n.x, n.y);
+        if (values & ValueTexCoord) {
             const TexCoord& tc = mesh.TexCoords[index[i]];
             s.tex = {tc.u, tc.v};
         }
     }
-    if (mode == 1 || mode == 10) {
+    if (values & ValueFaceColour) {
         const Vec3& n0 = frame.RotatedNormals[index[0]];
         const Vec3& n1 = frame.RotatedNormals[index[1]];
         const Vec3& n2 = frame.RotatedNormals[index[2]];
@@ -144,7 +122,7 @@ TriangleSetup PrepareTriangle(const FrameInputs& in, uint32_t faceIndex) {
 }
 
 // Whether a face can reach the band, from its vertices' screen rows (and,
-// for the float modes, whose walks also test columns, their columns) alone,
+// for the families whose walks keep exactly to its columns, their columns) alone,
 // so that a band prepares only its own share of the faces. Every rasterizer
 // draws rows top .. bottom - 1 of its vertex rows and no row outside them.
 static bool FaceMeetsBand(const FrameInputs& in, uint32_t faceIndex, const ScreenBand& band) {
@@ -155,37 +133,35 @@ static bool FaceMeetsBand(const FrameInputs& in, uint32_t faceIndex, const Scree
     const Vec3& c = screen[face.c];
     const int16_t ya = SaturateToInt16(a.y), yb = SaturateToInt16(b.y), yc = SaturateToInt16(c.y);
     if (std::max({ya, yb, yc}) < band.ymin || std::min({ya, yb, yc}) >= band.ymax) return false;
-    if (in.mode < 15) return true;
+    if (!in.mode->skipsBesideBand) return true;
     const int16_t xa = SaturateToInt16(a.x), xb = SaturateToInt16(b.x), xc = SaturateToInt16(c.x);
     return std::max({xa, xb, xc}) > band.xmin && std::min({xa, xb, xc}) < band.xmax;
 }
 
+static const uint32_t* SingleMap(const ModeRecord& mode, const Maps& maps) {
+    return mode.map == MapSource::Environment ? maps.EnvironmentMap.data() : maps.TextureImage.data();
+}
+
 static void DrawTriangles(const FrameInputs& in, const RasterContext& ctx) {
-    const Maps& maps = *in.maps;
-    const uint8_t mode = in.mode;
+    const ModeRecord& mode = *in.mode;
+    const uint32_t* map = SingleMap(mode, *in.maps);
+    const bool useEnv = mode.map == MapSource::Environment;
     for (uint32_t f = 0; f < in.mesh->FaceCount; ++f) {
         if (!FaceMeetsBand(in, f, ctx.band)) continue;
-        const TriangleSetup t = PrepareTriangle(in, f);
-        switch (mode) {
-            case 0: {
-                TriangleSetup reversed = t;
-                reversed.v[0] = t.v[2];
-                reversed.v[2] = t.v[0];
-                GouraudTriangle(reversed, ctx);
-                break;
-            }
-            case 1: FlatTriangle(t, ctx); break;
-            case 2: GouraudTriangle(t, ctx); break;
-            case 3: MappedTriangle(t, ctx, maps.EnvironmentMap.data(), true); break;
-            case 4: BumpTriangle(t, ctx); break;
-            case 5: MappedTriangle(t, ctx, maps.TextureImage.data(), false); break;
-            case 6: GouraudTextureTriangle(t, ctx); break;
-            case 7: DoubleTextureTriangle(t, ctx); break;
-            case 8: BumpTextureTriangle(t, ctx); break;
-            case 10: FlatTriangleFloat(t, ctx); break;
-            case 15: PhongTriangle(t, ctx); break;
-            case 16: TexturedPhongTriangle(t, ctx); break;
-            case 17: GlassTriangle(t, ctx); break;
+        TriangleSetup t = PrepareTriangle(in, f);
+        if (mode.spotLightScene) std::swap(t.v[0], t.v[2]);
+        switch (mode.family) {
+            case RasterFamily::Flat: FlatTriangle(t, ctx); break;
+            case RasterFamily::FlatFloatDepth: FlatTriangleFloat(t, ctx); break;
+            case RasterFamily::Gouraud: GouraudTriangle(t, ctx); break;
+            case RasterFamily::Mapped: MappedTriangle(t, ctx, map, useEnv); break;
+            case RasterFamily::Bump: BumpTriangle(t, ctx); break;
+            case RasterFamily::BumpTexture: BumpTextureTriangle(t, ctx); break;
+            case RasterFamily::GouraudTexture: GouraudTextureTriangle(t, ctx); break;
+            case RasterFamily::DoubleTexture: DoubleTextureTriangle(t, ctx); break;
+            case RasterFamily::Phong: PhongTriangle(t, ctx); break;
+            case RasterFamily::TexturedPhong: TexturedPhongTriangle(t, ctx); break;
+            case RasterFamily::Glass: GlassTriangle(t, ctx); break;
             default: break;
         }
     }
@@ -199,6 +175,8 @@ static void DrawEdges(const FrameInputs& in, const RasterContext& ctx) {
     const Mesh& mesh = *in.mesh;
     const FrameVertices& frame = *in.frame;
     const Maps& maps = *in.maps;
+    const ModeRecord& mode = *in.mode;
+    const uint32_t* map = SingleMap(mode, maps);
     DrawContext draw{in.image, in.width, 0x0000FF00};
     for (uint32_t e = 0; e < mesh.EdgeCount; ++e) {
         const uint16_t ia = EdgeFirst(mesh.EdgeList[e]), ib = EdgeSecond(mesh.EdgeList[e]);
@@ -206,28 +184,26 @@ static void DrawEdges(const FrameInputs& in, const RasterContext& ctx) {
         LineEnd b = MakeLineEnd(frame.ScreenVertices[ib]);
         const Vec3& na = frame.RotatedNormals[ia];
         const Vec3& nb = frame.RotatedNormals[ib];
-        switch (in.mode) {
-            case 9: {
-                uint32_t ca = MapTexel(maps.LightMap, NormalMapIndex(na.x, na.y));
-                uint32_t cb = MapTexel(maps.LightMap, NormalMapIndex(nb.x, nb.y));
-                for (int k = 0; k < 3; ++k) {
-                    a.colour[k] = (ca >> (8 * k)) & 0xFF;
-                    b.colour[k] = (cb >> (8 * k)) & 0xFF;
-                }
-                ShadedLine(a, b, ctx);
-                break;
+        if (mode.values & ValueLightColour) {
+            uint32_t ca = MapTexel(maps.LightMap, NormalMapIndex(na.x, na.y));
+            uint32_t cb = MapTexel(maps.LightMap, NormalMapIndex(nb.x, nb.y));
+            for (int k = 0; k < 3; ++k) {
+                a.colour[k] = (ca >> (8 * k)) & 0xFF;
+                b.colour[k] = (cb >> (8 * k)) & 0xFF;
             }
-            case 11:
-                a.coord = NormalMapIndex(na.x, na.y);
-                b.coord = NormalMapIndex(nb.x, nb.y);
-                TexturedLine(a, b, ctx, maps.EnvironmentMap.data());
-                break;
-            case 12:
-                a.coord = {mesh.TexCoords[ia].u, mesh.TexCoords[ia].v};
-                b.coord = {mesh.TexCoords[ib].u, mesh.TexCoords[ib].v};
-                TexturedLine(a, b, ctx, maps.TextureImage.data());
-                break;
-            case 13:
+        }
+        if (mode.values & ValueEnvCoord) {
+            a.coord = NormalMapIndex(na.x, na.y);
+            b.coord = NormalMapIndex(nb.x, nb.y);
+        }
+        if (mode.values & ValueTexCoord) {
+            a.coord = {mesh.TexCoords[ia].u, mesh.TexCoords[ia].v};
+            b.coord = {mesh.TexCoords[ib].u, mesh.TexCoords[ib].v};
+        }
+        switch (mode.family) {
+            case RasterFamily::ShadedLine: ShadedLine(a, b, ctx); break;
+            case RasterFamily::TexturedLine: TexturedLine(a, b, ctx, map); break;
+            case RasterFamily::PlainLine:
                 // No clipping: an edge with any end outside the view is skipped whole.
                 if (a.x >= 0 && a.x < in.width && a.y >= 0 && a.y < in.height && b.x >= 0 && b.x < in.width &&
                     b.y >= 0 && b.y < in.height)
@@ -250,14 +226,13 @@ static void DrawNodes(const FrameInputs& in) {
 
 void DispatchFacesInBand(const FrameInputs& in, ScreenBand band) {
     RasterContext ctx{in.image, in.depth, in.width, in.height, band, in.maps};
-    if (in.mode == 14)
-        DrawNodes(in);
-    else if (in.mode == 9 || (in.mode >= 11 && in.mode <= 13))
-        DrawEdges(in, ctx);
-    else
-        DrawTriangles(in, ctx);
+    switch (in.mode->primitive) {
+        case Primitive::Vertices: DrawNodes(in); break;
+        case Primitive::Edges: DrawEdges(in, ctx); break;
+        case Primitive::Triangles: DrawTriangles(in, ctx); break;
+    }
 }
 
 void DispatchFaces(const FrameInputs& in, int worker) {
-    DispatchFacesInBand(in, WorkerBand(in.mode, worker, in.width, in.height));
+    DispatchFacesInBand(in, WorkerBand(in.mode->workers, worker, in.width, in.height));
 }

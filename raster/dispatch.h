@@ -4,19 +4,14 @@
 
 #include <cstdint>
 
+#include "raster/modes.h"
 #include "raster/raster.h"
 
 struct Mesh;
 struct FrameVertices;
 
-constexpr int RenderModeCount = 18;
-constexpr int ModeNameLength = 36;
-
-// 18 fixed fields of 36 characters, blank padded, no terminators.
-extern const char RenderModeNames[RenderModeCount][ModeNameLength + 1];
-
 struct FrameInputs {
-    uint8_t mode;
+    const ModeRecord* mode;
     const Mesh* mesh;
     const FrameVertices* frame;  // this frame's ScreenVertices and RotatedNormals
     const Maps* maps;
@@ -25,15 +20,15 @@ struct FrameInputs {
     int width, height;
 };
 
-// The band a worker owns in a mode (whole view for the single-thread modes).
-ScreenBand WorkerBand(uint8_t mode, int worker, int width, int height);
+// The band a worker of a set owns (the whole view for the main thread).
+ScreenBand WorkerBand(WorkerSet set, int worker, int width, int height);
 
 void DispatchFaces(const FrameInputs& in, int worker);
 // The same walk confined to any band; the picture of a frame must not
 // depend on how the view is cut into bands.
 void DispatchFacesInBand(const FrameInputs& in, ScreenBand band);
 
-// The per-vertex values of one face in the current mode.
+// The per-vertex values of one face that the mode's record asks for.
 TriangleSetup PrepareTriangle(const FrameInputs& in, uint32_t faceIndex);
 
 // Conversions the dispatch applies (exposed for the other per-vertex users).

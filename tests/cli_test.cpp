@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <thread>
 
 #include "tests/support/shared_models.h"
 #include "tests/support/png_io.h"
@@ -68,27 +73,106 @@ TEST(CommandLine, ExitStatuses) {
     SKIP_WITHOUT_SHARED_MODELS();
     std::string empty = SharedModel("empty.3ds");
     std::string missing = TempPath("does-not-exist.3ds");
+    std::string models = std::string(QUORVANE_SHARED_DIR) + "/models/";
+    std::string shot = TempPath("never.png");
+    const std::string refused = "quorvane: Not an 3d object file or read error.";
+    const std::string tryHelp = "\nTry 'quorvane --help'.\n";
     struct Case {
         std::vector<std::string> args;
         int status;
-        const char* stderrHas;
+        std::string stderrHas;
     };
     const Case cases[] = {
-        {{"--headless", "--frames", "1", empty}, 1, "quorvane: Not an 3d object file or read error."},
-        {{"--headless", "--frames", "1", missing}, 1, "quorvane: Not an 3d object file or read error."},
-        {{"--headless", "--frames", "1", "--answer", empty}, 1, "Not an 3d object file or read error."},
+        {{"--headless", "--frames", "1", empty}, 1, empty + ": empty\n" + refused},
+        {{"--headless", "--frames", "1", missing}, 1, missing + ": not found\n" + refused},
+        {{"--headless", "--frames", "1", "--answer", empty}, 1, refused},
+        {{"--info", models}, 1, models + ": a directory, not a file\n" + refused},
+        {{"--headless", "--frames", "1", "--answer", models}, 1, "a directory, not a file\n" + refused},
+        {{"--info", "/dev/null"}, 1, "/dev/null: not a regular file\n" + refused},
         {{"--headless", "--frames", "1"}, 0, ""},  // no answer left: the dialog was cancelled
-        {{"--mode", "99", Fels}, 2, "--mode"},
-        {{"--headless", "--events", missing, Fels}, 2, "cannot read"},
+        {{"--mode", "99", Fels}, 2, "quorvane: --mode wants a number from 0 to 17" + tryHelp},
+        {{"--headless", "--events", missing, Fels}, 2, "cannot read " + missing + ": not found"},
+        {{"--headless", "--screenshot", shot}, 2, "quorvane: --screenshot needs an object file (or --answer) without a window" + tryHelp},
+        {{"--headless", "--bench", Fels}, 2, "quorvane: --bench needs --frames K" + tryHelp},
         {{"--help"}, 0, ""},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {Binary};
         args.insert(args.end(), c.args.begin(), c.args.end());
         ProcessResult r = RunProcess(args);
-        EXPECT_EQ(r.status, c.status) << args.back() << "\n" << r.errors;
+        EXPECT_EQ(r.status, c.status) << ::testing::PrintToString(c.args) << "\n" << r.errors;
         EXPECT_NE(r.errors.find(c.stderrHas), std::string::npos) << r.errors;
+        if (c.stderrHas.find(tryHelp) != std::string::npos) {
+            EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 2) << "one line, then the hint";
+        }
     }
+}
+
+// Out of memory is "Startup failed." and status 1, wherever it strikes;
+// a huge file is refused by its size before any of it is read.
+TEST(CommandLine, OutOfMemoryAndHugeFilesUnderAMemoryLimit) {
+    const std::string knot = std::string(QUORVANE_SOURCE_DIR) + "/samples/torus_knot.3ds";
+    std::string huge = TempPath("huge.3ds");
+    {
+        std::ofstream out(huge, std::ios::binary);
+        out << "MM";
+    }
+    ASSERT_EQ(truncate(huge.c_str(), 2LL << 30), 0);  // sparse: costs no disk
+    struct Case {
+        const char* what;
+        std::string command;
+        int status;
+        std::string stderrHas;
+    };
+    const std::string limit = "ulimit -v 400000; exec ";
+    const Case cases[] = {
+        {"a 2 GB object file", limit + Binary + " --info " + huge, 1,
+         huge + ": too large (2147483648 bytes, more than 67108864)\nquorvane: Not an 3d object file"},
+        {"view buffers beyond the limit", limit + Binary + " --headless --frames 1 --screen 16000x16000 " + knot, 1,
+         "quorvane: Startup failed.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProcessResult r = RunProcess({"sh", "-c", c.command}, 30);
+        EXPECT_EQ(r.status, c.status) << r.errors;
+        EXPECT_NE(r.errors.find(c.stderrHas), std::string::npos) << r.errors;
+        EXPECT_EQ(r.errors.find("bad_alloc"), std::string::npos) << r.errors;
+    }
+    std::remove(huge.c_str());
+}
+
+// SIGTERM and SIGINT end a running program through its exit path: the
+// screenshot it owes is written and the status is 0.
+TEST(CommandLine, TerminationSignalsEndThroughTheExitPath) {
+    const std::string knot = std::string(QUORVANE_SOURCE_DIR) + "/samples/torus_knot.3ds";
+    std::string events = TempPath("long.events");
+    std::ofstream(events) << "frames 1000000000\n";
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        std::string png = TempPath("signalled.png");
+        ChildProcess program({Binary, "--headless", "--screen", "640x520", "--events", events, "--screenshot", png,
+                              knot});
+        ASSERT_TRUE(program.Started());
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        program.Signal(sig);
+        EXPECT_EQ(program.Wait(20), 0);
+        std::vector<uint32_t> pixels;
+        int w = 0, h = 0;
+        EXPECT_TRUE(ReadPng(png, pixels, w, h));
+        std::remove(png.c_str());
+    }
+    std::remove(events.c_str());
+}
+
+// A hostile events file cannot drive the terminal through the message.
+TEST(CommandLine, EventsFileMessagesAreEscaped) {
+    std::string events = TempPath("hostile.events");
+    std::ofstream(events) << "frames 1\nkey \x1b]0;owned\x07\x1b[2J\n";
+    ProcessResult r = RunProcess({Binary, "--headless", "--events", events, "x.3ds"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.errors.find("line 2: unknown key \\x1B]0;owned\\x07\\x1B[2J\n"), std::string::npos) << r.errors;
+    EXPECT_EQ(r.errors.find('\x1b'), std::string::npos);
+    std::remove(events.c_str());
 }
 
 TEST(CommandLine, EscapeFromTheEventScriptEndsWithZero) {

@@ -227,7 +227,7 @@ TEST(Commands, DrawModelBlanksTheNameStrip) {
     const int w = f->view.geometry.ViewWidth;
     platform::FillClient(0, 0, w, 40, 0x00ABCDEF);
     f.Key(0x20);
-    EXPECT_EQ(f->RenderMode(), 16);
+    EXPECT_EQ(f->Mode(), RenderMode::TexturedPhong);
     for (int x : {0, 10, w - 1})
         for (int y : {0, 29}) EXPECT_EQ(f.ClientPixel(x, y), 0u) << x << ", " << y;
     EXPECT_EQ(f.ClientPixel(5, 30), 0x00ABCDEFu);  // the view's first row

@@ -115,7 +115,7 @@ TEST(DispatchPreparation, SpotLightColoursOfTheDefaultLight) {
 
 TEST(WorkerBands, HalvesAndQuartersMeetWithoutOverlap) {
     const int W = 964, H = 666;
-    ScreenBand top = WorkerBand(2, 0, W, H), bottom = WorkerBand(2, 1, W, H);
+    ScreenBand top = WorkerBand(WorkerSet::Halves, 0, W, H), bottom = WorkerBand(WorkerSet::Halves, 1, W, H);
     EXPECT_EQ(top.ymin, 0);
     EXPECT_EQ(top.ymax, H / 2);  // row H/2 - 1 is the top worker's last
     EXPECT_EQ(bottom.ymin, H / 2);
@@ -123,7 +123,7 @@ TEST(WorkerBands, HalvesAndQuartersMeetWithoutOverlap) {
     EXPECT_EQ(top.xmax, W);
     std::vector<int> owner(W * H, -1);
     for (int w = 0; w < 4; ++w) {
-        ScreenBand b = WorkerBand(15, w, W, H);
+        ScreenBand b = WorkerBand(WorkerSet::Quarters, w, W, H);
         for (int y = b.ymin; y < b.ymax; ++y)
             for (int x = b.xmin; x < b.xmax; ++x) {
                 EXPECT_EQ(owner[y * W + x], -1);
@@ -134,7 +134,7 @@ TEST(WorkerBands, HalvesAndQuartersMeetWithoutOverlap) {
     EXPECT_EQ(owner[0], 0);
     EXPECT_EQ(owner[W - 1], 1);
     EXPECT_EQ(owner[(H - 1) * W], 2);
-    ScreenBand whole = WorkerBand(9, 0, W, H);
+    ScreenBand whole = WorkerBand(WorkerSet::MainThread, 0, W, H);
     EXPECT_EQ(whole.ymax, H);
     EXPECT_EQ(whole.xmax, W);
 }

@@ -6,7 +6,7 @@
 
 #include "app/font.h"
 #include "app/panel.h"
-#include "raster/dispatch.h"
+#include "raster/modes.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ TEST(Font, LabelsAndModeNamesAreAllPrintable) {
         text += b.label;
         for (int o = 0; b.optionLabels && o < b.optionCount; ++o) text += b.optionLabels[o];
     }
-    for (const char* name : RenderModeNames) text += name;
+    for (const ModeRecord& mode : ModeTable) text += mode.name;
     for (char ch : text) {
         if (ch == ' ') continue;
         EXPECT_NE(GlyphBits(static_cast<uint8_t>(ch)).find('#'), std::string::npos) << "'" << ch << "' has no ink";

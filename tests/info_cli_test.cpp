@@ -60,4 +60,18 @@ TEST(InfoEvent, PrintsTheCurrentObjectsTotalsAtItsPlace) {
     EXPECT_EQ(r.output, info.output + info.output);
 }
 
+TEST(ListModes, OneNumberedNameALineWithoutPadding) {
+    ProcessResult r = RunProgram({"--list-modes"});
+    EXPECT_EQ(r.status, 0);
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = r.output.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(r.output.substr(start, end - start));
+    ASSERT_EQ(lines.size(), 18u) << r.output;
+    EXPECT_EQ(lines[0], "0 Shadow + spot light");
+    EXPECT_EQ(lines[13], "13 Simple line without z coord. interp.");
+    EXPECT_EQ(lines[15], "15 Real Phongs Shading");
+    EXPECT_EQ(lines[17], "17 Glass like rendering");
+    for (const std::string& line : lines) EXPECT_NE(line.back(), ' ') << line;
+}
+
 }  // namespace

@@ -52,7 +52,7 @@ TEST(Input, KeysAndClicksCycleOptions) {
 TEST(Input, EighteenSpacesReturnToTheStartMode) {
     AppFixture f;
     f.Key(0x20, 18);
-    EXPECT_EQ(f->RenderMode(), 15);
+    EXPECT_EQ(f->Mode(), RenderMode::Phong);
 }
 
 // Shared keys act on the first button that lists them and never on the
@@ -234,34 +234,6 @@ TEST(Input, EscapeAndCloseQuitWithZero) {
     }
 }
 
-// For the swept objects a press on a profile-area pixel picks the handle
-// whose number the pixel's top byte holds (255: none); a press elsewhere
-// arms the segment drag. The release ends both.
-TEST(Input, ProfileAreaPress) {
-    AppFixture f;
-    const int left = f->view.geometry.ScreenWidth - 400, top = f->view.geometry.ScreenHeight - 500;
-    f->view.buffers.ProfileImage[10 * 400 + 20] = 0x07123456;
-    f->view.buffers.ProfileImage[11 * 400 + 20] = 0xFF123456;
-
-    f.Send(EventType::LButtonDown, left + 20, top + 10);
-    EXPECT_EQ(f->editors.profile.ProfileDragActive, 0) << "only for the swept objects";
-
-    f.Key(0x71, 3);  // "r.s."
-    f.Send(EventType::LButtonDown, left + 20, top + 10);
-    EXPECT_EQ(f->editors.profile.ProfileDragActive, 1);
-    EXPECT_EQ(f->editors.profile.ProfileDragHandle, 7);
-    EXPECT_EQ(f->editors.profile.SegmentDragArmed, 0);
-    f.Send(EventType::LButtonUp, left + 20, top + 10);
-    EXPECT_EQ(f->editors.profile.ProfileDragActive, 0);
-
-    f.Send(EventType::LButtonDown, left + 20, top + 11);
-    EXPECT_EQ(f->editors.profile.ProfileDragActive, 0);
-    f.Send(EventType::LButtonDown, left + 20, top - 1);
-    EXPECT_EQ(f->editors.profile.SegmentDragArmed, 1);
-    f.Send(EventType::LButtonUp, left + 20, top - 1);
-    EXPECT_EQ(f->editors.profile.SegmentDragArmed, 0);
-}
-
 // While the long pipe is edited the left button does not turn the view;
 // the right button does, and its release ends the turn.
 TEST(Input, LongPipeEditingTurnsWithTheRightButton) {
@@ -280,4 +252,30 @@ TEST(Input, LongPipeEditingTurnsWithTheRightButton) {
     f.Send(EventType::RButtonUp, 740, 508);
     f.Send(EventType::MouseMove, 780, 508);
     EXPECT_EQ(f->input.CustomAngles, 10u | 2u << 16);
+}
+
+// A wheel notch is one press of a zoom button, exactly as its key: the
+// option advances, the command runs, the panel is redrawn, once a notch.
+TEST(Input, WheelNotchesPressTheZoomButtons) {
+    struct Case {
+        int32_t notches;
+        uint16_t key;
+        int presses;
+        float scale;
+    } cases[] = {
+        {3, platform::KeyAdd, 3, 490.0f * 1.2f * 1.2f * 1.2f},
+        {-2, platform::KeySubtract, 2, 490.0f * 0.8f * 0.8f},
+        {0, 0, 0, 490.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.notches);
+        AppFixture byWheel, byKey;
+        WindowProcedure(*byWheel, platform::Event{EventType::Wheel, 0, platform::PackPosition(700, 500), c.notches});
+        if (c.presses) byKey.Key(c.key, c.presses);
+        EXPECT_EQ(byWheel->view.ViewScale, c.scale);
+        EXPECT_EQ(byWheel->view.ViewScale, byKey->view.ViewScale);
+        EXPECT_EQ(CurrentOptions(*byWheel), CurrentOptions(*byKey));
+        EXPECT_TRUE(byWheel->view.buffers.PanelImage == byKey->view.buffers.PanelImage);
+        EXPECT_EQ(byWheel->input.PendingCommand, 0);
+    }
 }

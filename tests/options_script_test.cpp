@@ -26,13 +26,37 @@ TEST(Options, RefusesBadUsage) {
     const std::vector<std::vector<std::string>> bad = {
         {"--mode", "18"}, {"--mode"}, {"--mode", "x"}, {"--frames", "-1"}, {"--screen", "100x100"},
         {"--screen", "1920"}, {"--bogus"}, {"a.3ds", "b.3ds"}, {"--seed", "12z"},
+        // Digits only: strtol would take each of these.
+        {"--screen", " 640x520"}, {"--screen", "+640x+520"}, {"--screen", "640x 520"}, {"--mode", "+3"},
+        {"--frames", " 5"}, {"--seed", "-1"}, {"--seed", "+7"}, {"--seed", "18446744073709551616"},
+        // Runs that would end with nothing done.
+        {"--bench", "a.3ds"}, {"--headless", "--screenshot", "x.png"},
+        {"--screenshot", "x.jpg", "a.3ds"}, {"--screenshot", "png", "a.3ds"}, {"--screenshot", "dir/.png", "a.3ds"},
+        {"--headless=yes", "a.3ds"}, {"--mode="},
     };
     for (const auto& args : bad) {
         Options o;
         std::string error;
-        EXPECT_FALSE(ParseOptions(args, o, error)) << args[0];
+        EXPECT_FALSE(ParseOptions(args, o, error)) << ::testing::PrintToString(args);
         EXPECT_FALSE(error.empty());
+        EXPECT_EQ(error.find('\n'), std::string::npos) << "one line";
     }
+}
+
+TEST(Options, ValuesJoinedByEqualsAndTheEndOfOptions) {
+    Options o;
+    std::string error;
+    ASSERT_TRUE(ParseOptions({"--mode=3", "--screen=800x600", "--seed=18446744073709551615", "--headless",
+                              "--screenshot=Shot.PNG", "--bench", "--frames", "4", "--", "--odd-name.3ds"},
+                             o, error))
+        << error;
+    EXPECT_EQ(o.mode, 3);
+    EXPECT_EQ(o.screenWidth, 800);
+    EXPECT_EQ(o.seed, 18446744073709551615u);
+    EXPECT_EQ(o.screenshot, "Shot.PNG");
+    EXPECT_EQ(o.objectFile, "--odd-name.3ds");
+    // An answer stands in for the object file of a headless screenshot.
+    EXPECT_TRUE(ParseOptions({"--headless", "--screenshot", "a.png", "--answer", "a.3ds"}, o, error)) << error;
 }
 
 TEST(EventScript, ParsesEveryKindOfLine) {
@@ -61,12 +85,46 @@ TEST(EventScript, ParsesEveryKindOfLine) {
 }
 
 TEST(EventScript, ReportsTheFirstBadLine) {
-    const char* bad[] = {"key F13", "key a", "key", "down 1", "down 1 2 3", "frames -1", "jump 1 2", "move 1 y", "info now"};
+    const char* bad[] = {"key F13",  "key a",    "key",   "down 1",    "down 1 2 3", "frames -1", "jump 1 2",
+                         "move 1 y", "info now", "wheel", "wheel 1 2", "wheel 101",  "wheel +1",  "down +1 2"};
     for (const char* line : bad) {
         std::vector<ScriptItem> items;
         std::string error;
         EXPECT_FALSE(ParseEventScript(std::string("key Tab\n") + line + "\n", items, error)) << line;
         EXPECT_EQ(error.rfind("line 2:", 0), 0u) << error;
+    }
+}
+
+TEST(EventScript, WheelNotches) {
+    std::vector<ScriptItem> items;
+    std::string error;
+    ASSERT_TRUE(ParseEventScript("wheel 3\nwheel -100\n", items, error)) << error;
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].event.type, platform::EventType::Wheel);
+    EXPECT_EQ(items[0].event.notches, 3);
+    EXPECT_EQ(items[1].event.notches, -100);
+}
+
+// A hostile events file must not reach the terminal through the message.
+TEST(EventScript, MessagesQuoteTokensSafely) {
+    const std::string nul("key A\0B\n", 8);
+    struct Case {
+        std::string line;
+        const char* quoted;
+    };
+    const Case cases[] = {
+        {"key \x1b[2J\x1b]0;owned\x07\n", "unknown key \\x1B[2J\\x1B]0;owned\\x07"},
+        {nul, "unknown key A\\x00B"},
+        {"\x9b" "31m\n", "unknown event \\x9B31m"},
+        {"\xc2\x9b" "31m\n", "unknown event \\xC2\\x9B31m"},
+        {"jump\\x1B\n", "unknown event jump\\\\x1B"},
+        {"caf\xc3\xa9\n", "unknown event caf\xc3\xa9"},
+    };
+    for (const Case& c : cases) {
+        std::vector<ScriptItem> items;
+        std::string error;
+        EXPECT_FALSE(ParseEventScript(c.line, items, error));
+        EXPECT_EQ(error, std::string("line 1: ") + c.quoted);
     }
 }
 

@@ -10,7 +10,7 @@
 
 #include "app/font.h"
 #include "app/panel.h"
-#include "raster/dispatch.h"
+#include "raster/modes.h"
 #include "tests/support/panel_expect.h"
 #include "tests/support/png_io.h"
 #include "tests/support/process.h"
@@ -64,7 +64,7 @@ std::vector<uint32_t> ExpectedModeName(int mode) {
     for (int k = 0; k < ModeNameLength; ++k)
         for (int r = 0; r < 16; ++r)
             for (int i = 0; i < 8; ++i)
-                if (FontInk(static_cast<uint8_t>(RenderModeNames[mode][k]), r, i)) image[r * pitch + 8 * k + i] = 0;
+                if (FontInk(static_cast<uint8_t>(ModeTable[mode].name[k]), r, i)) image[r * pitch + 8 * k + i] = 0;
     return image;
 }
 
@@ -112,11 +112,12 @@ TEST(ProgramPanel, RawTextureFailuresShowTheMessage) {
     RunResult run = RunQuorvane("key X\nkey X\nkey X\nkey X\nkey Escape\n",
                          {shortFile.string(), dir.string(), good.string(), "/nonexistent/x.raw"});
     EXPECT_EQ(run.status, 0);
-    // The short file, the directory and the missing one; the good one is silent.
-    EXPECT_EQ(run.errors,
-              "quorvane: Not an RAW 512X512 file or read error.\n"
-              "quorvane: Not an RAW 512X512 file or read error.\n"
-              "quorvane: Not an RAW 512X512 file or read error.\n");
+    // The short file, the directory and the missing one, each with its
+    // reason; the good one is silent.
+    const std::string refused = "quorvane: Not an RAW 512X512 file or read error.\n";
+    EXPECT_EQ(run.errors, "quorvane: " + shortFile.string() + ": too short (786431 bytes, less than 786432)\n" +
+                              refused + "quorvane: " + dir.string() + ": a directory, not a file\n" + refused +
+                              "quorvane: /nonexistent/x.raw: not found\n" + refused);
     fs::remove(shortFile);
     fs::remove(good);
     fs::remove_all(dir);

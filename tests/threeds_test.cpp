@@ -217,6 +217,9 @@ TEST(ThreeDsReader, Refusals) {
     std::vector<Face> wrongFaces(std::begin(CubeFaces), std::end(CubeFaces));
     wrongFaces[5].c = 8;
     Bytes badIndex = File({CubeObject("a", 0), Object("b", {TriMesh({CubeVertices(10), FaceList(wrongFaces)})})});
+    // Main, version and editor headers, the first object, the second's
+    // headers and name, its vertices, then five face records.
+    const size_t badIndexAt = 22 + CubeObject("a", 0).size() + 6 + 2 + 6 + CubeVertices(10).size() + 8 + 5 * 8;
     // A damaged chunk before any triangle leaves nothing to show.
     Bytes brokenFirst = good;
     brokenFirst[16 + 6 + 2] = 3;
@@ -232,39 +235,73 @@ TEST(ThreeDsReader, Refusals) {
     Bytes tooManyFaces = File({big(3, 40000), big(3, 25536)});
     Bytes justFits = File({big(40000, 40000), big(25535, 25535)});
 
+    const char* const noTriangle = "a 3DS file without a single triangle";
     struct Case {
         const char* what;
         Bytes file;
+        std::string reason;  // the start of what the user is told
     };
     const Case cases[] = {
-        {"empty file", {}},
-        {"shorter than a header", {0x4D, 0x4D, 5, 0, 0}},
-        {"bytes behind the main chunk", trailing},
-        {"main chunk shorter than the file", shortMain},
-        {"no editor data", Chunk(0x4D4D, {}, {Foreign()})},
-        {"no triangle", File({Object("Camera01", {Chunk(0x4700, Bytes(32, 0))})})},
-        {"vertices but no triangle", File({Object("a", {TriMesh({CubeVertices(0), FaceList({})})})})},
-        {"face index beyond its object", badIndex},
-        {"damaged before the first object", brokenFirst},
-        {"more than 65535 vertices", tooManyVertices},
-        {"more than 65535 faces", tooManyFaces},
+        {"empty file", {}, "not a 3DS file"},
+        {"shorter than a header", {0x4D, 0x4D, 5, 0, 0}, "damaged at byte 0: 5 bytes"},
+        {"bytes behind the main chunk", trailing,
+         "damaged at byte 2: the main chunk claims " + std::to_string(good.size()) + " bytes, the file holds " +
+             std::to_string(trailing.size())},
+        {"main chunk shorter than the file", shortMain, "damaged at byte 2: the main chunk claims"},
+        {"no editor data", Chunk(0x4D4D, {}, {Foreign()}), noTriangle},
+        {"no triangle", File({Object("Camera01", {Chunk(0x4700, Bytes(32, 0))})}), noTriangle},
+        {"vertices but no triangle", File({Object("a", {TriMesh({CubeVertices(0), FaceList({})})})}), noTriangle},
+        {"face index beyond its object", badIndex,
+         "a face naming a vertex that does not exist (the face at byte " +
+             std::to_string(badIndexAt) + " names vertex 8 of an object with 8 vertices)"},
+        {"damaged before the first object", brokenFirst, "damaged at byte 22"},
+        {"more than 65535 vertices", tooManyVertices, "more than 65535 vertices or faces (65536 vertices, 2 faces)"},
+        {"more than 65535 faces", tooManyFaces, "more than 65535 vertices or faces (6 vertices, 65536 faces)"},
         {"text starting with MM", [] {
              const char text[] = "MMXXIV was a year.\nNothing else here.\n";
              return Bytes(text, text + sizeof text - 1);
-         }()},
+         }(), "damaged at byte 2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         uint32_t vertices = 1, faces = 1;
-        EXPECT_FALSE(Count3ds(c.file.data(), c.file.size(), vertices, faces));
+        std::string reason;
+        EXPECT_FALSE(Count3ds(c.file.data(), c.file.size(), vertices, faces, &reason));
         EXPECT_EQ(vertices, 0u);
         EXPECT_EQ(faces, 0u);
+        EXPECT_EQ(reason.substr(0, c.reason.size()), c.reason);
     }
 
     uint32_t vertices = 0, faces = 0;
     EXPECT_TRUE(Count3ds(justFits.data(), justFits.size(), vertices, faces));
     EXPECT_EQ(vertices, 65535u);
     EXPECT_EQ(faces, 65535u);
+}
+
+// An index one past its object's last vertex, in each corner of the first
+// and the last face of either object: the merged mesh would give most of
+// them a vertex, just not the right one, so only the check can tell.
+TEST(ThreeDsReader, IndexOnePastItsObjectIsRefusedWhereverItStands) {
+    auto fileWith = [](int object, const std::vector<Face>& faces) {
+        Bytes mesh = Object("edited", {TriMesh({CubeVertices(10.0f * object), FaceList(faces)})});
+        return object == 0 ? File({mesh, CubeObject("b", 10)}) : File({CubeObject("a", 0), mesh});
+    };
+    auto accepted = [](const Bytes& file) {
+        uint32_t vertices = 0, faces = 0;
+        return Count3ds(file.data(), file.size(), vertices, faces);
+    };
+    const std::vector<Face> cube(std::begin(CubeFaces), std::end(CubeFaces));
+    for (int object = 0; object < 2; ++object)
+        for (size_t face : {size_t{0}, cube.size() - 1})
+            for (int corner = 0; corner < 3; ++corner) {
+                SCOPED_TRACE(testing::Message() << "object " << object << " face " << face << " corner " << corner);
+                std::vector<Face> faces = cube;
+                uint16_t* index[3] = {&faces[face].a, &faces[face].b, &faces[face].c};
+                *index[corner] = 8;
+                EXPECT_FALSE(accepted(fileWith(object, faces)));
+                *index[corner] = 7;  // the last vertex is still inside
+                EXPECT_TRUE(accepted(fileWith(object, faces)));
+            }
 }
 
 TEST(ThreeDsReader, TextStartingWithMmIsTakenForThreeDsAndRefusedLeavingTheMesh) {

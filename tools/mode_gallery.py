@@ -7,7 +7,7 @@ each of the eighteen shading modes, from headless runs of the real program.
       (defaults: build/quorvane, samples/torus_knot.3ds)
 """
 import os
-import re
+import subprocess
 import sys
 
 from shots import ROOT, shoot, write_crop, write_png
@@ -17,11 +17,10 @@ VIEW = (0, 0, SCREEN[0] - 400, SCREEN[1] - 70)  # the name strip and the view
 EVENTS = "frames 3\nkey Escape\n"
 
 
-def mode_names():
-    # The names are kept once, in the dispatch's table.
-    source = open(os.path.join(ROOT, "raster", "dispatch.cpp")).read()
-    table = source[source.index("RenderModeNames"):]
-    return [n.strip() for n in re.findall(r'"([^"]{36})"', table)[:18]]
+def mode_names(binary):
+    # "N name" a line, in mode order.
+    listing = subprocess.run([binary, "--list-modes"], check=True, capture_output=True, text=True).stdout
+    return [line.split(" ", 1)[1] for line in listing.splitlines()]
 
 
 def main():
@@ -33,7 +32,7 @@ def main():
     width, height, rows = shoot(binary, obj, ["--screen", "1280x720"], EVENTS)
     write_png(os.path.join(docs, "screenshot.png"), width, height, rows)
 
-    names = mode_names()
+    names = mode_names(binary)
     cells = []
     for mode, name in enumerate(names):
         _, _, rows = shoot(binary, obj, ["--screen", "%dx%d" % SCREEN, "--mode", str(mode)], EVENTS)

@@ -78,13 +78,12 @@ void RenderFixture::Project(int angleX, int angleY, int angleZ, float scale) {
 }
 
 void RenderFixture::Clear(uint8_t mode) {
-    bool floatDepth = mode == 10 || mode == 15 || mode == 16 || mode == 17;
     std::fill(image.begin(), image.end(), 0u);
-    std::fill(depth.begin(), depth.end(), floatDepth ? 0x45BB80CDu : 0x13880000u);
+    std::fill(depth.begin(), depth.end(), DepthClear(ModeTable[mode].depth));
 }
 
 FrameInputs RenderFixture::Inputs(uint8_t mode) {
-    return {mode, &mesh, &frame, &maps, image.data(), depth.data(), width, height};
+    return {&ModeTable[mode], &mesh, &frame, &maps, image.data(), depth.data(), width, height};
 }
 
 void RenderFixture::DrawBands(uint8_t mode, const std::vector<ScreenBand>& bands) {
@@ -94,9 +93,9 @@ void RenderFixture::DrawBands(uint8_t mode, const std::vector<ScreenBand>& bands
 }
 
 std::vector<ScreenBand> RenderFixture::WorkerBands(uint8_t mode) const {
-    int count = mode <= 8 ? 2 : mode >= 15 ? 4 : 1;
+    const WorkerSet set = ModeTable[mode].workers;
     std::vector<ScreenBand> bands;
-    for (int w = 0; w < count; ++w) bands.push_back(WorkerBand(mode, w, width, height));
+    for (int w = 0; w < WorkerCount(set); ++w) bands.push_back(WorkerBand(set, w, width, height));
     return bands;
 }
 

@@ -1,0 +1,245 @@
+#include "app/help.h"
+
+#include <algorithm>
+
+#include "app/panel.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr size_t Width = 79;
+constexpr size_t TermColumn = 22;
+
+const char* const Usage = "usage: quorvane [options] [OBJECT_FILE]";
+const char* const Summary =
+    "Quorvane shows a 3D object spinning in eighteen shading modes, rasterised on the processor, and builds and "
+    "changes objects of its own. Everything is driven from the thirty-button panel at the top right, from the keys "
+    "below and from mouse drags.";
+
+std::vector<HelpEntry> Options() {
+    return {
+        {"OBJECT_FILE", "a .3ds or .asc object to show; without it the open-file dialog asks for one"},
+        {"--screen WxH", "the screen size the layout is derived from, at least 640x520 (default: the display's; "
+                         "headless 1920x1080)"},
+        {"--headless", "no window: the --answer paths answer the file dialogs and messages go to standard error"},
+        {"--mode N", "start with \"dr. model\" at shading mode N, 0 to 17 (default 15, \"Real Phongs Shading\")"},
+        {"--frames N", "end through the normal exit path after N passes of the frame loop"},
+        {"--events FILE", "scripted input, one event a line (the README lists them)"},
+        {"--answer PATH", "answer the next open-file dialog with PATH (repeatable, in order; none left is a cancel)"},
+        {"--seed N", "a deterministic time-stamp counter from N, 0 to 18446744073709551615: a run with the same "
+                     "seed and input is repeatable"},
+        {"--screenshot FILE", "write the whole client area when the program ends, as PNG: the name must end in .png"},
+        {"--info", "load, rebuild, print \"vertices V faces F edges E\" and exit (no window)"},
+        {"--bench", "with --frames K: draw K frames after a short warm-up and print \"mode N: median X.XXX ms per "
+                    "frame (K frames)\""},
+        {"--list-modes", "print \"N name\" for every shading mode and exit"},
+        {"--help", "this text"},
+        {"--version", "the version"},
+    };
+}
+
+// What each button does, by identifier; its options come from the table.
+const char* const ButtonTexts[PanelButtonCount + 1] = {
+    nullptr,
+    "the axis the object turns about; cust: a left drag in the view turns it instead",
+    "motion blur: each frame fades the last one instead of clearing it",
+    "draw the object 1.2 times larger (the mouse wheel towards the screen does the same)",
+    "draw the object 0.8 times as large (the mouse wheel towards you does the same)",
+    "how the texture is laid on: planar along x-y, x-z or y-z, or spherical",
+    "new random lights",
+    "the next of the 18 shading modes; its name is shown above the view",
+    "the bump map from noise or from the texture",
+    "the texture: stripes, an xor pattern or plain white (X loads a picture instead)",
+    "write the object as shown to object.asc and object.3ds in the current directory",
+    "stop or run the turning",
+    "with r.s., pipe or r.sp: the other profile segment, the one that a drag beside the profile editor turns",
+    "push the vertices out along their normals by the brightness of the texture under them",
+    "split each triangle with a corner inside the texture area into four (up to 16,000 vertices and faces)",
+    "the object: the file, a heart, a tetrahedron, a surface of revolution, a pipe, or both of the last two, "
+    "shaped in the profile editor at the bottom right",
+    "a new random spot light and shadow plane for the shadow mode (0)",
+    "drag vertices, faces or edges of the object by their handles in the view; the object stops turning",
+    "show the texture area, the rectangle that \"do triang.\" works in, and let its corners be dragged",
+    "the texture colour, white or black, that \"do displ.\" leaves flat",
+    "the strength of \"do displ.\", from 1 (strongest) to 4",
+    "the Bezier teapot, teacup or teaspoon; main: back to the object of \"cur object\"",
+    "how close the points of neighbouring Bezier patches must be to be joined when a set is built",
+    "show the control nets of the Bezier set",
+    "whether \"do displ.\" and \"do triang.\" act on the whole object or only where it faces you",
+    "full: no pause of 3 ms between frames",
+    "remove the vertices that no triangle uses",
+    "edit: the long pipe's path in a view of its own (a left drag moves its control points, a right drag turns "
+    "it); calc: build the tube along that path",
+    "the number of segments of the long pipe; its control points are set anew",
+    "the long pipe's path: Bezier or B-spline",
+    "samples per segment of the long pipe: 4, 8, 12 or 16",
+};
+
+std::string KeyName(uint16_t key) {
+    switch (key) {
+        case platform::KeyTab: return "Tab";
+        case platform::KeySpace: return "Space";
+        case platform::KeyEscape: return "Escape";
+        case platform::KeyAdd: return "keypad +";
+        case platform::KeySubtract: return "keypad -";
+        default: break;
+    }
+    if (key >= platform::KeyF1 && key < platform::KeyF1 + 12) return "F" + std::to_string(key - platform::KeyF1 + 1);
+    return std::string(1, static_cast<char>(key));
+}
+
+std::string Trimmed(const char* text) {
+    std::string s = text;
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s.substr(std::min(s.find_first_not_of(' '), s.size()));
+}
+
+// The first button in table order that a key reaches; only it acts.
+const PanelButton* Owner(const Panel& panel, uint16_t key) {
+    for (const PanelButton& b : panel.buttons)
+        if (b.firstKey == key || (b.secondKey != 0 && b.secondKey == key)) return &b;
+    return nullptr;
+}
+
+std::vector<HelpEntry> ButtonEntries() {
+    const Panel panel;
+    std::vector<HelpEntry> entries;
+    for (const PanelButton& b : panel.buttons) {
+        std::string keys, shadowed;
+        for (uint16_t key : {b.firstKey, b.secondKey}) {
+            if (key == 0) continue;
+            const PanelButton* owner = Owner(panel, key);
+            if (owner == &b)
+                keys += (keys.empty() ? "" : ", ") + KeyName(key);
+            else
+                shadowed = " (" + KeyName(key) + " reaches \"" + Trimmed(owner->label) + "\" first)";
+        }
+        std::string text = "\"" + Trimmed(b.label) + "\"";
+        if (b.optionLabels) {
+            text += " (";
+            for (int i = 0; i < b.optionCount; ++i) text += (i ? ", " : "") + Trimmed(b.optionLabels[i]);
+            text += ")";
+        }
+        text += ": " + std::string(ButtonTexts[b.identifier]) + shadowed;
+        entries.push_back({keys.empty() ? "(no key)" : keys, text});
+    }
+    return entries;
+}
+
+std::vector<HelpEntry> OtherKeys() {
+    return {
+        {"Escape", "quit"},
+        {"X", "load a RAW texture (512 x 512 pixels of blue, green, red) chosen in the file dialog"},
+    };
+}
+
+std::vector<HelpEntry> MouseActions() {
+    return {
+        {"click a button", "press it; when it is released over the same button its option advances and its "
+                           "command runs"},
+        {"wheel", "one notch towards the screen is one \"zoom in\", one towards you one \"zoom out\""},
+        {"left drag in view", "with \"rotary\" on cust: turn the object"},
+        {"left drag a corner", "with \"set t.area\" on: move that corner of the texture area"},
+        {"left drag a handle", "with \"edit mesh.\" on: move that vertex, face or edge"},
+        {"left drag a point", "with \"cur object\" on r.s., pipe or r.sp: move a point of the profile curve or one "
+                              "of its two axis handles in the profile editor (bottom right)"},
+        {"left drag elsewhere", "with the same objects: turn the current profile segment"},
+        {"left drag a point", "with \"Long pipe\" on edit: move that control point of the pipe's path"},
+        {"right drag", "scroll the texture; with \"Long pipe\" on edit: turn the view"},
+    };
+}
+
+std::vector<HelpEntry> ExitStatuses() {
+    return {
+        {"0", "normally; also when the file dialog is cancelled and when SIGTERM or SIGINT (Ctrl+C) ends the "
+              "program"},
+        {"1", "start-up failed: out of memory, no window, or a refused object file (the reason is on standard "
+              "error)"},
+        {"2", "bad usage, or no object file given and no dialog to ask with"},
+    };
+}
+
+void Wrap(std::string& out, const std::string& text, size_t indent, size_t column) {
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t room = Width - column;
+        size_t end = text.size();
+        if (end - start > room) {
+            end = text.rfind(' ', start + room);
+            if (end == std::string::npos || end <= start) end = text.find(' ', start + room);
+            if (end == std::string::npos) end = text.size();
+        }
+        out += text.substr(start, end - start) + "\n";
+        start = end + 1;
+        if (start < text.size()) out += std::string(indent, ' ');
+        column = indent;
+    }
+}
+
+// Troff takes a backslash, and a line that starts with "." or "'", as its own.
+std::string Roff(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\\')
+            out += "\\e";
+        else if (c == '-')
+            out += "\\-";
+        else
+            out += c;
+    }
+    if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out = "\\&" + out;
+    return out;
+}
+
+std::string Upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+}  // namespace
+
+std::vector<HelpSection> HelpSections() {
+    return {
+        {"Options", "--option=value works as well as --option value; -- ends the options.", Options()},
+        {"Keys and panel buttons",
+         "A key presses its panel button, like a click: the option shown beside the button advances and the "
+         "button's command runs.",
+         ButtonEntries()},
+        {"Other keys", "", OtherKeys()},
+        {"Mouse", "", MouseActions()},
+        {"Exit status", "", ExitStatuses()},
+    };
+}
+
+std::string HelpText() {
+    std::string out = std::string(Usage) + "\n";
+    Wrap(out, Summary, 0, 0);
+    for (const HelpSection& section : HelpSections()) {
+        out += "\n" + section.title + ":\n";
+        if (!section.intro.empty()) Wrap(out, section.intro, 0, 0);
+        for (const HelpEntry& e : section.entries) {
+            std::string line = "  " + e.term;
+            if (line.size() + 2 > TermColumn) {
+                out += line + "\n";
+                line.clear();
+            }
+            line.resize(TermColumn, ' ');
+            out += line;
+            Wrap(out, e.text, TermColumn, TermColumn);
+        }
+    }
+    return out;
+}
+
+std::string ManPage() {
+    std::string out = ".TH QUORVANE 1\n.SH NAME\nquorvane \\- software 3D renderer and small modeller\n";
+    out += ".SH SYNOPSIS\n.B quorvane\n[options] [OBJECT_FILE]\n.SH DESCRIPTION\n" + Roff(Summary) + "\n";
+    for (const HelpSection& section : HelpSections()) {
+        out += ".SH " + Upper(section.title) + "\n";
+        if (!section.intro.empty()) out += Roff(section.intro) + "\n";
+        for (const HelpEntry& e : section.entries) out += ".TP\n.B " + Roff(e.term) + "\n" + Roff(e.text) + "\n";
+    }
+    out += ".SH FILES\n\"save obj.\" writes object.asc and object.3ds in the current directory.\n";
+    return out;
+}

@@ -1,0 +1,26 @@
+// What --help prints, what the man page says and what the README's command
+// line section shows: one text, kept here, so that the three cannot drift.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct HelpEntry {
+    std::string term;  // an option, a key, a mouse action
+    std::string text;
+};
+
+struct HelpSection {
+    std::string title;
+    std::string intro;  // may be empty
+    std::vector<HelpEntry> entries;
+};
+
+// The sections in their order; the keys of the panel buttons are taken from
+// the panel table itself.
+std::vector<HelpSection> HelpSections();
+
+// --help: the usage line, then every section, wrapped at 79 columns.
+std::string HelpText();
+// The same sections as a man page (quorvane.1).
+std::string ManPage();

@@ -1,0 +1,121 @@
+#include "modelling/teaset.h"
+
+#include <cmath>
+
+#include "modelling/handles.h"
+
+#include "mesh/derived.h"
+#include "mesh/vecmath.h"
+#include "mesh/weld.h"
+
+PatchSet LoadPatchSet(const PatchSetTable& table) {
+    PatchSet set;
+    set.patches.resize(16 * static_cast<size_t>(table.patchCount));
+    for (size_t k = 0; k < set.patches.size(); ++k) set.patches[k] = static_cast<uint16_t>(table.patches[k] - 1);
+    set.points.resize(table.pointCount);
+    for (size_t i = 0; i < set.points.size(); ++i)
+        set.points[i] = {table.points[3 * i], table.points[3 * i + 1], table.points[3 * i + 2]};
+    return set;
+}
+
+Teaset::Teaset() {
+    for (int s = 0; s < TeasetCount; ++s) sets[s] = LoadPatchSet(TeasetTables[s]);
+}
+
+namespace {
+
+void Bernstein(float t, float w[4]) {
+    const float s = 1.0f - t;
+    w[0] = s * s * s;
+    w[1] = 3.0f * s * s * t;
+    w[2] = 3.0f * s * t * t;
+    w[3] = t * t * t;
+}
+
+}  // namespace
+
+void TessellatePatch(const Vec3 control[16], Vec3 vertices[PatchVertices], Face faces[PatchFaces]) {
+    // Coordinates apart, so that each row is a four-term dot product.
+    float px[16], py[16], pz[16];
+    for (int k = 0; k < 16; ++k) {
+        px[k] = control[k].x;
+        py[k] = control[k].y;
+        pz[k] = control[k].z;
+    }
+    // The estimate of 1/8 falls just short of it, and so does the last
+    // sample of every row and column: the weld closes those hairlines.
+    const float step = FastRcp(8.0f);
+    float u = 0.0f;
+    for (int i = 0; i <= 8; ++i, u += step) {
+        float wu[4];
+        Bernstein(u, wu);
+        float v = 0.0f;
+        for (int j = 0; j <= 8; ++j, v += step) {
+            float wv[4];
+            Bernstein(v, wv);
+            float x = 0.0f, y = 0.0f, z = 0.0f;
+            for (int r = 0; r < 4; ++r) {
+                const int row = 4 * r;
+                x += wv[r] * (wu[0] * px[row] + wu[1] * px[row + 1] + wu[2] * px[row + 2] + wu[3] * px[row + 3]);
+                y += wv[r] * (wu[0] * py[row] + wu[1] * py[row + 1] + wu[2] * py[row + 2] + wu[3] * py[row + 3]);
+                z += wv[r] * (wu[0] * pz[row] + wu[1] * pz[row + 1] + wu[2] * pz[row + 2] + wu[3] * pz[row + 3]);
+            }
+            vertices[9 * i + j] = {x, y, z};
+        }
+    }
+    Face* out = faces;
+    for (int i = 0; i < 8; ++i) {
+        for (int j = 0; j < 8; ++j) {
+            const uint16_t a = static_cast<uint16_t>(9 * i + j);
+            *out++ = {a, static_cast<uint16_t>(a + 9), static_cast<uint16_t>(a + 1)};
+            *out++ = {static_cast<uint16_t>(a + 9), static_cast<uint16_t>(a + 10), static_cast<uint16_t>(a + 1)};
+        }
+    }
+}
+
+float WeldTolerance(uint8_t option) {
+    static constexpr float Tolerances[] = {0.009f, 0.0009f, 0.00009f};
+    return Tolerances[option < 3 ? option : 2];
+}
+
+PatchSurfaceCounts BuildPatchSurface(PatchSet& set, float tolerance, Vec3* vertices, Face* faces) {
+    NormaliseVertices(set.points.data(), set.points.size());
+    const uint32_t patches = set.patchCount();
+    for (uint32_t p = 0; p < patches; ++p) {
+        Vec3 control[16];
+        for (int k = 0; k < 16; ++k) control[k] = set.points[set.patches[16 * p + k]];
+        Face* patchFaces = faces + PatchFaces * p;
+        TessellatePatch(control, vertices + PatchVertices * p, patchFaces);
+        const uint16_t base = static_cast<uint16_t>(PatchVertices * p);
+        for (uint32_t f = 0; f < PatchFaces; ++f) {
+            patchFaces[f].a = static_cast<uint16_t>(patchFaces[f].a + base);
+            patchFaces[f].b = static_cast<uint16_t>(patchFaces[f].b + base);
+            patchFaces[f].c = static_cast<uint16_t>(patchFaces[f].c + base);
+        }
+    }
+    const uint32_t faceCount = PatchFaces * patches;
+    const uint32_t vertexCount = WeldVertices(vertices, PatchVertices * patches, faces, faceCount, tolerance);
+    return {vertexCount, faceCount};
+}
+
+void DrawPatchNet(const DrawContext& target, const Vec3* screenPoints, const uint16_t indices[16], int viewWidth,
+                  int viewHeight) {
+    auto segment = [&](uint16_t from, uint16_t to) {
+        const float x0 = std::nearbyint(screenPoints[from].x), y0 = std::nearbyint(screenPoints[from].y);
+        const float x1 = std::nearbyint(screenPoints[to].x), y1 = std::nearbyint(screenPoints[to].y);
+        auto inside = [&](float x, float y) { return x > 0 && x <= viewWidth - 1 && y > 0 && y <= viewHeight - 1; };
+        if (!inside(x0, y0) || !inside(x1, y1)) return;  // a segment is drawn whole or not at all
+        DrawLine(target, static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1), static_cast<int>(y1));
+    };
+    for (int r = 0; r < 4; ++r)
+        for (int j = 0; j < 3; ++j) segment(indices[4 * r + j], indices[4 * r + j + 1]);
+    for (int k = 0; k < 12; ++k) segment(indices[k], indices[k + 4]);
+}
+
+void DrawPatchHandles(uint32_t* viewImage, std::vector<uint8_t>& pickBuffer, int viewWidth, int viewHeight,
+                      const Vec3* screenPoints, const uint16_t* indices, size_t count) {
+    for (size_t k = 0; k < count; ++k) {
+        const Vec3& p = screenPoints[indices[k]];
+        DrawPickHandle(viewImage, pickBuffer, viewWidth, p.x, p.y, indices[k], 4, viewWidth - 4, viewHeight - 4);
+    }
+}
