@@ -6,6 +6,7 @@
 #include <new>
 
 #include "app/font.h"
+#include "app/object_open.h"
 #include "app/parse.h"
 #include "app/procedural.h"
 #include "app/script.h"
@@ -23,7 +24,6 @@
 namespace {
 
 const char* const StartupFailed = "Startup failed.";
-const char* const ObjectRefused = "Not an 3d object file or read error.";
 
 enum ExitStatus { ExitOk = 0, ExitStartup = 1, ExitUsage = 2 };
 
@@ -31,11 +31,8 @@ uint16_t SeedFromClock() { return static_cast<uint16_t>(platform::TimeStampCount
 
 TexMapping CurrentMapping(const AppState& app) { return static_cast<TexMapping>(app.panel.option(BtnTexMapping)); }
 
-// Says on standard error why an object was refused, then shows the one
-// message the user sees in a box.
 int RefuseObject(const std::string& path, const std::string& reason) {
-    std::fprintf(stderr, "quorvane: %s: %s\n", Printable(path).c_str(), reason.c_str());
-    platform::ShowMessage(ObjectRefused);
+    SayObjectRefused(path, reason);
     return ExitStartup;
 }
 
@@ -45,8 +42,7 @@ int ChooseObjectFile(AppState& app, const Options& options) {
     std::string path = options.objectFile;
     if (path.empty()) {
         bool noDialog = false;
-        auto chosen = platform::ChooseFile(
-            {{"3ds objects (*.3ds)", "*.3ds"}, {"asc objects (*.asc)", "*.asc"}, {"All files (*.*)", "*.*"}}, noDialog);
+        auto chosen = platform::ChooseFile(ObjectFileFilters(), noDialog);
         if (!chosen) {
             if (noDialog) {
                 // A launcher without a terminal sees the box.
@@ -57,18 +53,12 @@ int ChooseObjectFile(AppState& app, const Options& options) {
         }
         path = *chosen;
     }
-    std::vector<uint8_t> bytes;
     std::string reason;
-    switch (platform::ReadRegularFile(path, MaxObjectFileSize, bytes, reason)) {
-        case platform::ReadStatus::Ok: break;
-        case platform::ReadStatus::Refused: return RefuseObject(path, reason);
-        case platform::ReadStatus::OutOfMemory: platform::ShowMessage(StartupFailed); return ExitStartup;
+    switch (ReadObjectFile(path, app.scene.object, reason)) {
+        case LoadStatus::Ok: break;
+        case LoadStatus::Refused: return RefuseObject(path, reason);
+        case LoadStatus::OutOfMemory: platform::ShowMessage(StartupFailed); return ExitStartup;
     }
-    if (bytes.empty()) return RefuseObject(path, "empty");
-    app.scene.object.ObjectFileKind = DetectObjectKind(bytes);
-    app.scene.object.ObjectFileSize = static_cast<uint32_t>(bytes.size());
-    app.scene.object.ObjectFileBuffer = std::move(bytes);
-    app.scene.object.ObjectPath = path;
     return -1;
 }
 

@@ -2,6 +2,8 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "app/object_open.h"
+#include "app/snapshot.h"
 #include "app/parse.h"
 #include "app/procedural.h"
 #include "app/shaping.h"
@@ -59,6 +61,9 @@ void KeyDown(AppState& app, uint16_t key) {
     if (key == platform::KeyUp) return;
     KeyShortcut(app, key);
     if (key == 'X') LoadRawTexture(app.scene.rawTexture, app.scene.maps);
+    if (key == 'O') ChooseAndOpenObject(app);
+    if (key == 'R') ReloadObject(app);
+    if (key == 'P') TakeScreenshot(app);
     if (key == platform::KeyEscape) PostQuit(app);
 }
 
@@ -202,6 +207,7 @@ void WindowProcedure(AppState& app, const platform::Event& event) {
         case platform::EventType::RButtonUp: RightButtonUp(app); break;
         case platform::EventType::Destroy: PostQuit(app); break;
         case platform::EventType::Wheel: Wheel(app, event.notches); break;
+        case platform::EventType::Drop: OpenObject(app, event.path); break;
     }
     // Whatever the message, a posted command runs before we return.
     DispatchCommand(app);
