@@ -3,6 +3,7 @@
 // shows; without a display, or without a file dialog, it says so.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -161,25 +162,34 @@ TEST(WindowEndToEnd, NoDisplayIsSaid) {
 }
 
 // Started from a launcher, with no file and no dialog program: the message
-// comes in a box, and the program ends when it is closed.
+// comes in a box, and the program ends through its exit path when the box
+// is closed, or when SIGTERM comes while the box is up.
 TEST(WindowEndToEnd, NoObjectFileIsSaidInAMessageBox) {
     if (!OnPath("Xvfb") || !OnPath("xdotool") || !OnPath("xwininfo"))
         GTEST_SKIP() << "Xvfb, xdotool or xwininfo not installed";
-    VirtualDisplay x;
-    ASSERT_TRUE(x.Start());
-    std::string errors = TempPath("nofile.err");
-    std::vector<std::string> env = x.env;
-    env.push_back("PATH=/nonexistent");  // neither zenity nor kdialog
-    ChildProcess program({"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", QUORVANE_BINARY, errors}, env);
-    ASSERT_TRUE(program.Started());
-    std::string box = x.FindTopLevel("Quorvane");
-    ASSERT_FALSE(box.empty()) << "no message box";
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(x.Xdotool({"windowfocus", "--sync", box, "key", "Return"}), 0);
-    EXPECT_EQ(program.Wait(30), 2);
-    std::ifstream in(errors);
-    std::stringstream said;
-    said << in.rdbuf();
-    EXPECT_EQ(said.str(), "quorvane: No object file given.\n");
-    std::remove(errors.c_str());
+    for (bool bySignal : {false, true}) {
+        SCOPED_TRACE(bySignal ? "SIGTERM" : "Return");
+        VirtualDisplay x;
+        ASSERT_TRUE(x.Start());
+        std::string errors = TempPath("nofile.err");
+        std::vector<std::string> env = x.env;
+        env.push_back("PATH=/nonexistent");  // neither zenity nor kdialog
+        ChildProcess program({"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", QUORVANE_BINARY, errors}, env);
+        ASSERT_TRUE(program.Started());
+        std::string box = x.FindTopLevel("Quorvane");
+        ASSERT_FALSE(box.empty()) << "no message box";
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (bySignal)
+            program.Signal(SIGTERM);
+        else
+            EXPECT_EQ(x.Xdotool({"windowfocus", "--sync", box, "key", "Return"}), 0);
+        EXPECT_EQ(program.Wait(10), 2);
+        std::ifstream in(errors);
+        std::stringstream said;
+        said << in.rdbuf();
+        EXPECT_EQ(said.str(), "quorvane: No object file given.\n");
+        std::remove(errors.c_str());
+        EXPECT_EQ(RunProcess({"xwininfo", "-root", "-tree"}, 10, x.env).output.find("\"Quorvane\""), std::string::npos)
+            << "the box stays";
+    }
 }
