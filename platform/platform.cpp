@@ -290,16 +290,11 @@ double MonotonicSeconds() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-void SetCurrentThreadAffinity(uint32_t mask) {
+int AvailableProcessors() {
     cpu_set_t set;
     CPU_ZERO(&set);
-    unsigned processors = std::thread::hardware_concurrency();
-    for (unsigned cpu = 0; cpu < 32; ++cpu) {
-        if (!(mask & (1u << cpu))) continue;
-        if (cpu >= processors) return;  // refused: keep the process's affinity
-        CPU_SET(cpu, &set);
-    }
-    pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 }  // namespace platform

@@ -104,14 +104,13 @@ void SleepMilliseconds(int ms);
 uint64_t TimeStampCounter();
 double MonotonicSeconds();
 
+// Processors this process may run on (at least 1).
+int AvailableProcessors();
+
 struct CivilTime {
     int year, month, day, hour, minute, second;
 };
 // The local wall-clock time, for the names of files the user keeps.
 CivilTime LocalTime();
-
-// Best effort: a mask naming processors the machine lacks is refused and
-// changes nothing.
-void SetCurrentThreadAffinity(uint32_t mask);
 
 }  // namespace platform

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -110,6 +113,55 @@ TEST(SaveCommand, EachFileThatCannotBeWrittenIsReportedAndLeftAsItWas) {
     f.Key(KeyF8);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "quorvane: Could not save object.asc.\n");
     EXPECT_TRUE(fs::is_regular_file("object.3ds"));
+}
+
+// Every object the program builds, shown turned, saved with F8 and loaded
+// again: the same counts and triangles in the same order, at the shown
+// positions.
+TEST(SaveCommand, EveryBuiltObjectLoadsBackAsShown) {
+    AppFixture f({}, 800, 600);
+    InFolder folder("save_built");
+    WorkerPool pool;
+    const struct {
+        const char* name;
+        ButtonId button;
+        int presses;  // from the option before
+    } objects[] = {{"heart", BtnCurrentObject, 1},    {"tetrahedron", BtnCurrentObject, 1},
+                   {"revolution", BtnCurrentObject, 1}, {"pipe", BtnCurrentObject, 1},
+                   {"pipe and revolution", BtnCurrentObject, 1}, {"teapot", BtnBezierSurface, 1},
+                   {"teacup", BtnBezierSurface, 1},   {"teaspoon", BtnBezierSurface, 1}};
+    for (const auto& o : objects) {
+        SCOPED_TRACE(o.name);
+        f.Click(o.button, o.presses);
+        f->view.AngleX = 30;
+        f->view.AngleZ = 100;
+        FrameDriver(*f, pool);
+        const Mesh& mesh = f->scene.mesh;
+        ASSERT_GT(mesh.FaceCount, 0);
+        std::vector<Vec3> expected(f->view.frame.ScreenVertices.begin(),
+                                   f->view.frame.ScreenVertices.begin() + VertexRecords(mesh.VertexCount));
+        NormaliseVertices(expected.data(), mesh.VertexCount);
+        f.Key(KeyF8);
+        for (const char* saved : {"object.asc", "object.3ds"}) {
+            SCOPED_TRACE(saved);
+            ObjectFile file;
+            file.ObjectFileBuffer = Slurp(saved);
+            file.ObjectFileSize = static_cast<uint32_t>(file.ObjectFileBuffer.size());
+            file.ObjectFileKind = DetectObjectKind(file.ObjectFileBuffer);
+            Mesh back;
+            ASSERT_EQ(LoadObject(file, back), LoadStatus::Ok);
+            RebuildDerived(back, TexMapping::PlanarXY);
+            ASSERT_EQ(back.VertexCount, mesh.VertexCount);
+            ASSERT_EQ(back.FaceCount, mesh.FaceCount);
+            EXPECT_EQ(0, std::memcmp(back.FaceArray.data(), mesh.FaceArray.data(), sizeof(Face) * mesh.FaceCount));
+            float worst = 0;
+            for (size_t i = 0; i < mesh.VertexCount; ++i) {
+                const Vec3 &b = back.VertexArray[i], &e = expected[i];
+                worst = std::max({worst, std::fabs(b.x - e.x), std::fabs(b.y - e.y), std::fabs(b.z - e.z)});
+            }
+            EXPECT_LE(worst, 1e-6f);
+        }
+    }
 }
 
 // The whole program: an .asc object at start-up, F8 in its current
