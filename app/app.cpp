@@ -13,7 +13,7 @@
 #include "maps/random.h"
 #include "maps/texture.h"
 #include "mesh/derived.h"
-#include "pipeline/fill.h"
+#include "raster/fill.h"
 #include "pipeline/frame_driver.h"
 #include "pipeline/workers.h"
 #include "raster/dispatch.h"
@@ -256,7 +256,7 @@ static int Run(AppState& app, const Options& options) {
     for (;;) {
         if (options.frames >= 0 && passes >= options.frames + (options.bench ? benchWarmUp : 0)) break;
         double t0 = platform::MonotonicSeconds();
-        FrameDriver(app, pool);
+        DrawFrame(app, pool);
         if (options.bench && passes >= benchWarmUp) frameTimes.push_back(platform::MonotonicSeconds() - t0);
         AdvanceRotation(app);
         platform::Present(app.view.buffers.ViewImage.data(), g.ViewWidth, g.ViewHeight, 0, 30);

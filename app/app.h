@@ -3,6 +3,7 @@
 
 #include "app/options.h"
 #include "app/state.h"
+#include "pipeline/frame_driver.h"
 #include "platform/platform.h"
 
 // The whole program; returns the process exit status.
@@ -22,5 +23,10 @@ void DrawPanel(AppState& app);
 void DrawPressedMark(AppState& app, const PanelButton& button);
 void PresentPanel(AppState& app);
 
-// One frame-loop rotation step (step 3 of a pass).
+// One frame-loop rotation step, after the frame is drawn.
 void AdvanceRotation(AppState& app);
+
+// The frame the settings ask for, drawn into the view.
+FrameRequest RequestFrame(const AppState& app);
+ViewTargets ViewTargetsOf(View& view);
+FrameResult DrawFrame(AppState& app, WorkerPool& pool);

@@ -3,6 +3,7 @@
 
 #include "app/app.h"
 #include "app/parse.h"
+#include "maps/texture.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ void LoadRawTexture(RawTextureFile& file, Maps& maps) {
     auto chosen = platform::ChooseFile({{"raw file 512X512 (*.raw)", "*.raw"}, {"All files (*.*)", "*.*"}}, noDialog);
     if (!chosen) return;
     std::string reason;
-    if (!ReadRawTexture(*chosen, file, maps, &reason)) {
+    if (!ReadRawTexture(*chosen, file, maps.TextureImage.data(), &reason)) {
         std::fprintf(stderr, "quorvane: %s: %s\n", Printable(*chosen).c_str(), reason.c_str());
         platform::ShowMessage("Not an RAW 512X512 file or read error.");
     }

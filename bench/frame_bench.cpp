@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "app/state.h"
+#include "app/app.h"
 #include "maps/bump.h"
 #include "maps/lights.h"
 #include "maps/texture.h"
@@ -43,7 +43,7 @@ void Frames(benchmark::State& state, int rings, int sides) {
     app->panel.button(BtnDrawModel).current = static_cast<uint8_t>(state.range(0));
     WorkerPool pool;
     for (auto _ : state) {
-        FrameDriver(*app, pool);
+        DrawFrame(*app, pool);
         app->view.AngleY = (app->view.AngleY + 1) % 256;
         benchmark::ClobberMemory();
     }

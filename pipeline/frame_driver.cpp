@@ -6,13 +6,13 @@
 #include <cstring>
 #include <vector>
 
-#include "app/state.h"
-#include "modelling/handles.h"
-#include "pipeline/draw.h"
-#include "pipeline/fill.h"
+#include "maps/maps.h"
 #include "pipeline/shadow.h"
 #include "pipeline/workers.h"
 #include "raster/dispatch.h"
+#include "raster/draw.h"
+#include "raster/fill.h"
+#include "raster/pick_handle.h"
 
 void PaintBackground(uint32_t* image, uint32_t* depth, int width, int height, const Maps& maps, ScreenBand band) {
     // Depth word 5500 lies behind every face; the map's u follows the rows.
@@ -59,58 +59,56 @@ void MotionBlur(uint32_t* image, int width, int height) {
     Fill32(end, w, 0);
 }
 
-void DrawTextureArea(AppState& app) {
-    const ViewGeometry& g = app.view.geometry;
-    int left = static_cast<int>(std::nearbyint(app.view.TextureArea[0]));
-    int top = static_cast<int>(std::nearbyint(app.view.TextureArea[1]));
-    int right = static_cast<int>(std::nearbyint(app.view.TextureArea[2]));
-    int bottom = static_cast<int>(std::nearbyint(app.view.TextureArea[3]));
-    DrawContext draw{app.view.buffers.ViewImage.data(), g.ViewWidth, 0x0000FF00};
+void DrawTextureArea(const ViewTargets& t, const float area[4]) {
+    int left = static_cast<int>(std::nearbyint(area[0]));
+    int top = static_cast<int>(std::nearbyint(area[1]));
+    int right = static_cast<int>(std::nearbyint(area[2]));
+    int bottom = static_cast<int>(std::nearbyint(area[3]));
+    DrawContext draw{t.ViewImage, t.width, 0x0000FF00};
     DrawRect(draw, left, top, right, bottom);
-    DrawPickHandle(app.view.buffers.ViewImage.data(), app.view.buffers.PickBuffer, g.ViewWidth, static_cast<float>(left),
-                   static_cast<float>(top), 0xFFFD, 4, g.ViewWidth - 4, g.ViewHeight - 4);
-    DrawPickHandle(app.view.buffers.ViewImage.data(), app.view.buffers.PickBuffer, g.ViewWidth, static_cast<float>(right),
-                   static_cast<float>(bottom), 0xFFFC, 4, g.ViewWidth - 4, g.ViewHeight - 4);
+    DrawPickHandle(t.ViewImage, *t.PickBuffer, t.width, static_cast<float>(left), static_cast<float>(top), 0xFFFD, 4,
+                   t.width - 4, t.height - 4);
+    DrawPickHandle(t.ViewImage, *t.PickBuffer, t.width, static_cast<float>(right), static_cast<float>(bottom), 0xFFFC,
+                   4, t.width - 4, t.height - 4);
 }
 
-FrameResult FrameDriver(AppState& app, WorkerPool& pool) {
-    const ViewGeometry& g = app.view.geometry;
-    ViewBuffers& b = app.view.buffers;
-    const Maps& maps = app.scene.maps;
-    FrameVertices& frame = app.view.frame;
+FrameResult FrameDriver(const FrameRequest& request, const ViewTargets& t, const Mesh& object, const Maps& maps,
+                        WorkerPool& pool) {
+    const int width = t.width, height = t.height;
+    FrameVertices& frame = *t.vertices;
     // Without room for this frame's vertices the view shows no object
     // rather than reading past the arrays.
     static const Mesh NoObject;
-    const Mesh& mesh = ReserveFrameVertices(frame, app.scene.mesh.VertexCount) ? app.scene.mesh : NoObject;
-    const ModeRecord& mode = ModeInfo(app.Mode());
-    const size_t pixels = static_cast<size_t>(g.ViewWidth) * g.ViewHeight;
+    const Mesh& mesh = ReserveFrameVertices(frame, object.VertexCount) ? object : NoObject;
+    const ModeRecord& mode = ModeInfo(request.mode);
+    const size_t pixels = static_cast<size_t>(width) * height;
 
     // Image and depth. In the modes drawn by workers each worker clears its
     // own band instead: the bands cut the view without overlap (the view's
     // sides are even), so the picture is the same and the clear runs in
     // parallel.
-    const bool blur = app.panel.option(BtnMotionBlur) != 1;
+    const bool blur = request.motionBlur;
     const bool workersClear = mode.workers != WorkerSet::MainThread;
     const uint32_t depthClear = DepthClear(mode.depth);
     if (blur)
-        MotionBlur(b.ViewImage.data(), g.ViewWidth, g.ViewHeight);
+        MotionBlur(t.ViewImage, width, height);
     else if (!workersClear)
-        Fill32(b.ViewImage.data(), pixels, 0);
-    if (!workersClear) Fill32(b.DepthBuffer.data(), pixels, depthClear);
+        Fill32(t.ViewImage, pixels, 0);
+    if (!workersClear) Fill32(t.DepthBuffer, pixels, depthClear);
     auto clearBand = [&](const ScreenBand& band) {
-        const size_t width = band.xmax - band.xmin;
+        const size_t bandWidth = band.xmax - band.xmin;
         for (int y = band.ymin; y < band.ymax; ++y) {
-            const size_t row = static_cast<size_t>(y) * g.ViewWidth + band.xmin;
-            if (!blur) Fill32(b.ViewImage.data() + row, width, 0);
-            Fill32(b.DepthBuffer.data() + row, width, depthClear);
+            const size_t row = static_cast<size_t>(y) * width + band.xmin;
+            if (!blur) Fill32(t.ViewImage + row, bandWidth, 0);
+            Fill32(t.DepthBuffer + row, bandWidth, depthClear);
         }
     };
 
     // Rotate and project; the centre comes after the shadow pass.
     FrameResult result;
-    result.rotation = RotationFromAngles(app.view.AngleX, app.view.AngleY, app.view.AngleZ);
+    result.rotation = RotationFromAngles(request.AngleX, request.AngleY, request.AngleZ);
     result.scaled = result.rotation;
-    ScaleMatrix(result.scaled, app.view.ViewScale);
+    ScaleMatrix(result.scaled, request.ViewScale);
     TransformVectors(result.scaled, mesh.VertexArray.data(), frame.ScreenVertices.data(), mesh.VertexCount);
     TransformVectors(result.rotation, mesh.VertexNormals.data(), frame.RotatedNormals.data(), mesh.VertexCount);
 
@@ -118,29 +116,28 @@ FrameResult FrameDriver(AppState& app, WorkerPool& pool) {
     // centre-free positions, each worker in its half.
     if (mode.spotLightScene) {
         const std::vector<PackedPoint> shadowPoints =
-            ShadowPoints(mesh, frame, maps.SpotLightPosition, maps.ShadowPlane, g.ViewCentre[0], g.ViewCentre[1]);
+            ShadowPoints(mesh, frame, maps.SpotLightPosition, maps.ShadowPlane, t.centreX, t.centreY);
         pool.RunWorkers(WorkerCount(mode.workers), [&](int worker) {
-            const ScreenBand band = WorkerBand(mode.workers, worker, g.ViewWidth, g.ViewHeight);
+            const ScreenBand band = WorkerBand(mode.workers, worker, width, height);
             clearBand(band);
-            PaintBackground(b.ViewImage.data(), b.DepthBuffer.data(), g.ViewWidth, g.ViewHeight, maps, band);
-            const size_t first = static_cast<size_t>(band.ymin) * g.ViewWidth;
-            std::memset(b.ShadowMask.data() + first, 0, static_cast<size_t>(band.ymax - band.ymin) * g.ViewWidth);
-            const ShadowTarget shadow{b.ViewImage.data(), b.ShadowMask.data(), g.ViewWidth, g.ViewHeight, band.ymin,
-                                      band.ymax};
+            PaintBackground(t.ViewImage, t.DepthBuffer, width, height, maps, band);
+            const size_t first = static_cast<size_t>(band.ymin) * width;
+            std::memset(t.ShadowMask + first, 0, static_cast<size_t>(band.ymax - band.ymin) * width);
+            const ShadowTarget shadow{t.ViewImage, t.ShadowMask, width, height, band.ymin, band.ymax};
             ShadowPass(mesh, shadowPoints, shadow);
         });
     }
 
     // The centre, as floats: the positions are view pixels from here on.
-    const float cx = static_cast<float>(g.ViewCentre[0]), cy = static_cast<float>(g.ViewCentre[1]);
+    const float cx = static_cast<float>(t.centreX), cy = static_cast<float>(t.centreY);
     for (uint32_t i = 0; i < mesh.VertexCount; ++i) {
         frame.ScreenVertices[i].x += cx;
         frame.ScreenVertices[i].y += cy;
     }
 
-    FrameInputs in{&mode, &mesh, &frame, &maps, b.ViewImage.data(), b.DepthBuffer.data(), g.ViewWidth, g.ViewHeight};
+    FrameInputs in{&mode, &mesh, &frame, &maps, t.ViewImage, t.DepthBuffer, width, height};
     auto work = [&](int worker) {
-        if (workersClear && !mode.spotLightScene) clearBand(WorkerBand(mode.workers, worker, g.ViewWidth, g.ViewHeight));
+        if (workersClear && !mode.spotLightScene) clearBand(WorkerBand(mode.workers, worker, width, height));
         DispatchFaces(in, worker);
     };
     if (mode.workers == WorkerSet::MainThread)
@@ -149,6 +146,6 @@ FrameResult FrameDriver(AppState& app, WorkerPool& pool) {
         pool.RunWorkers(WorkerCount(mode.workers), work);
 
     // Overlays, over the finished object.
-    if (app.panel.option(BtnSetTextureArea) == 0) DrawTextureArea(app);
+    if (request.overlays.textureArea) DrawTextureArea(t, request.overlays.TextureArea);
     return result;
 }

@@ -4,7 +4,8 @@
 #include <fstream>
 #include <string>
 
-#include "maps/texture_file.h"
+#include "formats/raw_texture.h"
+#include "maps/texture.h"
 #include "tests/support/app_fixture.h"
 
 namespace fs = std::filesystem;
@@ -55,7 +56,7 @@ TEST(RawTexture, LoadsThePictureAndIgnoresTheRest) {
         RawTextureFile file;
         FillMarker(maps);
         std::string path = WriteRaw(dir.path / c.name, c.size, 3);
-        ASSERT_TRUE(ReadRawTexture(path, file, maps)) << c.name;
+        ASSERT_TRUE(ReadRawTexture(path, file, maps.TextureImage.data())) << c.name;
         for (size_t i : {size_t{0}, size_t{1}, size_t{511}, size_t{512}, size_t{123457}, size_t{MapTexels - 1}})
             EXPECT_EQ(maps.TextureImage[i], ExpectedTexel(i, 3)) << c.name << " texel " << i;
         for (int i = 0; i < MapTexels; ++i)
@@ -72,7 +73,7 @@ TEST(RawTexture, FirstBytesAreBlueGreenRed) {
     std::ofstream(dir.path / "one.raw", std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     Maps maps;
     RawTextureFile file;
-    ASSERT_TRUE(ReadRawTexture((dir.path / "one.raw").string(), file, maps));
+    ASSERT_TRUE(ReadRawTexture((dir.path / "one.raw").string(), file, maps.TextureImage.data()));
     EXPECT_EQ(maps.TextureImage[0], 0x001E140Au);
 }
 
@@ -95,7 +96,7 @@ TEST(RawTexture, RefusesShortMissingAndDirectoryAndSaysWhy) {
         FillMarker(maps);
         const std::vector<uint32_t> before = maps.TextureImage;
         std::string reason;
-        EXPECT_FALSE(ReadRawTexture(c.path, file, maps, &reason)) << c.path;
+        EXPECT_FALSE(ReadRawTexture(c.path, file, maps.TextureImage.data(), &reason)) << c.path;
         EXPECT_EQ(reason, c.reason);
         EXPECT_TRUE(maps.TextureImage == before) << c.path;
     }

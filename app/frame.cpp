@@ -1,0 +1,28 @@
+#include <algorithm>
+#include <iterator>
+
+#include "app/app.h"
+
+FrameRequest RequestFrame(const AppState& app) {
+    FrameRequest r;
+    r.mode = app.Mode();
+    r.motionBlur = app.panel.option(BtnMotionBlur) != 1;
+    r.AngleX = app.view.AngleX;
+    r.AngleY = app.view.AngleY;
+    r.AngleZ = app.view.AngleZ;
+    r.ViewScale = app.view.ViewScale;
+    r.overlays.textureArea = app.panel.option(BtnSetTextureArea) == 0;
+    std::copy(std::begin(app.view.TextureArea), std::end(app.view.TextureArea), r.overlays.TextureArea);
+    return r;
+}
+
+ViewTargets ViewTargetsOf(View& view) {
+    ViewBuffers& b = view.buffers;
+    const ViewGeometry& g = view.geometry;
+    return {b.ViewImage.data(), b.DepthBuffer.data(), &b.PickBuffer, b.ShadowMask.data(),
+            g.ViewWidth,        g.ViewHeight,         g.ViewCentre[0], g.ViewCentre[1], &view.frame};
+}
+
+FrameResult DrawFrame(AppState& app, WorkerPool& pool) {
+    return FrameDriver(RequestFrame(app), ViewTargetsOf(app.view), app.scene.mesh, app.scene.maps, pool);
+}
