@@ -1,6 +1,6 @@
 # Thin wrapper over CMake that also brings the Debian packages a fresh
 # machine lacks.
-PACKAGES := cmake g++ make pkg-config libsdl2-dev libpng-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool clang qemu-user
+PACKAGES := cmake g++ make pkg-config libsdl2-dev libpng-dev libjpeg-dev libassimp-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool clang qemu-user
 BUILD ?= build
 JOBS ?= $(shell nproc)
 

@@ -7,6 +7,7 @@
 
 #include "app/font.h"
 #include "app/parse.h"
+#include "app/procedural.h"
 #include "app/script.h"
 #include "maps/bump.h"
 #include "maps/lights.h"
@@ -239,7 +240,8 @@ static int Run(AppState& app, const Options& options) {
     app.panel.button(BtnDrawModel).current = static_cast<uint8_t>(options.mode);
     app.view.ViewScale = static_cast<float>(g.ViewHeight / 2);
     NormaliseShadowPlane(app.scene.maps);
-    app.scene.maps.RandomState = SeedFromClock();
+    // The profile's sixteen draws come first: the bump map goes on from them.
+    RandomiseProfile(app.editors.profileEditor, app.scene.maps.RandomState, SeedFromClock());
 
     int status = ChooseObjectFile(app, options);
     if (status < 0) status = LoadStartObject(app);
@@ -261,6 +263,7 @@ static int Run(AppState& app, const Options& options) {
         AdvanceRotation(app);
         platform::Present(app.view.buffers.ViewImage.data(), g.ViewWidth, g.ViewHeight, 0, 30);
         PresentPanel(app);
+        PresentProfileEditor(app);
         PrintModeName(app);
         platform::Flush();
         ++passes;

@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "app/procedural.h"
 
 #include <array>
 #include <iterator>
@@ -45,24 +46,6 @@ void TextureCommand(AppState& app) {
     BuildBumpMap(app.scene.maps, CurrentBumpSource(app));
 }
 
-void CurrentObject(AppState& app) {
-    switch (app.panel.option(BtnCurrentObject)) {
-        case CurObjFile:
-            // The kept file was accepted at start-up, so only memory can fail.
-            switch (LoadObject(app.scene.object, app.scene.mesh)) {
-                case LoadStatus::Ok: RebuildDerived(app.scene.mesh, CurrentMapping(app)); break;
-                case LoadStatus::Refused: break;
-                case LoadStatus::OutOfMemory:
-                    platform::ShowMessage("Startup failed.");
-                    app.quitPosted = true;
-                    app.quitCode = 1;
-                    break;
-            }
-            break;
-        default: break;  // the built-in shapes and swept surfaces are added with their builders
-    }
-}
-
 void RandomShadow(AppState& app) {
     RandomiseShadow(app.scene.maps, FreshSeed());
     NormaliseShadowPlane(app.scene.maps);
@@ -77,11 +60,6 @@ void DisplaceFactor(AppState& app) {
     app.editors.displacement.DisplaceDivisor = Divisors[app.panel.option(BtnDisplacementFactor)];
 }
 
-void BezierSurface(AppState& app) {
-    if (app.panel.option(BtnBezierSurface) == 0) CurrentObject(app);
-    // The teaset's patch sets are added with their builder.
-}
-
 void PipeQuality(AppState& app) { app.editors.longPipe.PipeSamples = 4 * (app.panel.option(BtnLongPipeQuality) + 1); }
 
 struct CommandEntry {
@@ -93,8 +71,8 @@ struct CommandEntry {
 // matter. A button without an entry only advances its option, which the
 // frame loop, the frame driver or another command reads (rotary, mot. blur,
 // run / stop, edit mesh., set t.area, set ap tol, b. derives, t&d wh|pos,
-// speed, Lp Bez/Bsp). Still without their routines: save obj., cur.segm.,
-// do displ., do triang., rm unu ver, Long pipe, Lp segs cn.
+// speed, Lp Bez/Bsp). Still without their routines: save obj., do displ.,
+// do triang., Long pipe, Lp segs cn.
 constexpr CommandEntry Commands[] = {
     // The view.
     {BtnZoomIn, ZoomIn},
@@ -111,6 +89,8 @@ constexpr CommandEntry Commands[] = {
     // The object: loaded or built.
     {BtnCurrentObject, CurrentObject},
     {BtnBezierSurface, BezierSurface},
+    {BtnCurrentSegment, CurrentSegment},
+    {BtnRemoveUnusedVertices, RemoveUnusedCommand},
 
     // Shaping the mesh.
     {BtnSetTextureColour, TransparentColourCommand},

@@ -2,6 +2,7 @@
 #include <iterator>
 
 #include "app/app.h"
+#include "app/procedural.h"
 
 FrameRequest RequestFrame(const AppState& app) {
     FrameRequest r;
@@ -13,6 +14,7 @@ FrameRequest RequestFrame(const AppState& app) {
     r.ViewScale = app.view.ViewScale;
     r.overlays.textureArea = app.panel.option(BtnSetTextureArea) == 0;
     std::copy(std::begin(app.view.TextureArea), std::end(app.view.TextureArea), r.overlays.TextureArea);
+    RequestProceduralOverlays(app, r.overlays);
     return r;
 }
 

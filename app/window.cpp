@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "app/parse.h"
 #include "maps/texture.h"
+#include "app/procedural.h"
 
 namespace {
 
@@ -32,11 +33,6 @@ PanelButton* PanelHit(AppState& app, Point p) {
 
 bool PipeEditing(const AppState& app) { return app.panel.option(BtnLongPipe) == 1; }
 
-bool SweptObject(const AppState& app) {
-    uint8_t o = app.panel.option(BtnCurrentObject);
-    return o == CurObjRevolution || o == CurObjPipe || o == CurObjPipeAndRevolution;
-}
-
 int16_t Clamp(int v, int lo, int hi) { return static_cast<int16_t>(v < lo ? lo : v > hi ? hi : v); }
 
 void PostQuit(AppState& app) {
@@ -48,10 +44,13 @@ void PostQuit(AppState& app) {
 // and leaves the texture as it was; a cancelled dialog is silent.
 void LoadRawTexture(RawTextureFile& file, Maps& maps) {
     bool noDialog = false;
-    auto chosen = platform::ChooseFile({{"raw file 512X512 (*.raw)", "*.raw"}, {"All files (*.*)", "*.*"}}, noDialog);
+    auto chosen = platform::ChooseFile({{"raw file 512X512 (*.raw)", "*.raw"},
+                                        {"pictures (*.png *.jpg *.jpeg *.bmp)", "*.png *.jpg *.jpeg *.bmp"},
+                                        {"All files (*.*)", "*.*"}},
+                                       noDialog);
     if (!chosen) return;
     std::string reason;
-    if (!ReadRawTexture(*chosen, file, maps.TextureImage.data(), &reason)) {
+    if (!ReadTextureFile(*chosen, file, maps.TextureImage.data(), reason)) {
         std::fprintf(stderr, "quorvane: %s: %s\n", Printable(*chosen).c_str(), reason.c_str());
         platform::ShowMessage("Not an RAW 512X512 file or read error.");
     }
@@ -90,24 +89,14 @@ void LeftButtonDown(AppState& app, uint32_t position) {
         }
     }
 
-    if (PanelButton* b = PanelHit(app, p)) {
+    PanelButton* b = PanelHit(app, p);
+    if (b) {
         DrawPressedMark(app, *b);
         b->state = 1;
         PresentPanel(app);
     }
 
-    if (SweptObject(app)) {
-        const int px = p.x - (g.ScreenWidth - 400), py = p.y - (g.ScreenHeight - 500);
-        if (0 <= px && px <= 399 && 0 <= py && py <= 399) {
-            const uint32_t handle = app.view.buffers.ProfileImage[static_cast<size_t>(py) * 400 + px] >> 24;
-            if (handle != 255) {
-                app.editors.profile.ProfileDragHandle = static_cast<int32_t>(handle);
-                app.editors.profile.ProfileDragActive = 1;
-            }
-        } else {
-            app.editors.profile.SegmentDragArmed = 1;
-        }
-    }
+    ProfilePress(app, p.x, p.y, b != nullptr);
 }
 
 void MouseMove(AppState& app, uint32_t position) {
@@ -138,8 +127,9 @@ void MouseMove(AppState& app, uint32_t position) {
         ScrollTexture(app.scene.maps, dx, dy);
     }
 
-    // Mesh-editing, segment and profile-handle drags join here with their
-    // editors.
+    // The mesh-editing drag joins here with the mesh editor.
+
+    ProfileMove(app, p.x, p.y);
 }
 
 void LeftButtonUp(AppState& app, uint32_t position) {
@@ -147,8 +137,7 @@ void LeftButtonUp(AppState& app, uint32_t position) {
     if (!PipeEditing(app)) in.RotateDragStart &= 0xFFFF0000u;
     in.TextureHandleDrag = 0;
     // The mesh-editing release joins here with the mesh editor.
-    app.editors.profile.SegmentDragArmed = 0;
-    app.editors.profile.ProfileDragActive = 0;
+    ProfileRelease(app);
 
     // Only a release over the pressed button itself counts; a button left
     // elsewhere stays pressed until a release over it.

@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+#include "modelling/profile.h"
+#include "modelling/swept.h"
+#include "modelling/teaset.h"
+
 struct DisplacementSettings {
     // Set by "dsp factor" and "set t. col"; the divisor starts at a value
     // none of the options gives.
@@ -18,16 +22,11 @@ struct LongPipeSettings {
     int32_t PipeSamples = 12;
 };
 
-// A drag that began in the profile editor's area: a handle, or the turn of
-// the current segment outside it.
-struct ProfileDrag {
-    int32_t ProfileDragActive = 0;
-    int32_t ProfileDragHandle = 0;
-    uint8_t SegmentDragArmed = 0;
-};
-
 struct Editors {
     DisplacementSettings displacement;
     LongPipeSettings longPipe;
     ProfileDrag profile;
+    ProfileEditor profileEditor;
+    SweptSurfaces swept;
+    Teaset teaset;
 };

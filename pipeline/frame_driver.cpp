@@ -2,11 +2,14 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "maps/maps.h"
+#include "pipeline/overlays.h"
 #include "pipeline/shadow.h"
 #include "pipeline/workers.h"
 #include "raster/dispatch.h"
@@ -70,6 +73,22 @@ void DrawTextureArea(const ViewTargets& t, const float area[4]) {
                    t.width - 4, t.height - 4);
     DrawPickHandle(t.ViewImage, *t.PickBuffer, t.width, static_cast<float>(right), static_cast<float>(bottom), 0xFFFC,
                    4, t.width - 4, t.height - 4);
+}
+
+void DrawControlNet(const ViewTargets& t, const Matrix3& scaled, const ControlNet& net) {
+    std::array<Vec3, 512> screen;  // every set has fewer control points
+    const float cx = static_cast<float>(t.centreX), cy = static_cast<float>(t.centreY);
+    const size_t points = std::min(net.pointCount, screen.size());
+    for (size_t i = 0; i < points; ++i) {
+        const Vec3 p = Transform(scaled, net.points[i]);
+        screen[i] = {p.x + cx, p.y + cy, p.z};
+    }
+    const size_t pixels = static_cast<size_t>(t.width) * t.height;
+    std::memset(t.PickBuffer->data(), 0, 4 * pixels);
+    const DrawContext target{t.ViewImage, t.width, 0x0000FF00};
+    for (size_t p = 0; p + 16 <= net.indexCount; p += 16)
+        DrawPatchNet(target, screen.data(), &net.patches[p], t.width, t.height);
+    DrawPatchHandles(t.ViewImage, *t.PickBuffer, t.width, t.height, screen.data(), net.patches, net.indexCount);
 }
 
 FrameResult FrameDriver(const FrameRequest& request, const ViewTargets& t, const Mesh& object, const Maps& maps,
@@ -146,6 +165,13 @@ FrameResult FrameDriver(const FrameRequest& request, const ViewTargets& t, const
         pool.RunWorkers(WorkerCount(mode.workers), work);
 
     // Overlays, over the finished object.
+    if (request.overlays.net.indexCount) DrawControlNet(t, result.scaled, request.overlays.net);
     if (request.overlays.textureArea) DrawTextureArea(t, request.overlays.TextureArea);
+    if (request.overlays.segmentOutline) {
+        const FrameOverlays& o = request.overlays;
+        const DrawContext target{t.ViewImage, width, 0x0000FF00};
+        DrawSegmentRectangle(target, frame.ScreenVertices.data(), o.segmentFirst, o.segmentCount, mesh.VertexCount,
+                             o.SegmentLimit[0], o.SegmentLimit[1]);
+    }
     return result;
 }

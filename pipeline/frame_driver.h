@@ -3,6 +3,7 @@
 // draw and where.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -14,10 +15,25 @@
 struct Maps;
 class WorkerPool;
 
-// Drawn over the finished object.
+// The control net of a patch set: its control points in object space and
+// 16 indices into them a patch.
+struct ControlNet {
+    const Vec3* points = nullptr;
+    size_t pointCount = 0;
+    const uint16_t* patches = nullptr;
+    size_t indexCount = 0;  // none: no net
+};
+
+// Drawn over the finished object, in this order.
 struct FrameOverlays {
+    ControlNet net;
     bool textureArea = false;
     float TextureArea[4] = {0, 0, 0, 0};  // left, top, right, bottom
+    // The box around this frame's vertices [segmentFirst, segmentFirst +
+    // segmentCount), those that exist, kept between (1, 1) and the limit.
+    bool segmentOutline = false;
+    uint32_t segmentFirst = 0, segmentCount = 0;
+    float SegmentLimit[2] = {0, 0};
 };
 
 // What one frame shows.
@@ -58,6 +74,9 @@ void MotionBlur(uint32_t* image, int width, int height);
 
 // The texture-area frame and its two corner handles.
 void DrawTextureArea(const ViewTargets& targets, const float area[4]);
+// The net projected with the frame's scaled rotation, its handles in the
+// pick buffer (cleared first).
+void DrawControlNet(const ViewTargets& targets, const Matrix3& scaled, const ControlNet& net);
 
 // The spot-light mode's background: the texture over the whole view, behind
 // every face (rows and columns from 1), drawn in the given band only.

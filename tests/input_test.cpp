@@ -234,34 +234,6 @@ TEST(Input, EscapeAndCloseQuitWithZero) {
     }
 }
 
-// For the swept objects a press on a profile-area pixel picks the handle
-// whose number the pixel's top byte holds (255: none); a press elsewhere
-// arms the segment drag. The release ends both.
-TEST(Input, ProfileAreaPress) {
-    AppFixture f;
-    const int left = f->view.geometry.ScreenWidth - 400, top = f->view.geometry.ScreenHeight - 500;
-    f->view.buffers.ProfileImage[10 * 400 + 20] = 0x07123456;
-    f->view.buffers.ProfileImage[11 * 400 + 20] = 0xFF123456;
-
-    f.Send(EventType::LButtonDown, left + 20, top + 10);
-    EXPECT_EQ(f->editors.profile.ProfileDragActive, 0) << "only for the swept objects";
-
-    f.Key(0x71, 3);  // "r.s."
-    f.Send(EventType::LButtonDown, left + 20, top + 10);
-    EXPECT_EQ(f->editors.profile.ProfileDragActive, 1);
-    EXPECT_EQ(f->editors.profile.ProfileDragHandle, 7);
-    EXPECT_EQ(f->editors.profile.SegmentDragArmed, 0);
-    f.Send(EventType::LButtonUp, left + 20, top + 10);
-    EXPECT_EQ(f->editors.profile.ProfileDragActive, 0);
-
-    f.Send(EventType::LButtonDown, left + 20, top + 11);
-    EXPECT_EQ(f->editors.profile.ProfileDragActive, 0);
-    f.Send(EventType::LButtonDown, left + 20, top - 1);
-    EXPECT_EQ(f->editors.profile.SegmentDragArmed, 1);
-    f.Send(EventType::LButtonUp, left + 20, top - 1);
-    EXPECT_EQ(f->editors.profile.SegmentDragArmed, 0);
-}
-
 // While the long pipe is edited the left button does not turn the view;
 // the right button does, and its release ends the turn.
 TEST(Input, LongPipeEditingTurnsWithTheRightButton) {

@@ -1,29 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "formats/raw_texture.h"
+#include <png.h>
+
+#include "formats/texture_file.h"
 #include "maps/texture.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/picture_files.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 const char* const Refused = "quorvane: Not an RAW 512X512 file or read error.\n";
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        path = fs::temp_directory_path() / ("quorvane_raw_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
 
 // Byte k of the file is (k * 7 + salt) mod 251, so every texel differs
 // from its neighbours and from the same texel of another salt.
@@ -121,7 +115,11 @@ TEST(RawTexture, XKeyLoadsThroughTheDialog) {
     for (const Step& s : steps) {
         testing::internal::CaptureStderr();
         f.Key('X');
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), s.stderrText);
+        const std::string errors = testing::internal::GetCapturedStderr();
+        // The reason comes first, on a line of its own.
+        const std::string tail = s.stderrText;
+        EXPECT_EQ(errors.substr(errors.size() - std::min(errors.size(), tail.size())), tail);
+        EXPECT_EQ(errors.empty(), tail.empty()) << errors;
         EXPECT_EQ(t[77777], ExpectedTexel(77777, s.salt));
         EXPECT_EQ(t[MapTexels - 1], ExpectedTexel(MapTexels - 1, s.salt));
     }
@@ -183,4 +181,124 @@ TEST(ScrollTexture, NamedRowsAndColumns) {
     far.TextureImage = start;
     ScrollTexture(far, 512, -700);
     EXPECT_TRUE(far.TextureImage == start);
+}
+
+namespace {
+
+// 512 x 512 of a pattern no filter leaves alone: every texel differs from
+// its neighbours.
+Bytes PatternRgb(int width, int height) {
+    Bytes rgb(3 * static_cast<size_t>(width) * height);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 13 % 253);
+    return rgb;
+}
+
+uint32_t TexelOf(const Bytes& rgb, size_t i) {
+    return static_cast<uint32_t>(rgb[3 * i]) << 16 | static_cast<uint32_t>(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
+}
+
+}  // namespace
+
+TEST(PictureTexture, PicturesAreKnownByTheirSignatureAndRawByItsName) {
+    TempDir dir;
+    const Bytes rgb = PatternRgb(512, 512);
+    // BMP rows run bottom-up in blue, green, red.
+    std::vector<Bytes> rows;
+    for (int y = 511; y >= 0; --y) {
+        Bytes row;
+        for (int x = 0; x < 512; ++x)
+            for (int c = 2; c >= 0; --c) row.push_back(rgb[3 * (y * 512 + x) + c]);
+        rows.push_back(row);
+    }
+    const std::string png = WriteFile(dir / "pattern.PNG", EncodePng(512, 512, PNG_FORMAT_RGB, rgb));
+    const std::string bmp = WriteFile(dir / "pattern.bmp", Bmp(512, 512, 24, 0, {}, rows));
+    // A picture's bytes under another name: the signature decides.
+    const std::string misnamed = WriteFile(dir / "pattern.dat", EncodePng(512, 512, PNG_FORMAT_RGB, rgb));
+    for (const std::string& path : {png, bmp, misnamed}) {
+        Maps maps;
+        RawTextureFile file;
+        FillMarker(maps);
+        std::string reason;
+        ASSERT_TRUE(ReadTextureFile(path, file, maps.TextureImage.data(), reason)) << path << ": " << reason;
+        for (size_t i = 0; i < MapTexels; i += 4099) ASSERT_EQ(maps.TextureImage[i], TexelOf(rgb, i)) << path << " " << i;
+    }
+
+    // A RAW picture that happens to begin like a PNG is still RAW when it is
+    // named so, and so is any file without a picture's signature.
+    Bytes raw = EncodePng(2, 2, PNG_FORMAT_RGB, Bytes(12, 9));
+    raw.resize(RawTextureBytes, 0x44);
+    for (const char* name : {"looks_like.raw", "plain.bin"}) {
+        Bytes bytes = std::string(name) == "plain.bin" ? Bytes(RawTextureBytes, 0x44) : raw;
+        const std::string path = WriteFile(dir / name, bytes);
+        Maps maps;
+        RawTextureFile file;
+        std::string reason;
+        ASSERT_TRUE(ReadTextureFile(path, file, maps.TextureImage.data(), reason)) << name << ": " << reason;
+        EXPECT_EQ(maps.TextureImage[MapTexels - 1], 0x00444444u) << name;
+        EXPECT_EQ(maps.TextureImage[0], static_cast<uint32_t>(bytes[0] | bytes[1] << 8 | bytes[2] << 16)) << name;
+    }
+}
+
+TEST(PictureTexture, SmallPicturesAreScaledAndDamagedOnesRefused) {
+    TempDir dir;
+    Maps maps;
+    RawTextureFile file;
+    std::string reason;
+    // A JPEG of 16 x 8 flat colour fills the whole texture.
+    Bytes flat;
+    for (int i = 0; i < 16 * 8; ++i) flat.insert(flat.end(), {30, 160, 220});
+    ASSERT_TRUE(ReadTextureFile(WriteFile(dir / "flat.jpg", EncodeJpeg(16, 8, 3, flat)), file, maps.TextureImage.data(), reason)) << reason;
+    for (size_t i : {size_t{0}, size_t{MapTexels / 2 + 17}, size_t{MapTexels - 1}}) {
+        const uint32_t t = maps.TextureImage[i];
+        EXPECT_NEAR(static_cast<int>(t >> 16), 30, 2);
+        EXPECT_NEAR(static_cast<int>((t >> 8) & 0xFF), 160, 2);
+        EXPECT_NEAR(static_cast<int>(t & 0xFF), 220, 2);
+        EXPECT_EQ(t >> 24, 0u);
+    }
+
+    Bytes cut = EncodePng(64, 64, PNG_FORMAT_RGB, PatternRgb(64, 64));
+    cut.resize(cut.size() - 20);
+    const struct {
+        std::string path;
+        const char* says;
+    } refusals[] = {
+        {WriteFile(dir / "cut.png", cut), "PNG"},
+        {WriteFile(dir / "cut.bmp", Bmp(4, 4, 24, 0, {}, {{1, 2, 3}})), "BMP"},
+        {WriteFile(dir / "short.dat", Bytes(1000, 1)), "786432"},
+        {dir / "missing.png", "not found"},
+        {dir.path.string(), "a directory"},
+    };
+    for (const auto& r : refusals) {
+        FillMarker(maps);
+        const std::vector<uint32_t> before = maps.TextureImage;
+        reason.clear();
+        EXPECT_FALSE(ReadTextureFile(r.path, file, maps.TextureImage.data(), reason)) << r.path;
+        EXPECT_NE(reason.find(r.says), std::string::npos) << r.path << ": " << reason;
+        EXPECT_TRUE(maps.TextureImage == before) << r.path;
+    }
+}
+
+// Through the X key: a picture loads, a damaged one says why and keeps the
+// texture.
+TEST(PictureTexture, XKeyTakesPictures) {
+    TempDir dir;
+    const Bytes rgb = PatternRgb(512, 512);
+    const std::string good = WriteFile(dir / "good.png", EncodePng(512, 512, PNG_FORMAT_RGB, rgb));
+    Bytes cut = EncodePng(512, 512, PNG_FORMAT_RGB, rgb);
+    cut.resize(cut.size() / 2);
+    const std::string bad = WriteFile(dir / "bad.png", cut);
+    AppFixture f({good, bad});
+    const std::vector<uint32_t>& t = f->scene.maps.TextureImage;
+
+    testing::internal::CaptureStderr();
+    f.Key('X');
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(t[300001 % MapTexels], TexelOf(rgb, 300001 % MapTexels));
+
+    testing::internal::CaptureStderr();
+    f.Key('X');
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find("quorvane: " + bad + ": damaged PNG"), std::string::npos) << errors;
+    EXPECT_NE(errors.find(Refused), std::string::npos) << errors;
+    EXPECT_EQ(t[300001 % MapTexels], TexelOf(rgb, 300001 % MapTexels));
 }

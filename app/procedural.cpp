@@ -1,0 +1,179 @@
+#include "app/procedural.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "app/app.h"
+#include "mesh/derived.h"
+#include "mesh/weld.h"
+#include "modelling/shapes.h"
+
+namespace {
+
+TexMapping CurrentMapping(const AppState& app) { return static_cast<TexMapping>(app.panel.option(BtnTexMapping)); }
+
+// Memory for the mesh ran out: the program stops as at start-up.
+void OutOfMemory(AppState& app) {
+    platform::ShowMessage("Startup failed.");
+    app.quitPosted = true;
+    app.quitCode = 1;
+}
+
+SweptKind KindOf(uint8_t option) {
+    return option == CurObjRevolution ? SweptKind::Revolution
+           : option == CurObjPipe     ? SweptKind::Pipe
+                                      : SweptKind::PipeAndRevolution;
+}
+
+void BuildShape(AppState& app, const ShapeTable& shape) {
+    Mesh& mesh = app.scene.mesh;
+    if (!ResizeMesh(mesh, shape.vertexCount, shape.faceCount)) return OutOfMemory(app);
+    std::copy_n(shape.vertices, shape.vertexCount, mesh.VertexArray.begin());
+    std::copy_n(shape.faces, shape.faceCount, mesh.FaceArray.begin());
+    RebuildDerived(mesh, CurrentMapping(app));
+}
+
+// The profile resampled and the current kind of swept surface rebuilt from
+// it; false when memory ran out.
+bool RebuildSwept(AppState& app) {
+    ProfileEditor& editor = app.editors.profileEditor;
+    SweptSurfaces& swept = app.editors.swept;
+    RedrawProfileEditor(editor, app.view.buffers.ProfileImage.data());
+    BuildSweptSurface(KindOf(app.panel.option(BtnCurrentObject)), editor, swept.Angles, swept.build);
+    app.editors.teaset.shown = -1;
+    if (InstallSweptSurface(swept.build, app.scene.mesh, CurrentMapping(app))) return true;
+    OutOfMemory(app);
+    return false;
+}
+
+}  // namespace
+
+bool SweptObject(const AppState& app) {
+    const uint8_t o = app.panel.option(BtnCurrentObject);
+    return o == CurObjRevolution || o == CurObjPipe || o == CurObjPipeAndRevolution;
+}
+
+int ProfileAreaTop(const ViewGeometry& g) { return std::max(g.ScreenHeight - 500, PanelHeight); }
+
+void CurrentObject(AppState& app) {
+    Mesh& mesh = app.scene.mesh;
+    app.editors.teaset.shown = -1;
+    const uint8_t option = app.panel.option(BtnCurrentObject);
+    switch (option) {
+        case CurObjFile:
+            // The kept file was accepted at start-up, so only memory can fail.
+            switch (LoadObject(app.scene.object, mesh)) {
+                case LoadStatus::Ok: RebuildDerived(mesh, CurrentMapping(app)); break;
+                case LoadStatus::Refused: break;
+                case LoadStatus::OutOfMemory: OutOfMemory(app); break;
+            }
+            break;
+        case CurObjHeart: BuildShape(app, HeartShape()); break;
+        case CurObjTetrahedron: BuildShape(app, TetrahedronShape()); break;
+        default:
+            // The first swept surface gets fresh arrays with room to spare;
+            // the other two follow it in the option cycle and reuse them.
+            if (option == CurObjRevolution && !AllocateMesh(mesh, 1440, 2304)) return OutOfMemory(app);
+            if (RebuildSwept(app)) RebuildDerived(mesh, CurrentMapping(app));
+            break;
+    }
+}
+
+void CurrentSegment(AppState& app) {
+    if (!SweptObject(app)) return;
+    SweptSurfaces& swept = app.editors.swept;
+    swept.CurrentSegment = static_cast<uint8_t>(1 - swept.CurrentSegment);
+    RebuildSwept(app);
+}
+
+void BezierSurface(AppState& app) {
+    const uint8_t option = app.panel.option(BtnBezierSurface);
+    if (option == 0) return CurrentObject(app);
+    Mesh& mesh = app.scene.mesh;
+    Teaset& teaset = app.editors.teaset;
+    const int set = option - 1;
+    // Room for any set; the real counts are known after the weld.
+    if (!AllocateMesh(mesh, 32768, 32768)) return OutOfMemory(app);
+    const PatchSurfaceCounts counts =
+        BuildPatchSurface(teaset.sets[set], WeldTolerance(app.panel.option(BtnApproximationTolerance)),
+                          mesh.VertexArray.data(), mesh.FaceArray.data());
+    ResizeMesh(mesh, counts.vertices, counts.faces);
+    // Already inside the unit cube with their control points.
+    ComputeFaceNormals(mesh);
+    ComputeVertexNormals(mesh);
+    ComputeTexCoords(mesh, CurrentMapping(app));
+    BuildEdgeList(mesh);
+    teaset.shown = set;
+}
+
+void RemoveUnusedCommand(AppState& app) {
+    Mesh& mesh = app.scene.mesh;
+    const uint32_t kept = RemoveUnusedVertices(mesh.VertexArray.data(), mesh.VertexCount, mesh.FaceArray.data(),
+                                               mesh.FaceCount);
+    ResizeMesh(mesh, kept, mesh.FaceCount);  // fewer vertices: never reallocates
+    RebuildDerived(mesh, CurrentMapping(app));
+}
+
+void ProfilePress(AppState& app, int x, int y, bool panelButtonTookIt) {
+    if (!SweptObject(app)) return;
+    const ViewGeometry& g = app.view.geometry;
+    ProfileDrag& drag = app.editors.profile;
+    const int px = x - (g.ScreenWidth - ProfileSize), py = y - ProfileAreaTop(g);
+    if (0 <= px && px < ProfileSize && 0 <= py && py < ProfileSize) {
+        const uint8_t handle = ProfileHandleAt(app.view.buffers.ProfileImage.data(), px, py);
+        if (handle != NoHandle) {
+            drag.ProfileDragHandle = handle;
+            drag.ProfileDragActive = 1;
+        }
+    } else if (!panelButtonTookIt) {
+        // A press on a button is the button's, not the start of a turn.
+        drag.SegmentDragArmed = 1;
+    }
+}
+
+void ProfileMove(AppState& app, int x, int y) {
+    // A key may have left the swept surfaces in the middle of a drag.
+    if (!SweptObject(app)) return;
+    const ViewGeometry& g = app.view.geometry;
+    ProfileDrag& drag = app.editors.profile;
+    SweptSurfaces& swept = app.editors.swept;
+    if (drag.SegmentDragArmed) {
+        DragSegment(swept.Angles[swept.CurrentSegment], x, y);
+        if (!RebuildSwept(app)) return;
+    }
+    const int left = g.ScreenWidth - ProfileSize, top = ProfileAreaTop(g);
+    if (drag.ProfileDragActive && x >= left && y >= top) {
+        MoveProfileHandle(app.editors.profileEditor, static_cast<uint8_t>(drag.ProfileDragHandle), x - left, y - top);
+        RebuildSwept(app);
+    }
+}
+
+void ProfileRelease(AppState& app) {
+    app.editors.profile.SegmentDragArmed = 0;
+    app.editors.profile.ProfileDragActive = 0;
+}
+
+void PresentProfileEditor(AppState& app) {
+    if (!SweptObject(app)) return;
+    const ViewGeometry& g = app.view.geometry;
+    uint32_t* image = app.view.buffers.ProfileImage.data();
+    RedrawProfileEditor(app.editors.profileEditor, image);
+    platform::Present(image, ProfileSize, ProfileSize, g.ScreenWidth - ProfileSize, ProfileAreaTop(g));
+}
+
+void RequestProceduralOverlays(const AppState& app, FrameOverlays& overlays) {
+    const Teaset& teaset = app.editors.teaset;
+    // Only while a patch set is the object shown, and its nets are asked for.
+    if (teaset.shown >= 0 && app.panel.option(BtnBezierSurface) != 0 && app.panel.option(BtnBezierDerives) == 0) {
+        const PatchSet& set = teaset.sets[teaset.shown];
+        overlays.net = {set.points.data(), set.points.size(), set.patches.data(), set.patches.size()};
+    }
+    if (SweptObject(app)) {
+        overlays.segmentOutline = true;
+        SegmentRange(KindOf(app.panel.option(BtnCurrentObject)), app.editors.swept.CurrentSegment,
+                     overlays.segmentFirst, overlays.segmentCount);
+        overlays.SegmentLimit[0] = app.view.geometry.SegmentLimit[0];
+        overlays.SegmentLimit[1] = app.view.geometry.SegmentLimit[1];
+    }
+}

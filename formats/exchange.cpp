@@ -1,0 +1,226 @@
+#include "formats/exchange.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void Append(Bytes& out, const std::string& text) { out.insert(out.end(), text.begin(), text.end()); }
+
+void Put16(Bytes& out, uint16_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void Put32(Bytes& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+void PutFloat(Bytes& out, float f) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    Put32(out, bits);
+}
+
+// Shortest text that reads back as the same float, whatever the locale.
+std::string Number(float f) {
+    char text[32];
+    auto result = std::to_chars(text, text + sizeof text, f);
+    return std::string(text, result.ptr);
+}
+
+// At least nine significant digits without an exponent: the mesh library's
+// own number reader misreads exponents and some shortest forms by a unit in
+// the last place, and nine digits never need one.
+std::string PlainNumber(float f) {
+    if (f == 0) return "0";
+    const int exponent = static_cast<int>(std::floor(std::log10(std::fabs(static_cast<double>(f)))));
+    char text[96];
+    auto result = std::to_chars(text, text + sizeof text, f, std::chars_format::fixed, std::max(0, 9 - exponent));
+    std::string s(text, result.ptr);
+    if (s.find('.') != std::string::npos) {
+        while (s.back() == '0') s.pop_back();
+        if (s.back() == '.') s.pop_back();
+    }
+    return s;
+}
+
+Vec3 UnitNormal(const Vec3& a, const Vec3& b, const Vec3& c) {
+    const float ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
+    const float vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
+    Vec3 n{uy * vz - uz * vy, uz * vx - ux * vz, ux * vy - uy * vx};
+    const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    if (!(length > 0) || !std::isfinite(length)) return {0, 0, 0};
+    return {n.x / length, n.y / length, n.z / length};
+}
+
+// Positions, then the indices as 16-bit numbers: every index fits, since a
+// mesh has at most 65,535 vertices.
+Bytes GltfBuffer(std::span<const Vec3> vertices, std::span<const Face> faces) {
+    Bytes buffer;
+    buffer.reserve(12 * vertices.size() + 6 * faces.size());
+    for (const Vec3& v : vertices) {
+        PutFloat(buffer, v.x);
+        PutFloat(buffer, v.y);
+        PutFloat(buffer, v.z);
+    }
+    for (const Face& f : faces) {
+        Put16(buffer, f.a);
+        Put16(buffer, f.b);
+        Put16(buffer, f.c);
+    }
+    return buffer;
+}
+
+std::string Base64(const Bytes& data) {
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((data.size() + 2) / 3 * 4);
+    for (size_t i = 0; i < data.size(); i += 3) {
+        const uint32_t n = static_cast<uint32_t>(data[i]) << 16 |
+                           (i + 1 < data.size() ? static_cast<uint32_t>(data[i + 1]) << 8 : 0) |
+                           (i + 2 < data.size() ? data[i + 2] : 0);
+        out += alphabet[(n >> 18) & 63];
+        out += alphabet[(n >> 12) & 63];
+        out += i + 1 < data.size() ? alphabet[(n >> 6) & 63] : '=';
+        out += i + 2 < data.size() ? alphabet[n & 63] : '=';
+    }
+    return out;
+}
+
+// The document; uri empty for the binary container's own chunk.
+std::string GltfJson(std::span<const Vec3> vertices, std::span<const Face> faces, size_t bufferLength,
+                     const std::string& uri) {
+    Vec3 lo{0, 0, 0}, hi{0, 0, 0};
+    if (!vertices.empty()) lo = hi = vertices[0];
+    for (const Vec3& v : vertices) {
+        lo = {std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
+        hi = {std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
+    }
+    const size_t positionBytes = 12 * vertices.size();
+    std::string json = "{\"asset\":{\"version\":\"2.0\",\"generator\":\"Quorvane\"},";
+    json += "\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"mesh\":0}],";
+    json += "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0},\"indices\":1,\"mode\":4}]}],";
+    json += "\"buffers\":[{\"byteLength\":" + std::to_string(bufferLength);
+    if (!uri.empty()) json += ",\"uri\":\"" + uri + "\"";
+    json += "}],\"bufferViews\":[";
+    json += "{\"buffer\":0,\"byteOffset\":0,\"byteLength\":" + std::to_string(positionBytes) + ",\"target\":34962},";
+    json += "{\"buffer\":0,\"byteOffset\":" + std::to_string(positionBytes) +
+            ",\"byteLength\":" + std::to_string(6 * faces.size()) + ",\"target\":34963}],";
+    json += "\"accessors\":[{\"bufferView\":0,\"componentType\":5126,\"count\":" + std::to_string(vertices.size()) +
+            ",\"type\":\"VEC3\",\"min\":[" + Number(lo.x) + "," + Number(lo.y) + "," + Number(lo.z) + "],\"max\":[" +
+            Number(hi.x) + "," + Number(hi.y) + "," + Number(hi.z) + "]},";
+    json += "{\"bufferView\":1,\"componentType\":5123,\"count\":" + std::to_string(3 * faces.size()) +
+            ",\"type\":\"SCALAR\"}]}";
+    return json;
+}
+
+}  // namespace
+
+std::string LowerExtension(const std::string& path) {
+    std::string ext = std::filesystem::path(path).extension().string();
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return ext;
+}
+
+ExchangeFormat ExchangeFormatOf(const std::string& path) {
+    const std::string ext = LowerExtension(path);
+    if (ext == ".obj") return ExchangeFormat::Obj;
+    if (ext == ".stl") return ExchangeFormat::Stl;
+    if (ext == ".ply") return ExchangeFormat::Ply;
+    if (ext == ".gltf") return ExchangeFormat::Gltf;
+    if (ext == ".glb") return ExchangeFormat::Glb;
+    return ExchangeFormat::None;
+}
+
+const char* ExchangeExtensions() { return ".obj, .stl, .ply, .gltf, .glb"; }
+
+Bytes EncodeObj(std::span<const Vec3> vertices, std::span<const Face> faces) {
+    Bytes out;
+    Append(out, "# written by Quorvane\n");
+    for (const Vec3& v : vertices)
+        Append(out, "v " + PlainNumber(v.x) + " " + PlainNumber(v.y) + " " + PlainNumber(v.z) + "\n");
+    for (const Face& f : faces)
+        Append(out, "f " + std::to_string(f.a + 1) + " " + std::to_string(f.b + 1) + " " + std::to_string(f.c + 1) + "\n");
+    return out;
+}
+
+Bytes EncodeStl(std::span<const Vec3> vertices, std::span<const Face> faces) {
+    // A binary header must not begin with "solid", or readers take it for text.
+    static const char title[] = "Quorvane binary STL";
+    Bytes out(80, 0);
+    std::memcpy(out.data(), title, sizeof title - 1);
+    Put32(out, static_cast<uint32_t>(faces.size()));
+    for (const Face& f : faces) {
+        const Vec3 corners[3] = {vertices[f.a], vertices[f.b], vertices[f.c]};
+        const Vec3 n = UnitNormal(corners[0], corners[1], corners[2]);
+        for (float c : {n.x, n.y, n.z}) PutFloat(out, c);
+        for (const Vec3& v : corners)
+            for (float c : {v.x, v.y, v.z}) PutFloat(out, c);
+        Put16(out, 0);
+    }
+    return out;
+}
+
+Bytes EncodePly(std::span<const Vec3> vertices, std::span<const Face> faces) {
+    Bytes out;
+    Append(out, "ply\nformat binary_little_endian 1.0\ncomment written by Quorvane\nelement vertex " +
+                    std::to_string(vertices.size()) +
+                    "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
+                    std::to_string(faces.size()) + "\nproperty list uchar uint vertex_indices\nend_header\n");
+    for (const Vec3& v : vertices)
+        for (float c : {v.x, v.y, v.z}) PutFloat(out, c);
+    for (const Face& f : faces) {
+        out.push_back(3);
+        Put32(out, f.a);
+        Put32(out, f.b);
+        Put32(out, f.c);
+    }
+    return out;
+}
+
+Bytes EncodeGltf(std::span<const Vec3> vertices, std::span<const Face> faces) {
+    const Bytes buffer = GltfBuffer(vertices, faces);
+    Bytes out;
+    Append(out, GltfJson(vertices, faces, buffer.size(), "data:application/octet-stream;base64," + Base64(buffer)));
+    out.push_back('\n');
+    return out;
+}
+
+Bytes EncodeGlb(std::span<const Vec3> vertices, std::span<const Face> faces) {
+    Bytes buffer = GltfBuffer(vertices, faces);
+    std::string json = GltfJson(vertices, faces, buffer.size(), "");
+    // Both chunks are padded to four bytes: the text with blanks, the data
+    // with zeros.
+    while (json.size() % 4) json += ' ';
+    while (buffer.size() % 4) buffer.push_back(0);
+    Bytes out;
+    Put32(out, 0x46546C67);  // "glTF"
+    Put32(out, 2);
+    Put32(out, static_cast<uint32_t>(12 + 8 + json.size() + 8 + buffer.size()));
+    Put32(out, static_cast<uint32_t>(json.size()));
+    Put32(out, 0x4E4F534A);  // "JSON"
+    Append(out, json);
+    Put32(out, static_cast<uint32_t>(buffer.size()));
+    Put32(out, 0x004E4942);  // "BIN\0"
+    out.insert(out.end(), buffer.begin(), buffer.end());
+    return out;
+}
+
+Bytes EncodeExchange(ExchangeFormat format, std::span<const Vec3> vertices, std::span<const Face> faces) {
+    switch (format) {
+        case ExchangeFormat::Obj: return EncodeObj(vertices, faces);
+        case ExchangeFormat::Stl: return EncodeStl(vertices, faces);
+        case ExchangeFormat::Ply: return EncodePly(vertices, faces);
+        case ExchangeFormat::Gltf: return EncodeGltf(vertices, faces);
+        case ExchangeFormat::Glb: return EncodeGlb(vertices, faces);
+        case ExchangeFormat::None: break;
+    }
+    return {};
+}

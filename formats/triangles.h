@@ -1,0 +1,26 @@
+// Triangles as another program's file gives them, before they become the
+// 16-bit mesh: 32-bit indices, so that a file too large for the mesh can
+// still be measured and refused with its counts.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "formats/object.h"
+#include "mesh/mesh.h"
+
+struct TriangleSet {
+    std::vector<Vec3> vertices;
+    std::vector<std::array<uint32_t, 3>> triangles;
+};
+
+// Makes every joinable vertex at exactly the same place as an earlier
+// joinable one (0 and -0 alike) that one, and drops it. Vertices keep their
+// order; triangles keep theirs and their corner order.
+void JoinCoincidentCorners(TriangleSet& set, const std::vector<bool>& joinable);
+
+// Replaces the mesh with the set; on anything but Ok the mesh is unchanged
+// and reason says why in plain words.
+LoadStatus MeshFromTriangles(const TriangleSet& set, Mesh& mesh, std::string& reason);
