@@ -6,9 +6,11 @@
 #include <new>
 
 #include "app/font.h"
+#include "app/object_open.h"
 #include "app/parse.h"
 #include "app/procedural.h"
 #include "app/script.h"
+#include "app/shaping.h"
 #include "maps/bump.h"
 #include "maps/lights.h"
 #include "maps/random.h"
@@ -22,7 +24,6 @@
 namespace {
 
 const char* const StartupFailed = "Startup failed.";
-const char* const ObjectRefused = "Not an 3d object file or read error.";
 
 enum ExitStatus { ExitOk = 0, ExitStartup = 1, ExitUsage = 2 };
 
@@ -30,11 +31,8 @@ uint16_t SeedFromClock() { return static_cast<uint16_t>(platform::TimeStampCount
 
 TexMapping CurrentMapping(const AppState& app) { return static_cast<TexMapping>(app.panel.option(BtnTexMapping)); }
 
-// Says on standard error why an object was refused, then shows the one
-// message the user sees in a box.
 int RefuseObject(const std::string& path, const std::string& reason) {
-    std::fprintf(stderr, "quorvane: %s: %s\n", Printable(path).c_str(), reason.c_str());
-    platform::ShowMessage(ObjectRefused);
+    SayObjectRefused(path, reason);
     return ExitStartup;
 }
 
@@ -44,8 +42,7 @@ int ChooseObjectFile(AppState& app, const Options& options) {
     std::string path = options.objectFile;
     if (path.empty()) {
         bool noDialog = false;
-        auto chosen = platform::ChooseFile(
-            {{"3ds objects (*.3ds)", "*.3ds"}, {"asc objects (*.asc)", "*.asc"}, {"All files (*.*)", "*.*"}}, noDialog);
+        auto chosen = platform::ChooseFile(ObjectFileFilters(), noDialog);
         if (!chosen) {
             if (noDialog) {
                 // A launcher without a terminal sees the box.
@@ -56,18 +53,12 @@ int ChooseObjectFile(AppState& app, const Options& options) {
         }
         path = *chosen;
     }
-    std::vector<uint8_t> bytes;
     std::string reason;
-    switch (platform::ReadRegularFile(path, MaxObjectFileSize, bytes, reason)) {
-        case platform::ReadStatus::Ok: break;
-        case platform::ReadStatus::Refused: return RefuseObject(path, reason);
-        case platform::ReadStatus::OutOfMemory: platform::ShowMessage(StartupFailed); return ExitStartup;
+    switch (ReadObjectFile(path, app.scene.object, reason)) {
+        case LoadStatus::Ok: break;
+        case LoadStatus::Refused: return RefuseObject(path, reason);
+        case LoadStatus::OutOfMemory: platform::ShowMessage(StartupFailed); return ExitStartup;
     }
-    if (bytes.empty()) return RefuseObject(path, "empty");
-    app.scene.object.ObjectFileKind = DetectObjectKind(bytes);
-    app.scene.object.ObjectFileSize = static_cast<uint32_t>(bytes.size());
-    app.scene.object.ObjectFileBuffer = std::move(bytes);
-    app.scene.object.ObjectPath = path;
     return -1;
 }
 
@@ -238,6 +229,7 @@ static int Run(AppState& app, const Options& options) {
         return ExitStartup;
     }
     app.panel.button(BtnDrawModel).current = static_cast<uint8_t>(options.mode);
+    ResetPipeControlPoints(app.editors.longPipe, app.panel.option(BtnLongPipeSegments));
     app.view.ViewScale = static_cast<float>(g.ViewHeight / 2);
     NormaliseShadowPlane(app.scene.maps);
     // The profile's sixteen draws come first: the bump map goes on from them.
@@ -258,7 +250,7 @@ static int Run(AppState& app, const Options& options) {
     for (;;) {
         if (options.frames >= 0 && passes >= options.frames + (options.bench ? benchWarmUp : 0)) break;
         double t0 = platform::MonotonicSeconds();
-        DrawFrame(app, pool);
+        DrawPass(app, pool);
         if (options.bench && passes >= benchWarmUp) frameTimes.push_back(platform::MonotonicSeconds() - t0);
         AdvanceRotation(app);
         platform::Present(app.view.buffers.ViewImage.data(), g.ViewWidth, g.ViewHeight, 0, 30);

@@ -1,5 +1,6 @@
 #include "app/app.h"
 #include "app/procedural.h"
+#include "app/shaping.h"
 
 #include <array>
 #include <iterator>
@@ -60,7 +61,6 @@ void DisplaceFactor(AppState& app) {
     app.editors.displacement.DisplaceDivisor = Divisors[app.panel.option(BtnDisplacementFactor)];
 }
 
-void PipeQuality(AppState& app) { app.editors.longPipe.PipeSamples = 4 * (app.panel.option(BtnLongPipeQuality) + 1); }
 
 struct CommandEntry {
     ButtonId id;
@@ -71,8 +71,7 @@ struct CommandEntry {
 // matter. A button without an entry only advances its option, which the
 // frame loop, the frame driver or another command reads (rotary, mot. blur,
 // run / stop, edit mesh., set t.area, set ap tol, b. derives, t&d wh|pos,
-// speed, Lp Bez/Bsp). Still without their routines: save obj., do displ.,
-// do triang., Long pipe, Lp segs cn.
+// speed, Lp Bez/Bsp). Still without their routines: save obj.
 constexpr CommandEntry Commands[] = {
     // The view.
     {BtnZoomIn, ZoomIn},
@@ -95,7 +94,11 @@ constexpr CommandEntry Commands[] = {
     // Shaping the mesh.
     {BtnSetTextureColour, TransparentColourCommand},
     {BtnDisplacementFactor, DisplaceFactor},
-    {BtnLongPipeQuality, PipeQuality},
+    {BtnDoDisplacement, DisplaceCommand},
+    {BtnDoTriangulation, SubdivideCommand},
+    {BtnLongPipe, LongPipeCommand},
+    {BtnLongPipeSegments, PipeSegmentsCommand},
+    {BtnLongPipeQuality, PipeQualityCommand},
 };
 
 constexpr bool EachButtonOnce() {

@@ -12,6 +12,8 @@ FrameRequest RequestFrame(const AppState& app) {
     r.AngleY = app.view.AngleY;
     r.AngleZ = app.view.AngleZ;
     r.ViewScale = app.view.ViewScale;
+    const MeshEditor& edit = app.editors.meshEdit;
+    if (edit.selection.Holds() && !edit.onPipe) r.drag = EditDrag(edit.selection, edit.DragX(), edit.DragY());
     r.overlays.textureArea = app.panel.option(BtnSetTextureArea) == 0;
     std::copy(std::begin(app.view.TextureArea), std::end(app.view.TextureArea), r.overlays.TextureArea);
     RequestProceduralOverlays(app, r.overlays);

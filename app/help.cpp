@@ -18,7 +18,8 @@ const char* const Summary =
 
 std::vector<HelpEntry> Options() {
     return {
-        {"OBJECT_FILE", "a .3ds or .asc object to show; without it the open-file dialog asks for one"},
+        {"OBJECT_FILE", "the object to show: a .3ds or .asc file, or an OBJ, STL, PLY, glTF or other file of the mesh "
+                        "library; without it the open-file dialog asks for one"},
         {"--screen WxH", "the screen size the layout is derived from, at least 640x520 (default: the display's; "
                          "headless 1920x1080)"},
         {"--headless", "no window: the --answer paths answer the file dialogs and messages go to standard error"},
@@ -129,7 +130,12 @@ std::vector<HelpEntry> ButtonEntries() {
 std::vector<HelpEntry> OtherKeys() {
     return {
         {"Escape", "quit"},
-        {"X", "load a RAW texture (512 x 512 pixels of blue, green, red) chosen in the file dialog"},
+        {"X", "load a texture chosen in the file dialog: a PNG, JPEG or BMP picture of any size, scaled to "
+              "512 x 512, or a RAW file (512 x 512 pixels of blue, green, red)"},
+        {"O", "open another object file in the file dialog; it replaces the file that \"cur object\" \"file\" "
+              "rebuilds from"},
+        {"R", "read the current object file again, as another program may have changed it"},
+        {"P", "write the window to quorvane-YYYYMMDD-HHMMSS.png in the current directory"},
     };
 }
 
@@ -146,6 +152,7 @@ std::vector<HelpEntry> MouseActions() {
         {"left drag elsewhere", "with the same objects: turn the current profile segment"},
         {"left drag a point", "with \"Long pipe\" on edit: move that control point of the pipe's path"},
         {"right drag", "scroll the texture; with \"Long pipe\" on edit: turn the view"},
+        {"drop a file", "dropped on the window, an object file opens as with O"},
     };
 }
 

@@ -75,6 +75,14 @@ void DrawTextureArea(const ViewTargets& t, const float area[4]) {
                    4, t.width - 4, t.height - 4);
 }
 
+void ApplyFrameDrag(const FrameDrag& drag, Vec3* screen, size_t count) {
+    for (size_t i = 0; i < drag.count; ++i) {
+        if (drag.vertices[i] >= count) continue;
+        screen[drag.vertices[i]].x += drag.dx;
+        screen[drag.vertices[i]].y += drag.dy;
+    }
+}
+
 void DrawControlNet(const ViewTargets& t, const Matrix3& scaled, const ControlNet& net) {
     std::array<Vec3, 512> screen;  // every set has fewer control points
     const float cx = static_cast<float>(t.centreX), cy = static_cast<float>(t.centreY);
@@ -147,6 +155,9 @@ FrameResult FrameDriver(const FrameRequest& request, const ViewTargets& t, const
         });
     }
 
+    // A mesh-editing drag in progress shows where the selection would go.
+    ApplyFrameDrag(request.drag, frame.ScreenVertices.data(), mesh.VertexCount);
+
     // The centre, as floats: the positions are view pixels from here on.
     const float cx = static_cast<float>(t.centreX), cy = static_cast<float>(t.centreY);
     for (uint32_t i = 0; i < mesh.VertexCount; ++i) {
@@ -165,6 +176,8 @@ FrameResult FrameDriver(const FrameRequest& request, const ViewTargets& t, const
         pool.RunWorkers(WorkerCount(mode.workers), work);
 
     // Overlays, over the finished object.
+    // Handles of earlier frames must not be picked where none is drawn now.
+    if (request.overlays.textureArea) ResetPickBuffer(*t.PickBuffer, pixels);
     if (request.overlays.net.indexCount) DrawControlNet(t, result.scaled, request.overlays.net);
     if (request.overlays.textureArea) DrawTextureArea(t, request.overlays.TextureArea);
     if (request.overlays.segmentOutline) {

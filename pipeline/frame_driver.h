@@ -36,12 +36,23 @@ struct FrameOverlays {
     float SegmentLimit[2] = {0, 0};
 };
 
+// Vertices shown moved by a drag that is not yet made permanent.
+struct FrameDrag {
+    uint16_t vertices[6] = {};
+    size_t count = 0;  // none: nothing is dragged
+    float dx = 0, dy = 0;
+};
+
+// Adds the drag to those of its vertices below count.
+void ApplyFrameDrag(const FrameDrag& drag, Vec3* screen, size_t count);
+
 // What one frame shows.
 struct FrameRequest {
     RenderMode mode = StartMode;
     bool motionBlur = false;  // fade the last frame instead of clearing it
     int32_t AngleX = 0, AngleY = 0, AngleZ = 0;
     float ViewScale = 0;
+    FrameDrag drag;
     FrameOverlays overlays;
 };
 

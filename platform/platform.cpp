@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <new>
 #include <thread>
@@ -231,6 +232,13 @@ uint64_t TimeStampCounter() {
         return seededCounter;
     }
     return __rdtsc();
+}
+
+CivilTime LocalTime() {
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
 }
 
 double MonotonicSeconds() {

@@ -22,13 +22,14 @@ enum Key : uint16_t {
     KeyF1 = 0x70,  // F1..F12 are 0x70..0x7B
 };
 
-enum class EventType { KeyDown, LButtonDown, LButtonUp, MouseMove, RButtonDown, RButtonUp, Destroy, Wheel };
+enum class EventType { KeyDown, LButtonDown, LButtonUp, MouseMove, RButtonDown, RButtonUp, Destroy, Wheel, Drop };
 
 struct Event {
     EventType type;
     uint16_t key = 0;       // KeyDown only
     uint32_t position = 0;  // client x in the low 16 bits, y in the high 16, both signed
     int32_t notches = 0;    // Wheel only: positive towards the screen
+    std::string path = {};  // Drop only: the file dropped on the window
 };
 
 inline uint32_t PackPosition(int x, int y) {
@@ -98,6 +99,12 @@ bool WritePng(const std::string& path, const uint32_t* pixels, int width, int he
 void SleepMilliseconds(int ms);
 uint64_t TimeStampCounter();
 double MonotonicSeconds();
+
+struct CivilTime {
+    int year, month, day, hour, minute, second;
+};
+// The local wall-clock time, for the names of files the user keeps.
+CivilTime LocalTime();
 
 // Best effort: a mask naming processors the machine lacks is refused and
 // changes nothing.

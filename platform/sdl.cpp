@@ -112,6 +112,14 @@ bool PollEvent(Event& event) {
                 event = {EventType::Wheel, 0, PackPosition(x, y), notches};
                 return true;
             }
+            case SDL_DROPFILE: {
+                // SDL hands over a copy of the path that we must free.
+                std::string path = e.drop.file ? e.drop.file : "";
+                SDL_free(e.drop.file);
+                if (path.empty()) break;
+                event = {EventType::Drop, 0, 0, 0, path};
+                return true;
+            }
             case SDL_MOUSEMOTION: event = {EventType::MouseMove, 0, PackPosition(e.motion.x, e.motion.y)}; return true;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP: {

@@ -8,10 +8,6 @@
 
 namespace {
 
-const SpanPath AllPaths[] = {SpanPath::Scalar, SpanPath::Sse41, SpanPath::Avx2};
-
-bool PathRuns(SpanPath p) { return p != SpanPath::Avx2 || __builtin_cpu_supports("avx2"); }
-
 uint32_t EnvAt(int column, int row) { return 0xA5000000u | static_cast<uint32_t>(row * 512 + column); }
 
 // Environment texels name their index, the texture is white, the relief flat.
@@ -109,12 +105,11 @@ TEST(BumpTextureTriangle, EdgesEndShortOfTheirLowerVertex) {
     Canvas exact(300, 260), scaled(300, 260);
     BumpTriangle(t, exact.Context(maps.get()));
     BumpTextureTriangle(t, scaled.Context(maps.get()));
-    auto written = [](const Canvas& c, int x, int y) { return c.Depth(x, y) != static_cast<int32_t>(ClearDepth); };
-    EXPECT_TRUE(written(exact, 264, 255));
-    EXPECT_FALSE(written(exact, 265, 255));
-    EXPECT_TRUE(written(scaled, 263, 255));
-    EXPECT_FALSE(written(scaled, 264, 255));
-    EXPECT_FALSE(written(exact, 10, 256));
+    EXPECT_TRUE(exact.Drawn(264, 255));
+    EXPECT_FALSE(exact.Drawn(265, 255));
+    EXPECT_TRUE(scaled.Drawn(263, 255));
+    EXPECT_FALSE(scaled.Drawn(264, 255));
+    EXPECT_FALSE(exact.Drawn(10, 256));
 }
 
 TEST(BumpSpan, StepsRoundAndTheDepthStepDiffersByMember) {
@@ -139,8 +134,7 @@ TEST(BumpSpan, StepsRoundAndTheDepthStepDiffersByMember) {
         {"entering from column -3", {-3, 0, 0, 0, 0, 0}, {7, 0, 0, 0, 2560, 0}, BumpMember::Bump, 0, 0, 3},
         {"right end clipped", {30, 0, 0, 0, 0, 0}, {50, 0, 0, 0, 20 * 256, 0}, BumpMember::Bump, 39, 0, 9},
     };
-    for (SpanPath path : AllPaths) {
-        if (!PathRuns(path)) continue;
+    for (SpanPath path : RunnablePaths()) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
             Canvas canvas(40, 1);
@@ -151,7 +145,7 @@ TEST(BumpSpan, StepsRoundAndTheDepthStepDiffersByMember) {
             }
             const int right = std::min(std::max(c.a.x, c.b.x), 40);
             if (right < 40) {
-                EXPECT_EQ(canvas.Depth(right, 0), static_cast<int32_t>(ClearDepth));
+                EXPECT_FALSE(canvas.Drawn(right, 0));
             }
         }
     }
@@ -173,8 +167,7 @@ TEST(BumpSpan, VectorPathsMatchThePlainOne) {
             for (uint32_t& d : reference.depth) d = static_cast<uint32_t>(depth(rng) * 256);
             const Canvas start = reference;
             BumpSpan(0, a, b, reference.Context(maps.get()), member, SpanPath::Scalar);
-            for (SpanPath path : {SpanPath::Sse41, SpanPath::Avx2}) {
-                if (!PathRuns(path)) continue;
+            for (SpanPath path : RunnablePaths()) {
                 Canvas v = start;
                 BumpSpan(0, a, b, v.Context(maps.get()), member, path);
                 ASSERT_TRUE(v.image == reference.image && v.depth == reference.depth) << trial;

@@ -150,12 +150,12 @@ TEST(CommandLine, TerminationSignalsEndThroughTheExitPath) {
     for (int sig : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(sig);
         std::string png = TempPath("signalled.png");
-        int pid = StartProcess({Binary, "--headless", "--screen", "640x520", "--events", events, "--screenshot", png,
-                                knot});
-        ASSERT_GT(pid, 0);
+        ChildProcess program({Binary, "--headless", "--screen", "640x520", "--events", events, "--screenshot", png,
+                              knot});
+        ASSERT_TRUE(program.Started());
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        kill(pid, sig);
-        EXPECT_EQ(WaitProcess(pid, 20), 0);
+        program.Signal(sig);
+        EXPECT_EQ(program.Wait(20), 0);
         std::vector<uint32_t> pixels;
         int w = 0, h = 0;
         EXPECT_TRUE(ReadPng(png, pixels, w, h));

@@ -8,43 +8,10 @@
 
 #include "raster/flat.h"
 #include "raster/gouraud.h"
+#include "tests/support/canvas.h"
 #include "tests/support/render_fixture.h"
 
 namespace {
-
-constexpr uint32_t IntegerFar = 0x13880000;
-
-struct Canvas {
-    int width, height;
-    std::vector<uint32_t> image, depth;
-
-    Canvas(int w, int h, uint32_t clear = IntegerFar) : width(w), height(h), image(w * h, 0), depth(w * h, clear) {}
-    RasterContext Context(ScreenBand band) { return {image.data(), depth.data(), width, height, band, nullptr}; }
-    RasterContext Whole() { return Context({0, uint16_t(height), 0, uint16_t(width)}); }
-    uint32_t Pixel(int x, int y) const { return image[y * width + x]; }
-    int32_t Depth(int x, int y) const { return static_cast<int32_t>(depth[y * width + x]); }
-    float FloatDepth(int x, int y) const {
-        float f;
-        std::memcpy(&f, &depth[y * width + x], 4);
-        return f;
-    }
-    // Columns [first, end) of a row that hold a pixel; -1, -1 if none.
-    std::pair<int, int> Covered(int y) const {
-        int first = -1, end = -1;
-        for (int x = 0; x < width; ++x)
-            if (Pixel(x, y)) {
-                if (first < 0) first = x;
-                end = x + 1;
-            }
-        return {first, end};
-    }
-};
-
-uint32_t FloatBits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
 
 struct Corner {
     int16_t x, y;
@@ -65,12 +32,6 @@ TriangleSetup Triangle(const Corner (&c)[3], uint32_t colour = 0xFF102030) {
     return t;
 }
 
-std::vector<SpanPath> Paths() {
-    std::vector<SpanPath> paths = {SpanPath::Sse41};
-    if (SpanPathAvailable(SpanPath::Avx2)) paths.push_back(SpanPath::Avx2);
-    return paths;
-}
-
 // --- Flat spans and triangles ------------------------------------------------
 
 TEST(FlatSpan, EndsClippingAndDepths) {
@@ -83,12 +44,12 @@ TEST(FlatSpan, EndsClippingAndDepths) {
         {2, 7, 2, 7},     {7, 2, 2, 7},     {-5, 10, 0, 10}, {10, 30, 10, 16}, {16, 20, -1, -1},
         {-4, 0, -1, -1},  {-40, 40, 0, 16},
     };
-    for (SpanPath path : Paths()) {
+    for (SpanPath path : RunnablePaths()) {
         for (const Case& k : cases) {
             SCOPED_TRACE(testing::Message() << "span " << k.xa << ".." << k.xb);
             Canvas cv(16, 3);
             const int32_t za = 1000 * 256, zb = za + 15 * 2560;
-            FlatSpan(1, k.xa, k.xb, za, zb, 0x00345678, cv.Whole(), path);
+            FlatSpan(1, k.xa, k.xb, za, zb, 0x00345678, cv.Context(), path);
             EXPECT_EQ(cv.Covered(1), std::make_pair(k.first, k.end));
             EXPECT_EQ(cv.Covered(0).first, -1);
             EXPECT_EQ(cv.Covered(2).first, -1) << "spilled into the next row";
@@ -105,19 +66,19 @@ TEST(FlatSpan, EndsClippingAndDepths) {
 }
 
 TEST(FlatSpan, StrictDepthTestKeepsTheFirstOfEqualDepths) {
-    for (SpanPath path : Paths()) {
+    for (SpanPath path : RunnablePaths()) {
         Canvas cv(12, 1);
-        FlatSpan(0, 0, 12, 500, 500, 0x111111, cv.Whole(), path);
-        FlatSpan(0, 0, 12, 500, 500, 0x222222, cv.Whole(), path);  // equal: loses
-        FlatSpan(0, 0, 6, 499, 499, 0x333333, cv.Whole(), path);   // nearer: wins
-        FlatSpan(0, 6, 12, 501, 501, 0x444444, cv.Whole(), path);  // farther: loses
+        FlatSpan(0, 0, 12, 500, 500, 0x111111, cv.Context(), path);
+        FlatSpan(0, 0, 12, 500, 500, 0x222222, cv.Context(), path);  // equal: loses
+        FlatSpan(0, 0, 6, 499, 499, 0x333333, cv.Context(), path);   // nearer: wins
+        FlatSpan(0, 6, 12, 501, 501, 0x444444, cv.Context(), path);  // farther: loses
         for (int x = 0; x < 12; ++x) EXPECT_EQ(cv.Pixel(x, 0), x < 6 ? 0xFF333333u : 0xFF111111u) << x;
     }
 }
 
 TEST(FlatTriangle, TopRowDrawnBottomRowNotDegenerateNothing) {
     Canvas cv(20, 12);
-    FlatTriangle(Triangle({{2, 1, 10}, {12, 1, 10}, {2, 9, 10}}), cv.Whole());
+    FlatTriangle(Triangle({{2, 1, 10}, {12, 1, 10}, {2, 9, 10}}), cv.Context());
     for (int y = 0; y < 12; ++y) {
         // Rows 1..8, each from column 2 to the hypotenuse.
         if (y >= 1 && y <= 8)
@@ -126,8 +87,8 @@ TEST(FlatTriangle, TopRowDrawnBottomRowNotDegenerateNothing) {
             EXPECT_EQ(cv.Covered(y).first, -1) << y;
     }
     Canvas line(20, 12);
-    FlatTriangle(Triangle({{2, 5, 10}, {12, 5, 10}, {7, 5, 10}}), line.Whole());
-    FlatTriangle(Triangle({{4, 2, 10}, {4, 6, 10}, {4, 9, 10}}), line.Whole());
+    FlatTriangle(Triangle({{2, 5, 10}, {12, 5, 10}, {7, 5, 10}}), line.Context());
+    FlatTriangle(Triangle({{4, 2, 10}, {4, 6, 10}, {4, 9, 10}}), line.Context());
     EXPECT_EQ(line.image, std::vector<uint32_t>(20 * 12, 0u));
 }
 
@@ -164,9 +125,9 @@ TEST(FlatSpanFloat, EqualDepthLosesInGroupsOfFourAndWinsInTheRest) {
     const Case cases[] = {{0, 3, 0}, {0, 4, 4}, {0, 6, 4}, {2, 11, 8}, {-2, 5, 4}, {9, 1, 8}};
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << "span " << k.xa << ".." << k.xb);
-        Canvas cv(16, 1, FloatBits(6000.1f));
-        FlatSpanFloat(0, k.xa, k.xb, 5.0f, 5.0f, 0x0000AA, cv.Whole());
-        FlatSpanFloat(0, k.xa, k.xb, 5.0f, 5.0f, 0x0000BB, cv.Whole());
+        Canvas cv(16, 1, 0, FloatDepthClear);
+        FlatSpanFloat(0, k.xa, k.xb, 5.0f, 5.0f, 0x0000AA, cv.Context());
+        FlatSpanFloat(0, k.xa, k.xb, 5.0f, 5.0f, 0x0000BB, cv.Context());
         const int start = std::max(std::min(k.xa, k.xb), 0), end = std::max(k.xa, k.xb);
         for (int x = 0; x < 16; ++x) {
             const uint32_t expected = x < start || x >= end ? 0u : x < start + k.firstKept ? 0xFF0000AAu : 0xFF0000BBu;
@@ -176,9 +137,9 @@ TEST(FlatSpanFloat, EqualDepthLosesInGroupsOfFourAndWinsInTheRest) {
 }
 
 TEST(FlatSpanFloat, DepthsRunPerLaneFromTheClippedEnd) {
-    Canvas cv(16, 1, FloatBits(6000.1f));
+    Canvas cv(16, 1, 0, FloatDepthClear);
     const float za = 1.0f, zb = 2.3f;
-    FlatSpanFloat(0, -3, 14, za, zb, 0x000001, cv.Whole());
+    FlatSpanFloat(0, -3, 14, za, zb, 0x000001, cv.Context());
     const float dz = (zb - za) / 17.0f;
     const float left = za + dz * 3.0f;
     for (int x = 0; x < 14; ++x) {
@@ -197,25 +158,31 @@ uint8_t Green(uint32_t p) { return (p >> 8) & 0xFF; }
 uint8_t Red(uint32_t p) { return (p >> 16) & 0xFF; }
 
 TEST(GouraudSpan, ColoursSaturateInsteadOfWrapping) {
-    for (SpanPath path : Paths()) {
-        Canvas cv(320, 1);
-        // Blue falls from 1 to 0 over 300 pixels and its accumulator
-        // undershoots 0 after 257 of them; green is a word above 255, red one
-        // below 0.
-        GouraudSpan(0, End(0, 1, 400, -3), End(300, 0, 400, -3), cv.Whole(), path);
-        for (int x = 0; x < 300; ++x) {
-            ASSERT_EQ(Blue(cv.Pixel(x, 0)), x == 0 ? 1 : 0) << x;
-            ASSERT_EQ(Green(cv.Pixel(x, 0)), 255) << x;
-            ASSERT_EQ(Red(cv.Pixel(x, 0)), 0) << x;
+    // From spans that are all tail to whole groups of four and eight with
+    // one to seven pixels behind them, so every path's last pixels meet the
+    // saturation as well as its vector loop.
+    const int widths[] = {1, 2, 3, 5, 7, 257, 300, 301, 302, 303, 305, 307};
+    for (SpanPath path : RunnablePaths()) {
+        for (int width : widths) {
+            SCOPED_TRACE(testing::Message() << "path " << int(path) << " width " << width);
+            Canvas cv(320, 1);
+            // Blue falls from 1 to 0 and its accumulator undershoots 0 from
+            // pixel 257 on; green is a word above 255, red one below 0.
+            GouraudSpan(0, End(0, 1, 400, -3), End(width, 0, 400, -3), cv.Context(), path);
+            for (int x = 0; x < width; ++x) {
+                ASSERT_EQ(Blue(cv.Pixel(x, 0)), x == 0 ? 1 : 0) << x;
+                ASSERT_EQ(Green(cv.Pixel(x, 0)), 255) << x;
+                ASSERT_EQ(Red(cv.Pixel(x, 0)), 0) << x;
+            }
+            EXPECT_EQ(cv.Pixel(width, 0), 0u);
         }
-        EXPECT_EQ(cv.Pixel(300, 0), 0u);
     }
 }
 
 TEST(GouraudSpan, WidthOneAndLeftClipping) {
-    for (SpanPath path : Paths()) {
+    for (SpanPath path : RunnablePaths()) {
         Canvas one(8, 1);
-        GouraudSpan(0, End(4, 90, 80, 70), End(3, 10, 20, 30), one.Whole(), path);
+        GouraudSpan(0, End(4, 90, 80, 70), End(3, 10, 20, 30), one.Context(), path);
         EXPECT_EQ(one.Covered(0), std::make_pair(3, 4));
         EXPECT_EQ(one.Pixel(3, 0) & 0xFFFFFF, 0x1E140Au);
 
@@ -223,7 +190,7 @@ TEST(GouraudSpan, WidthOneAndLeftClipping) {
         // column 0 starts at the word 0 + (2559 * 7 >> 8) = 69, dropping the
         // fraction of the seven steps.
         Canvas clip(16, 1);
-        GouraudSpan(0, End(-7, 0, 0, 0), End(13, 200, 0, 0), clip.Whole(), path);
+        GouraudSpan(0, End(-7, 0, 0, 0), End(13, 200, 0, 0), clip.Context(), path);
         const int expected[] = {69, 78, 88, 98};
         for (int x = 0; x < 4; ++x) EXPECT_EQ(Blue(clip.Pixel(x, 0)), expected[x]) << x;
         EXPECT_EQ(clip.Covered(0), std::make_pair(0, 13));
@@ -260,7 +227,7 @@ void ModelGouraudSpan(Canvas& cv, int row, GouraudEnd a, GouraudEnd b) {
 }
 
 TEST(GouraudSpan, VectorPathsMatchThePixelByPixelSpan) {
-    for (SpanPath path : Paths()) {
+    for (SpanPath path : RunnablePaths()) {
         std::mt19937 random(7);
         auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
         Canvas fast(61, 4), model(61, 4);
@@ -269,7 +236,7 @@ TEST(GouraudSpan, VectorPathsMatchThePixelByPixelSpan) {
             const int row = pick(0, 3);
             const GouraudEnd a = End(pick(-30, 90), pick(-20, 300), pick(0, 255), pick(0, 255), pick(-80000, 80000));
             const GouraudEnd b = End(pick(-30, 90), pick(-20, 300), pick(0, 255), pick(0, 255), pick(-80000, 80000));
-            GouraudSpan(row, a, b, fast.Whole(), path);
+            GouraudSpan(row, a, b, fast.Context(), path);
             ModelGouraudSpan(model, row, a, b);
         }
         EXPECT_EQ(fast.image, model.image);
@@ -280,7 +247,7 @@ TEST(GouraudSpan, VectorPathsMatchThePixelByPixelSpan) {
 TEST(GouraudTriangle, EqualColoursFillExactly) {
     Canvas cv(40, 30);
     GouraudTriangle(Triangle({{-5, 2, 7, 12, 200, 99}, {37, 11, 90, 12, 200, 99}, {9, 28, -40, 12, 200, 99}}),
-                    cv.Whole());
+                    cv.Context());
     int drawn = 0;
     for (uint32_t p : cv.image) {
         if (!p) continue;
@@ -288,6 +255,42 @@ TEST(GouraudTriangle, EqualColoursFillExactly) {
         ++drawn;
     }
     EXPECT_GT(drawn, 300);
+}
+
+// A triangle worked out by hand from the fixed-point rules: the edges step
+// by ((end - start) * floor(32768 / rows)) >> 7, so dividing exactly, or
+// rounding the steps another way, moves colours and ends on these rows.
+TEST(GouraudTriangle, GoldenTriangleFollowsTheReciprocalSteps) {
+    struct Row {
+        int y, first;
+        std::vector<uint32_t> pixels;  // red, green, blue from column `first` on
+    };
+    const Row golden[] = {
+        {2, 3, {0x82DF1A, 0x78D423, 0x6FCA2D}},
+        {3, 3, {0x8DD920, 0x83CE29, 0x7AC433, 0x70B93D, 0x67AF47, 0x5DA451}},
+        {4, 4, {0x98D227, 0x8DC632, 0x82BA3D, 0x77AE48, 0x6DA353, 0x62975E, 0x578B69, 0x4C7F74}},
+        {5, 4, {0xA3CC2D, 0x98C037, 0x8EB542, 0x83A94D, 0x799E57, 0x6E9262, 0x64876D, 0x597B78, 0x4F7082, 0x44648D,
+                0x3A5998}},
+        {6, 4, {0xAEC633, 0xA4BB3C, 0x9AB046, 0x91A650, 0x879B5A, 0x7E9164, 0x74866E, 0x6A7C78, 0x617182, 0x57678C,
+                0x4E5C96, 0x4452A0, 0x3A47AA, 0x313DB4, 0x2732BE}},
+        {7, 5, {0xB9BF3A, 0xAEB444, 0xA4A94E, 0x9A9E58, 0x909362, 0x86886D, 0x7C7D77, 0x727281, 0x68678B, 0x5E5C96,
+                0x5451A0, 0x4A46AA}},
+        {8, 5, {0xC4B940, 0xBAAE49, 0xB0A353, 0xA6995D, 0x9D8E67, 0x938471, 0x89797B, 0x806E85, 0x76648F, 0x6C5999}},
+        {9, 5, {0xCFB346, 0xC5A94F, 0xBC9F58, 0xB39561, 0xAA8B6B, 0xA18174, 0x98777D, 0x8F6D86}},
+        {10, 6, {0xDAAC4D, 0xD0A156, 0xC69660, 0xBC8C6A, 0xB28174}},
+        {11, 6, {0xE5A653, 0xDC9D5B, 0xD49463}},
+    };
+    // Rows 5, 11 and 6 between the vertices: none of them divides 32768.
+    const TriangleSetup t =
+        Triangle({{3, 1, 40, 20, 230, 120}, {19, 6, -75, 200, 40, 30}, {7, 12, 10, 90, 160, 240}});
+    Canvas expected(24, 16);
+    for (const Row& row : golden)
+        for (size_t i = 0; i < row.pixels.size(); ++i)
+            expected.image[row.y * 24 + row.first + static_cast<int>(i)] = 0xFF000000u | row.pixels[i];
+    Canvas cv(24, 16);
+    GouraudTriangle(t, cv.Context());
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 24; ++x) EXPECT_EQ(cv.Pixel(x, y), expected.Pixel(x, y)) << x << ", " << y;
 }
 
 TEST(GouraudTriangle, VertexOrderDoesNotMatter) {
@@ -300,12 +303,12 @@ TEST(GouraudTriangle, VertexOrderDoesNotMatter) {
     for (const auto& corners : triangles) {
         std::array<int, 3> order = {0, 1, 2};
         Canvas first(36, 28);
-        GouraudTriangle(Triangle(corners), first.Whole());
+        GouraudTriangle(Triangle(corners), first.Context());
         EXPECT_NE(first.Covered(10).first, -1);
         while (std::next_permutation(order.begin(), order.end())) {
             const Corner permuted[3] = {corners[order[0]], corners[order[1]], corners[order[2]]};
             Canvas other(36, 28);
-            GouraudTriangle(Triangle(permuted), other.Whole());
+            GouraudTriangle(Triangle(permuted), other.Context());
             EXPECT_EQ(other.image, first.image) << order[0] << order[1] << order[2];
         }
     }

@@ -14,7 +14,7 @@ TEST(Glass, FacesTowardsTheViewerAddTheLargestAmbient) {
     // (30, 41, 30) per face, green saturating after seven faces, blue and
     // red after nine.
     const int layers[] = {1, 2, 7, 9, 12};
-    for (SpanPath level : AvailableLevels()) {
+    for (SpanPath level : RunnablePaths()) {
         for (int k : layers) {
             SCOPED_TRACE(testing::Message() << LevelName(level) << ", " << k << " faces");
             PhongScene s;
@@ -29,7 +29,7 @@ TEST(Glass, FacesTowardsTheViewerAddTheLargestAmbient) {
 }
 
 TEST(Glass, FacesAwayCollectTheHighlights) {
-    for (SpanPath level : AvailableLevels()) {
+    for (SpanPath level : RunnablePaths()) {
         SCOPED_TRACE(LevelName(level));
         PhongScene s;
         GlassTriangleAt(Square({0.0f, 0.0f, 1.0f, 0.0f}), s.Context(), level);

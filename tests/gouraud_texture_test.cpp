@@ -8,30 +8,21 @@
 
 #include "maps/maps.h"
 #include "raster/textured_spans.h"
+#include "tests/support/canvas.h"
 
 namespace {
 
-constexpr uint32_t ClearDepth = 0x13880000u;
+uint32_t TexelAt(uint32_t index) { return (index * 0x9E3779B1u) & 0x00FFFFFF; }
 
-// A small view with its own maps; the texture holds a distinct value per
+// The canvas with maps of its own; the texture holds a distinct value per
 // texel so a wrong index shows as a wrong colour.
-struct Canvas {
-    int width, height;
+struct TexturedCanvas : Canvas {
     std::unique_ptr<Maps> maps = std::make_unique<Maps>();
-    std::vector<uint32_t> image, depth;
-
-    Canvas(int w, int h) : width(w), height(h), image(w * h, 0), depth(w * h, ClearDepth) {
+    TexturedCanvas(int w, int h) : Canvas(w, h) {
         for (uint32_t i = 0; i < MapTexels; ++i) maps->TextureImage[i] = TexelAt(i);
         std::fill(maps->EnvironmentMap.begin(), maps->EnvironmentMap.end(), 0xFFFFFFFFu);
     }
-    static uint32_t TexelAt(uint32_t index) { return (index * 0x9E3779B1u) & 0x00FFFFFF; }
-    RasterContext Context() {
-        ScreenBand band{0, static_cast<uint16_t>(height), 0, static_cast<uint16_t>(width)};
-        return {image.data(), depth.data(), width, height, band, maps.get()};
-    }
-    uint32_t Pixel(int x, int y) const { return image[y * width + x]; }
-    int32_t Depth(int x, int y) const { return static_cast<int32_t>(depth[y * width + x]); }
-    bool Drawn(int x, int y) const { return depth[y * width + x] != ClearDepth; }
+    RasterContext Context() { return Canvas::Context(maps.get()); }
 };
 
 struct Corner {
@@ -79,7 +70,7 @@ uint32_t Significant(const ModeCase& m, uint32_t pixel) { return m.fourthByte ? 
 TEST(TexturedTriangle, CoversRowsTopToBottomMinusOneAndSpansLeftToRightMinusOne) {
     for (const ModeCase& m : Modes) {
         SCOPED_TRACE(m.name);
-        Canvas canvas(12, 12);
+        TexturedCanvas canvas(12, 12);
         // Flat top: row y spans columns 0 .. 7 - y; row 8 is the bottom, not drawn.
         m.draw(Triangle({{0, 0, 40, 255, {0, 0}}, {8, 0, 40, 255, {0, 0}}, {0, 8, 40, 255, {0, 0}}}),
                canvas.Context());
@@ -97,7 +88,7 @@ TEST(TexturedTriangle, EqualDepthDoesNotOverwriteNearerDoes) {
     for (const ModeCase& m : Modes) {
         SCOPED_TRACE(m.name);
         for (int32_t margin : {0, 1}) {
-            Canvas canvas(12, 12);
+            TexturedCanvas canvas(12, 12);
             std::fill(canvas.depth.begin(), canvas.depth.end(), static_cast<uint32_t>(-7 * m.depthScale + margin));
             m.draw(Triangle({{0, 0, -7, 255, {5, 5}}, {8, 0, -7, 255, {5, 5}}, {0, 8, -7, 255, {5, 5}}}),
                    canvas.Context());
@@ -110,7 +101,7 @@ TEST(TexturedTriangle, EqualDepthDoesNotOverwriteNearerDoes) {
 TEST(TexturedTriangle, SpanCutAtViewEdgesWithValuesAdvanced) {
     for (const ModeCase& m : Modes) {
         SCOPED_TRACE(m.name);
-        Canvas canvas(10, 10);
+        TexturedCanvas canvas(10, 10);
         // Every row runs u and depth one unit per column from column -4, so
         // column c must show u = c + 4 and depth (c + 4) x scale.
         m.draw(Triangle({{-4, 0, 0, 255, {0, 0}}, {12, 0, 16, 255, {16, 0}}, {-4, 8, 0, 255, {0, 0}}}),
@@ -121,7 +112,7 @@ TEST(TexturedTriangle, SpanCutAtViewEdgesWithValuesAdvanced) {
                 SCOPED_TRACE(testing::Message() << "x " << x << " y " << y);
                 ASSERT_EQ(canvas.Drawn(x, y), x <= right);
                 if (x > right) continue;
-                EXPECT_EQ(Significant(m, canvas.Pixel(x, y)), Shown(m, Canvas::TexelAt(x + 4)));
+                EXPECT_EQ(Significant(m, canvas.Pixel(x, y)), Shown(m, TexelAt(x + 4)));
                 EXPECT_EQ(canvas.Depth(x, y), (x + 4) * m.depthScale);
             }
         }
@@ -140,16 +131,16 @@ TEST(TexturedTriangle, CoordinatesRunIntoNextRowAndWrapAtTheLastTexel) {
     for (const ModeCase& m : Modes)
         for (const Case& k : cases) {
             SCOPED_TRACE(testing::Message() << m.name << ": " << k.name);
-            Canvas canvas(8, 8);
+            TexturedCanvas canvas(8, 8);
             m.draw(Triangle({{0, 0, 0, 255, k.left}, {4, 0, 0, 255, k.right}, {0, 4, 0, 255, k.left}}),
                    canvas.Context());
             for (int x = 0; x < 4; ++x)
-                EXPECT_EQ(Significant(m, canvas.Pixel(x, 0)), Shown(m, Canvas::TexelAt(k.texels[x]))) << x;
+                EXPECT_EQ(Significant(m, canvas.Pixel(x, 0)), Shown(m, TexelAt(k.texels[x]))) << x;
         }
 }
 
 TEST(GouraudTexture, TexelScaledByTruncatedLight) {
-    Canvas canvas(12, 4);
+    TexturedCanvas canvas(12, 4);
     std::fill(canvas.maps->TextureImage.begin(), canvas.maps->TextureImage.end(), 0x00FFFFFFu);
     // Blue runs 0 -> 255 over 8 columns: 65280 / 8 = 8160 a column, so the
     // light is 0, 31, 63, 95, ... and white texels show one level less.
@@ -174,7 +165,7 @@ TEST(DoubleTexture, ChannelProductsWithOpaqueFourthByte) {
         {0x00FFC80A, 0x0003FF80, 0xFF02C705},  // (red 255 * 3, green 200 * 255, blue 10 * 128) >> 8
     };
     for (const Case& k : cases) {
-        Canvas canvas(6, 6);
+        TexturedCanvas canvas(6, 6);
         canvas.maps->TextureImage[7 * 512 + 9] = k.texture;
         canvas.maps->EnvironmentMap[300 * 512 + 200] = k.environment;
         TriangleSetup t = Triangle({{0, 0, 0, 0, {9, 7}}, {4, 0, 0, 0, {9, 7}}, {0, 4, 0, 0, {9, 7}}});
@@ -189,10 +180,8 @@ TEST(DoubleTexture, ChannelProductsWithOpaqueFourthByte) {
 template <int K, int DepthIndex>
 void CompareSpanPaths(void (*span)(SpanPath, int, SpanEnd<K>, SpanEnd<K>, const RasterContext&),
                       const int32_t (&range)[K]) {
-    std::vector<SpanPath> paths = {SpanPath::Sse41};
-    if (SpanPathAvailable(SpanPath::Avx2)) paths.push_back(SpanPath::Avx2);
     std::mt19937 random(7);
-    Canvas canvas(61, 3);
+    TexturedCanvas canvas(61, 3);
     for (uint32_t i = 0; i < MapTexels; ++i) canvas.maps->EnvironmentMap[i] = random();
     auto value = [&](int k) { return static_cast<int32_t>(random() % static_cast<uint32_t>(range[k])); };
     for (int trial = 0; trial < 400; ++trial) {
@@ -208,7 +197,7 @@ void CompareSpanPaths(void (*span)(SpanPath, int, SpanEnd<K>, SpanEnd<K>, const 
         canvas.image = image;
         span(SpanPath::Scalar, 1, a, b, canvas.Context());
         const std::vector<uint32_t> plainImage = canvas.image, plainDepth = canvas.depth;
-        for (SpanPath path : paths) {
+        for (SpanPath path : RunnablePaths()) {
             canvas.depth = depth;
             canvas.image = image;
             span(path, 1, a, b, canvas.Context());

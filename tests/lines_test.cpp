@@ -8,34 +8,20 @@
 
 #include "maps/maps.h"
 #include "raster/raster.h"
+#include "tests/support/canvas.h"
 
 namespace {
 
-constexpr uint32_t ClearDepth = 0x13880000u;
 constexpr uint32_t Untouched = 0xDEADBEEFu;
-using PixelSet = std::set<std::pair<int, int>>;
 
-struct Canvas {
-    int width, height;
-    std::vector<uint32_t> image, depth, map;
+// All four bytes distinct per texel.
+const std::vector<uint32_t> LineMap = [] {
+    std::vector<uint32_t> map(MapTexels);
+    for (uint32_t i = 0; i < MapTexels; ++i) map[i] = i * 0x9E3779B1u;
+    return map;
+}();
 
-    Canvas(int w = 32, int h = 24) : width(w), height(h), image(w * h, Untouched), depth(w * h, ClearDepth), map(MapTexels) {
-        for (uint32_t i = 0; i < MapTexels; ++i) map[i] = i * 0x9E3779B1u;  // all four bytes distinct per texel
-    }
-    RasterContext Context() {
-        ScreenBand band{0, static_cast<uint16_t>(height), 0, static_cast<uint16_t>(width)};
-        return {image.data(), depth.data(), width, height, band, nullptr};
-    }
-    uint32_t Pixel(int x, int y) const { return image[y * width + x]; }
-    int32_t Depth(int x, int y) const { return static_cast<int32_t>(depth[y * width + x]); }
-    PixelSet Written() const {
-        PixelSet s;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                if (Pixel(x, y) != Untouched) s.insert({x, y});
-        return s;
-    }
-};
+Canvas LineCanvas() { return Canvas(32, 24, Untouched); }
 
 LineEnd End(int16_t x, int16_t y, int16_t z = 0, uint16_t grey = 255, MapCoord coord = {0, 0}) {
     return {x, y, z, {grey, grey, grey}, coord};
@@ -48,7 +34,7 @@ struct Drawer {
 };
 const Drawer Drawers[] = {
     {"shaded", [](const LineEnd& a, const LineEnd& b, Canvas& c) { ShadedLine(a, b, c.Context()); }},
-    {"textured", [](const LineEnd& a, const LineEnd& b, Canvas& c) { TexturedLine(a, b, c.Context(), c.map.data()); }},
+    {"textured", [](const LineEnd& a, const LineEnd& b, Canvas& c) { TexturedLine(a, b, c.Context(), LineMap.data()); }},
 };
 
 TEST(LineWalk, PixelsOfEveryCaseFromPToButNotIncludingQ) {
@@ -74,7 +60,7 @@ TEST(LineWalk, PixelsOfEveryCaseFromPToButNotIncludingQ) {
     for (const Drawer& d : Drawers)
         for (const Case& k : cases) {
             SCOPED_TRACE(testing::Message() << d.name << ": " << k.name);
-            Canvas canvas;
+            Canvas canvas = LineCanvas();
             d.draw(End(k.ax, k.ay), End(k.bx, k.by), canvas);
             const PixelSet expected(k.pixels.begin(), k.pixels.end());
             EXPECT_EQ(canvas.Written(), expected);
@@ -88,7 +74,7 @@ TEST(LineWalk, LineWithAnEndOffTheViewIsLeftOutWhole) {
     };
     for (const Drawer& d : Drawers)
         for (const auto& [a, b] : cases) {
-            Canvas canvas;
+            Canvas canvas = LineCanvas();
             d.draw(a, b, canvas);
             EXPECT_TRUE(canvas.Written().empty()) << d.name << " " << a.x << "," << a.y << " " << b.x << "," << b.y;
             EXPECT_EQ(canvas.depth, std::vector<uint32_t>(canvas.depth.size(), ClearDepth));
@@ -98,7 +84,7 @@ TEST(LineWalk, LineWithAnEndOffTheViewIsLeftOutWhole) {
 TEST(LineWalk, DepthIsInterpolatedTestedAndStoredOnSteepLinesToo) {
     for (const Drawer& d : Drawers) {
         SCOPED_TRACE(d.name);
-        Canvas canvas;
+        Canvas canvas = LineCanvas();
         // Steep: z 0 -> 100 over 10 rows steps 2560 a pixel.
         d.draw(End(10, 10, 0), End(13, 20, 100), canvas);
         EXPECT_EQ(canvas.Depth(10, 10), 0);
@@ -106,7 +92,7 @@ TEST(LineWalk, DepthIsInterpolatedTestedAndStoredOnSteepLinesToo) {
         EXPECT_EQ(canvas.Depth(12, 19), 9 * 2560);
 
         // A steep line in front hides one behind; equal depth does not overwrite.
-        Canvas layers;
+        Canvas layers = LineCanvas();
         auto line = [&](int16_t z, int16_t u) {
             d.draw(End(5, 2, z, static_cast<uint16_t>(u), {u, 0}), End(8, 14, z, static_cast<uint16_t>(u), {u, 0}),
                    layers);
@@ -128,7 +114,7 @@ TEST(ShadedLine, BlackToWhiteOverTenPixels) {
     // 255 * 256 / 10 = 6528 a pixel.
     const uint32_t levels[10] = {0, 25, 51, 76, 102, 127, 153, 178, 204, 229};
     for (bool reversed : {false, true}) {
-        Canvas canvas;
+        Canvas canvas = LineCanvas();
         LineEnd black = End(0, 5, 0, 0), white = End(10, 5, 0, 255);
         if (reversed)
             ShadedLine(white, black, canvas.Context());
@@ -140,7 +126,7 @@ TEST(ShadedLine, BlackToWhiteOverTenPixels) {
 }
 
 TEST(ShadedLine, ChannelsBlendSeparately) {
-    Canvas canvas;
+    Canvas canvas = LineCanvas();
     LineEnd a = End(3, 3), b = End(3, 7);  // vertical, n = 4
     a.colour[0] = 200, a.colour[1] = 0, a.colour[2] = 17;
     b.colour[0] = 0, b.colour[1] = 100, b.colour[2] = 17;
@@ -164,10 +150,10 @@ TEST(TexturedLine, TexelsCopiedWholeAlongInterpolatedCoordinates) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        Canvas canvas;
+        Canvas canvas = LineCanvas();
         TexturedLine(End(2, 4, 0, 0, k.from), End(static_cast<int16_t>(2 + k.n), 4, 0, 0, k.to), canvas.Context(),
-                     canvas.map.data());
-        for (int i = 0; i < k.n; ++i) EXPECT_EQ(canvas.Pixel(2 + i, 4), canvas.map[k.texels[i]]) << i;
+                     LineMap.data());
+        for (int i = 0; i < k.n; ++i) EXPECT_EQ(canvas.Pixel(2 + i, 4), LineMap[k.texels[i]]) << i;
     }
 }
 

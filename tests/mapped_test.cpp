@@ -7,10 +7,6 @@
 
 namespace {
 
-const SpanPath AllPaths[] = {SpanPath::Scalar, SpanPath::Sse41, SpanPath::Avx2};
-
-bool PathRuns(SpanPath p) { return p != SpanPath::Avx2 || __builtin_cpu_supports("avx2"); }
-
 uint32_t TexelAt(int u, int v) { return 0xA5000000u | static_cast<uint32_t>(((v * 512 + u) % MapTexels + MapTexels) % MapTexels); }
 
 TEST(MappedSpan, EndsClippingAndDepthRule) {
@@ -34,8 +30,7 @@ TEST(MappedSpan, EndsClippingAndDepthRule) {
         {"equal columns draw nothing", {12, 0, 0, 0}, {12, 99 * 256, 0, 0}, 0, 0, -1, 0, 0},
         {"wholly left of the view", {-20, 0, 0, 0}, {0, 99 * 256, 0, 0}, 0, 0, -1, 0, 0},
     };
-    for (SpanPath path : AllPaths) {
-        if (!PathRuns(path)) continue;
+    for (SpanPath path : RunnablePaths()) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
             Canvas canvas(40, 3);
@@ -43,7 +38,7 @@ TEST(MappedSpan, EndsClippingAndDepthRule) {
             MappedSpan(1, c.a, c.b, map.data(), ctx, path);
             for (int x = 0; x < 40; ++x) {
                 bool written = x >= c.firstColumn && x < c.endColumn;
-                EXPECT_EQ(canvas.Depth(x, 1) != static_cast<int32_t>(ClearDepth), written) << x;
+                EXPECT_EQ(canvas.Drawn(x, 1), written) << x;
             }
             for (int x = 0; x < 40; ++x) {
                 EXPECT_EQ(canvas.Pixel(x, 0), 0u);
@@ -58,8 +53,7 @@ TEST(MappedSpan, EndsClippingAndDepthRule) {
 
 TEST(MappedSpan, DepthTestIsStrictAndRowsOutsideTheBandAreLeft) {
     const std::vector<uint32_t> map = IndexMap();
-    for (SpanPath path : AllPaths) {
-        if (!PathRuns(path)) continue;
+    for (SpanPath path : RunnablePaths()) {
         Canvas canvas(24, 4);
         // Depth 0 everywhere along the span; stored depths below, equal and above.
         for (int x = 0; x < 24; ++x) canvas.depth[24 + x] = static_cast<uint32_t>(x % 3 - 1);
@@ -86,8 +80,7 @@ TEST(MappedSpan, VectorPathsMatchThePlainOne) {
         for (uint32_t& d : reference.depth) d = static_cast<uint32_t>(depth(rng) * 256);
         Canvas vector = reference;
         MappedSpan(0, a, b, map.data(), reference.Context(), SpanPath::Scalar);
-        for (SpanPath path : {SpanPath::Sse41, SpanPath::Avx2}) {
-            if (!PathRuns(path)) continue;
+        for (SpanPath path : RunnablePaths()) {
             Canvas v = vector;
             MappedSpan(0, a, b, map.data(), v.Context(), path);
             ASSERT_TRUE(v.image == reference.image && v.depth == reference.depth) << trial;
@@ -128,7 +121,7 @@ TEST(MappedTriangle, EqualCoordinatesGiveOneTexelAndRowsRunTopToBottomExclusive)
     int rowsSeen[64] = {};
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x)
-            if (canvas.Depth(x, y) != static_cast<int32_t>(ClearDepth)) {
+            if (canvas.Drawn(x, y)) {
                 EXPECT_EQ(canvas.Pixel(x, y), TexelAt(300, 41));
                 EXPECT_EQ(canvas.Depth(x, y), 7 * 256);
                 rowsSeen[y] = 1;
@@ -144,12 +137,12 @@ TEST(MappedTriangle, EdgesAndCoordinatesStepByTruncatedSlopes) {
     // at column (6826 >> 8) = 26; u runs 0 -> 30 with the same slope rule.
     MappedTriangle(Triangle({0, 0, 0, {0, 0}, {}}, {0, 3, 0, {0, 30}, {}}, {40, 3, 0, {30, 0}, {}}),
                    canvas.Context(), map.data(), false);
-    EXPECT_NE(canvas.Depth(25, 2), static_cast<int32_t>(ClearDepth));
-    EXPECT_EQ(canvas.Depth(26, 2), static_cast<int32_t>(ClearDepth));
+    EXPECT_TRUE(canvas.Drawn(25, 2));
+    EXPECT_FALSE(canvas.Drawn(26, 2));
     // Row 2: long end u = 2 * 2560, v = 0; short end u = 0, v = 2 * 2560; over 26
     // columns du = 196, dv = -196: column 13 reads u = 2548 >> 8, v = 2572 >> 8.
     EXPECT_EQ(canvas.Pixel(13, 2), TexelAt(9, 10));
-    EXPECT_EQ(canvas.Depth(0, 3), static_cast<int32_t>(ClearDepth)) << "the bottom row is not drawn";
+    EXPECT_FALSE(canvas.Drawn(0, 3)) << "the bottom row is not drawn";
 }
 
 // The two calls the frame driver makes for the background of mode 0.
@@ -169,7 +162,7 @@ TEST(MappedTriangle, BackgroundCallsCoverAllButRowAndColumnZero) {
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
             const bool covered = x >= 1 && y >= 1;
-            ASSERT_EQ(canvas.Depth(x, y) != static_cast<int32_t>(ClearDepth), covered) << x << "," << y;
+            ASSERT_EQ(canvas.Drawn(x, y), covered) << x << "," << y;
         }
     EXPECT_EQ(canvas.Pixel(25, 25), TexelAt(7, 7));
     EXPECT_EQ(canvas.Pixel(1, 1), TexelAt(1, 1));

@@ -100,7 +100,7 @@ TEST(FloatModeFrames, VectorKernelsMatchTheScalarOnes) {
         for (uint8_t mode : FloatModes) {
             DrawFrame(*f, mode, SpanPath::Scalar);
             const std::vector<uint32_t> image = f->image, depth = f->depth;
-            for (SpanPath level : AvailableLevels()) {
+            for (SpanPath level : RunnablePaths()) {
                 if (level == SpanPath::Scalar) continue;
                 SCOPED_TRACE(testing::Message() << "mode " << int(mode) << ", " << LevelName(level));
                 DrawFrame(*f, mode, level);

@@ -23,7 +23,7 @@ TEST(PhongShading, FacingNormalIsLitByTheBrightestLightPerChannel) {
     // (0, 0, -1): lights 0 and 1 clamp blue and green at 255; red comes
     // from light 2, 0.8165 * 80 + 0.8165^8 * 255, about 116. The length of
     // the normal does not matter.
-    for (SpanPath level : AvailableLevels()) {
+    for (SpanPath level : RunnablePaths()) {
         for (float length : {1.0f, 3.0f}) {
             PhongScene s;
             PhongTriangleAt(Corner3(10.0f, {0.0f, 0.0f, -length, 0.0f}), s.Context(), level);
@@ -51,7 +51,7 @@ TEST(PhongShading, UnclampedHighlightOfALightBehindStillCounts) {
 }
 
 TEST(PhongTriangle, SpanAndRowRules) {
-    for (SpanPath level : AvailableLevels()) {
+    for (SpanPath level : RunnablePaths()) {
         SCOPED_TRACE(LevelName(level));
         {
             // Rows 10..29 are drawn, each from column 10 up to its right edge.
@@ -87,7 +87,7 @@ TEST(PhongTriangle, DepthTestIsStrictlyNearer) {
         float stored;
         bool drawn;
     } cases[] = {{10.0f, false}, {10.5f, true}, {9.5f, false}, {NAN, false}};
-    for (SpanPath level : AvailableLevels()) {
+    for (SpanPath level : RunnablePaths()) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << LevelName(level) << " stored " << c.stored);
             PhongScene s;
@@ -119,7 +119,7 @@ TEST(PhongTriangle, WritesOnlyInsideItsBandAndDrawsTrianglesCrossingIt) {
     // The triangle covers the band, but none of its corners lies in the
     // band's rows or columns: the band still draws its share.
     const ScreenBand band = {20, 30, 24, 40};
-    for (SpanPath level : AvailableLevels()) {
+    for (SpanPath level : RunnablePaths()) {
         SCOPED_TRACE(LevelName(level));
         PhongScene whole, banded;
         TriangleSetup t = MakeSetup({{-50, -40, 5, Facing}, {200, 0, 5, Facing}, {0, 150, 5, Facing}});
@@ -140,7 +140,7 @@ TEST(PhongSpan, EntersAClippedSpanAtTheBandsFirstColumn) {
     // A span from column 0 to 20 with depth 0..20 and the normal turning;
     // cut at column 7, the pixels right of the cut are those of the whole span.
     const Vec4 na = {-0.6f, 0.0f, -0.8f, 0.0f}, nb = {0.6f, 0.2f, -0.8f, 0.0f};
-    for (SpanPath level : AvailableLevels()) {
+    for (SpanPath level : RunnablePaths()) {
         SCOPED_TRACE(LevelName(level));
         PhongScene whole, cut;
         PhongSpan(3, 20, nb, 20.0f, 0, na, 0.0f, whole.Context(), level);

@@ -59,6 +59,32 @@ TEST(ShadowTriangle, OverlapsDarkenOnceAndRowZeroNever) {
     EXPECT_EQ(c.At(35, 1), Shaded);
 }
 
+// Two spans on one row, of every width and at every alignment to the groups
+// of four, laid over each other: a pixel in both is darkened once, however
+// the groups and the single pixels behind them split either span.
+TEST(ShadowTriangle, OverlappingSpansDarkenOnceWhateverTheirAlignment) {
+    // A flat top with its third corner one row down shades that top row only,
+    // from the first corner's column up to the second's.
+    auto shadeRow = [](ShadowCanvas& c, int from, int to) {
+        ShadowTriangle(PackPoint(from, 1), PackPoint(to, 1), PackPoint(from, 2), c.Target());
+    };
+    for (int firstAt = 0; firstAt < 8; ++firstAt)
+        for (int firstWidth = 1; firstWidth <= 11; ++firstWidth)
+            for (int secondAt = 0; secondAt < 8; ++secondAt)
+                for (int secondWidth = 1; secondWidth <= 11; ++secondWidth) {
+                    ShadowCanvas c(24, 3);
+                    shadeRow(c, firstAt, firstAt + firstWidth);
+                    shadeRow(c, secondAt, secondAt + secondWidth);
+                    for (int x = 0; x < 24; ++x) {
+                        const bool inside = (x >= firstAt && x < firstAt + firstWidth) ||
+                                            (x >= secondAt && x < secondAt + secondWidth);
+                        ASSERT_EQ(c.At(x, 1), inside ? Shaded : Lit)
+                            << "column " << x << " of " << firstAt << "+" << firstWidth << " and " << secondAt << "+"
+                            << secondWidth;
+                    }
+                }
+}
+
 TEST(ShadowPoint, ProjectsFromTheSpotLightAndSaturates) {
     struct Case {
         Vec3 v;

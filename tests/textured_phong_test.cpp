@@ -25,7 +25,7 @@ TEST(TexturedPhong, BrightnessIsTheSquaredCosineToLightZero) {
         Vec4 normal;
         int expected;
     } cases[] = {{Facing, 254}, {{0.0f, 0.0f, 1.0f, 0.0f}, 254}, {{1.0f, 0.0f, 0.0f, 0.0f}, 0}};
-    for (SpanPath level : AvailableLevels()) {
+    for (SpanPath level : RunnablePaths()) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << LevelName(level) << " normal z " << c.normal.z);
             PhongScene s;
@@ -58,7 +58,7 @@ TEST(TexturedPhong, FollowsTheLightOfTheLightTable) {
 TEST(TexturedPhong, CoordinatesPastTheLastBlockSampleItsFirstTexel) {
     // u, v of 511 or 512 are read at 510 with no fraction: columns and rows
     // 511 get no weight.
-    for (SpanPath level : AvailableLevels()) {
+    for (SpanPath level : RunnablePaths()) {
         SCOPED_TRACE(LevelName(level));
         PhongScene edge, exact;
         for (PhongScene* s : {&edge, &exact}) {
@@ -79,7 +79,7 @@ TEST(TexturedPhong, FiltersBetweenTheFourNeighbours) {
     // u, v = (100, 50), (100.5, 50.5), (101, 51), (101.5, 51.5). Blue
     // varies by column, green by row, red is a single bright texel.
     const int column[3] = {0, 200, 100}, row[3] = {40, 240, 0};
-    for (SpanPath level : AvailableLevels()) {
+    for (SpanPath level : RunnablePaths()) {
         SCOPED_TRACE(LevelName(level));
         PhongScene s;
         for (int v = 50; v <= 52; ++v)

@@ -278,6 +278,32 @@ TEST(ThreeDsReader, Refusals) {
     EXPECT_EQ(faces, 65535u);
 }
 
+// An index one past its object's last vertex, in each corner of the first
+// and the last face of either object: the merged mesh would give most of
+// them a vertex, just not the right one, so only the check can tell.
+TEST(ThreeDsReader, IndexOnePastItsObjectIsRefusedWhereverItStands) {
+    auto fileWith = [](int object, const std::vector<Face>& faces) {
+        Bytes mesh = Object("edited", {TriMesh({CubeVertices(10.0f * object), FaceList(faces)})});
+        return object == 0 ? File({mesh, CubeObject("b", 10)}) : File({CubeObject("a", 0), mesh});
+    };
+    auto accepted = [](const Bytes& file) {
+        uint32_t vertices = 0, faces = 0;
+        return Count3ds(file.data(), file.size(), vertices, faces);
+    };
+    const std::vector<Face> cube(std::begin(CubeFaces), std::end(CubeFaces));
+    for (int object = 0; object < 2; ++object)
+        for (size_t face : {size_t{0}, cube.size() - 1})
+            for (int corner = 0; corner < 3; ++corner) {
+                SCOPED_TRACE(testing::Message() << "object " << object << " face " << face << " corner " << corner);
+                std::vector<Face> faces = cube;
+                uint16_t* index[3] = {&faces[face].a, &faces[face].b, &faces[face].c};
+                *index[corner] = 8;
+                EXPECT_FALSE(accepted(fileWith(object, faces)));
+                *index[corner] = 7;  // the last vertex is still inside
+                EXPECT_TRUE(accepted(fileWith(object, faces)));
+            }
+}
+
 TEST(ThreeDsReader, TextStartingWithMmIsTakenForThreeDsAndRefusedLeavingTheMesh) {
     const char text[] = "MM is how this line starts.\n";
     ObjectFile file;

@@ -28,16 +28,19 @@ TEST(WindowEndToEnd, KeyPressInTheRealWindowSwitchesTheMode) {
     // A display number of our own, free of other runs.
     int display = 90 + static_cast<int>(getpid() % 500);
     std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
-    int xvfb = StartProcess({"Xvfb", ":" + std::to_string(display), "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
-    ASSERT_GT(xvfb, 0);
+    ChildProcess xvfb({"Xvfb", ":" + std::to_string(display), "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+    ASSERT_TRUE(xvfb.Started());
     struct stat st;
     for (int i = 0; i < 500 && stat(socket.c_str(), &st) != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::vector<std::string> env = {"DISPLAY=:" + std::to_string(display), "SDL_AUDIODRIVER=dummy"};
+    // The display and message-bus libraries keep memory to the end of the
+    // process; a sanitizer build would count that as our leak.
+    std::vector<std::string> env = {"DISPLAY=:" + std::to_string(display), "SDL_AUDIODRIVER=dummy",
+                                    "ASAN_OPTIONS=detect_leaks=0"};
 
     std::string png = TempPath("window.png");
     std::string sample = std::string(QUORVANE_SOURCE_DIR) + "/samples/torus_knot.3ds";
-    int program = StartProcess({QUORVANE_BINARY, "--mode", "13", "--screenshot", png, sample}, env);
-    ASSERT_GT(program, 0);
+    ChildProcess program({QUORVANE_BINARY, "--mode", "13", "--screenshot", png, sample}, env);
+    ASSERT_TRUE(program.Started());
 
     ProcessResult found = RunProcess({"xdotool", "search", "--sync", "--name", "Quorvane SSE3"}, 30, env);
     ASSERT_EQ(found.status, 0) << "the window did not appear";
@@ -47,8 +50,8 @@ TEST(WindowEndToEnd, KeyPressInTheRealWindowSwitchesTheMode) {
     EXPECT_EQ(RunProcess({"xdotool", "windowfocus", "--sync", window, "key", "space"}, 20, env).status, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(RunProcess({"xdotool", "windowfocus", "--sync", window, "key", "Escape"}, 20, env).status, 0);
-    int status = WaitProcess(program, 30);
-    KillProcess(xvfb);
+    int status = program.Wait(30);
+    xvfb.End();
     EXPECT_EQ(status, 0);
 
     std::vector<uint32_t> pixels;

@@ -10,14 +10,7 @@
 #include "mesh/vecmath.h"
 #include "raster/modes.h"
 #include "raster/phong_common.h"
-
-// Scalar always; the vector kernels the processor can run.
-inline std::vector<SpanPath> AvailableLevels() {
-    std::vector<SpanPath> levels;
-    for (SpanPath p : {SpanPath::Scalar, SpanPath::Sse41, SpanPath::Avx2})
-        if (SpanPathAvailable(p)) levels.push_back(p);
-    return levels;
-}
+#include "tests/support/canvas.h"
 
 inline const char* LevelName(SpanPath level) {
     return level == SpanPath::Scalar ? "scalar" : level == SpanPath::Sse41 ? "sse" : "avx2";
@@ -55,28 +48,15 @@ inline TriangleSetup MakeSetup(const Corner (&c)[3]) {
     return t;
 }
 
-struct PhongScene {
-    int width, height;
+// The float modes' view, cleared as they clear it, with maps of its own.
+struct PhongScene : Canvas {
     Maps maps;
-    std::vector<uint32_t> image, depth;
 
-    explicit PhongScene(int w = 64, int h = 48) : width(w), height(h), image(w * h, 0), depth(w * h, FloatDepthClear) {
-        NormaliseDirections(maps);
-    }
-    RasterContext Context() { return Context(WholeView()); }
-    RasterContext Context(ScreenBand band) { return {image.data(), depth.data(), width, height, band, &maps}; }
-    ScreenBand WholeView() const { return {0, static_cast<uint16_t>(height), 0, static_cast<uint16_t>(width)}; }
-    uint32_t& Pixel(int x, int y) { return image[static_cast<size_t>(y) * width + x]; }
-    float Depth(int x, int y) const {
-        float z;
-        std::memcpy(&z, &depth[static_cast<size_t>(y) * width + x], sizeof z);
-        return z;
-    }
-    void FillDepth(float z) {
-        uint32_t bits;
-        std::memcpy(&bits, &z, sizeof bits);
-        std::fill(depth.begin(), depth.end(), bits);
-    }
+    explicit PhongScene(int w = 64, int h = 48) : Canvas(w, h, 0, FloatDepthClear) { NormaliseDirections(maps); }
+    RasterContext Context() { return Canvas::Context(&maps); }
+    RasterContext Context(ScreenBand band) { return Canvas::Context(band, &maps); }
+    float Depth(int x, int y) const { return FloatDepth(x, y); }
+    void FillDepth(float z) { std::fill(depth.begin(), depth.end(), FloatBits(z)); }
 };
 
 inline int Channel(uint32_t pixel, int i) { return static_cast<int>((pixel >> (8 * i)) & 0xFF); }

@@ -2,10 +2,11 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -37,22 +38,45 @@ std::vector<char*> Environment(const std::vector<std::string>& extra, std::vecto
     return env;
 }
 
+void Redirect(int fd, const char* path, int flags) {
+    const int opened = open(path, flags, 0644);
+    if (opened >= 0 && opened != fd) {
+        dup2(opened, fd);
+        close(opened);
+    }
+}
+
+// Every child is ended when the test process goes, even killed by a
+// timeout, so no server or program of a failed run is left behind.
 int Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extra, const char* out,
           const char* err) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (out) posix_spawn_file_actions_addopen(&actions, 1, out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (err) posix_spawn_file_actions_addopen(&actions, 2, err, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     std::vector<std::string> storage;
     std::vector<char*> env = Environment(extra, storage);
-    pid_t pid = -1;
-    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
+    // The child reports a failed exec through a pipe closed by a good one.
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) return -1;
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(127);
+        Redirect(0, "/dev/null", O_RDONLY);
+        if (out) Redirect(1, out, O_WRONLY | O_CREAT | O_TRUNC);
+        if (err) Redirect(2, err, O_WRONLY | O_CREAT | O_TRUNC);
+        execvpe(argv[0], argv.data(), env.data());
+        const int error = errno;
+        (void)!write(report[1], &error, sizeof error);
+        _exit(127);
+    }
+    close(report[1]);
+    int error = 0;
+    const bool execFailed = pid > 0 && read(report[0], &error, sizeof error) > 0;
+    close(report[0]);
+    if (execFailed) waitpid(pid, nullptr, 0);
+    return pid > 0 && !execFailed ? pid : -1;
 }
 
 std::string Slurp(const std::string& path) {
@@ -69,12 +93,8 @@ std::string TempPath(const std::string& name) {
     return std::string(dir ? dir : "/tmp") + "/quorvane_test_" + std::to_string(getpid()) + "_" + name;
 }
 
-int StartProcess(const std::vector<std::string>& args, const std::vector<std::string>& extra) {
-    return Spawn(args, extra, "/dev/null", nullptr);
-}
-
 int WaitProcess(int pid, double timeoutSeconds) {
-    if (pid < 0) return -1;
+    if (pid <= 0) return -1;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
     int status = 0;
     for (;;) {
@@ -90,10 +110,25 @@ int WaitProcess(int pid, double timeoutSeconds) {
     }
 }
 
-void KillProcess(int pid) {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    WaitProcess(pid, 5);
+ChildProcess::ChildProcess(const std::vector<std::string>& args, const std::vector<std::string>& extra)
+    : pid_(Spawn(args, extra, "/dev/null", nullptr)) {}
+
+ChildProcess::~ChildProcess() { End(); }
+
+int ChildProcess::Wait(double timeoutSeconds) {
+    const int status = WaitProcess(pid_, timeoutSeconds);
+    pid_ = -1;  // reaped either way
+    return status;
+}
+
+void ChildProcess::Signal(int signal) {
+    if (pid_ > 0) kill(pid_, signal);
+}
+
+void ChildProcess::End() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    Wait(5);
 }
 
 ProcessResult RunProcess(const std::vector<std::string>& args, double timeoutSeconds,

@@ -15,10 +15,29 @@ struct ProcessResult {
 ProcessResult RunProcess(const std::vector<std::string>& args, double timeoutSeconds = 60,
                          const std::vector<std::string>& extraEnvironment = {});
 
-// Starts a process in the background; returns its pid or -1.
-int StartProcess(const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment = {});
-// Waits up to the timeout; kills on expiry. Returns the exit status or -1.
+// A process started in the background and ended, if it still runs, when
+// the guard goes: a test that fails half-way leaves nothing running behind.
+class ChildProcess {
+public:
+    explicit ChildProcess(const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment = {});
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool Started() const { return pid_ > 0; }
+    void Signal(int signal);
+    // Waits up to the timeout, killing on expiry; the exit status, or -1
+    // when it was killed, died of a signal or never started.
+    int Wait(double timeoutSeconds);
+    // Asks it to end, then kills it if it does not.
+    void End();
+
+private:
+    int pid_;
+};
+
+// Waits up to the timeout for a child forked by the caller, killing it on
+// expiry; the exit status, or -1.
 int WaitProcess(int pid, double timeoutSeconds);
-void KillProcess(int pid);
 
 std::string TempPath(const std::string& name);

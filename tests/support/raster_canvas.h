@@ -1,5 +1,5 @@
-// A small view for calling one rasterizer directly, and the band comparison
-// of a projected torus.
+// Corners and maps for calling the textured rasterizers directly, and the
+// band comparison of a projected torus.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,23 +9,8 @@
 
 #include "maps/maps.h"
 #include "raster/raster.h"
+#include "tests/support/canvas.h"
 #include "tests/support/render_fixture.h"
-
-constexpr uint32_t ClearDepth = 0x13880000u;
-
-struct Canvas {
-    int width, height;
-    std::vector<uint32_t> image, depth;
-    Canvas(int w, int h, uint32_t background = 0) : width(w), height(h), image(w * h, background), depth(w * h, ClearDepth) {}
-    RasterContext Context(const Maps* maps = nullptr) {
-        return Context({0, static_cast<uint16_t>(height), 0, static_cast<uint16_t>(width)}, maps);
-    }
-    RasterContext Context(ScreenBand band, const Maps* maps = nullptr) {
-        return {image.data(), depth.data(), width, height, band, maps};
-    }
-    uint32_t Pixel(int x, int y) const { return image[y * width + x]; }
-    int32_t Depth(int x, int y) const { return static_cast<int32_t>(depth[y * width + x]); }
-};
 
 struct Corner {
     int16_t x, y, depth;
