@@ -1,10 +1,11 @@
 # Thin wrapper over CMake that also brings the Debian packages a fresh
 # machine lacks.
-PACKAGES := cmake g++ make pkg-config libsdl2-dev libpng-dev libjpeg-dev libassimp-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool clang qemu-user
+PACKAGES := cmake g++ make pkg-config libsdl2-dev libpng-dev libjpeg-dev libassimp-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-utils desktop-file-utils clang qemu-user
 BUILD ?= build
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 
-.PHONY: all deps build run test asan clean
+.PHONY: all deps configure build run install test asan clean
 
 all: build
 
@@ -19,12 +20,20 @@ deps:
 	  fi; \
 	fi
 
-build: deps
+configure: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only the program: the tests and benchmarks are not needed to look.
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target quorvane
 	./$(BUILD)/quorvane samples/torus_knot.3ds
+
+install: configure
+	cmake --build $(BUILD) -j $(JOBS) --target quorvane manpage
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -240,7 +240,8 @@ std::string HelpText() {
 }
 
 std::string ManPage() {
-    std::string out = ".TH QUORVANE 1\n.SH NAME\nquorvane \\- software 3D renderer and small modeller\n";
+    // Unhyphenated and ragged, so that every phrase can be found as written.
+    std::string out = ".TH QUORVANE 1\n.nh\n.ad l\n.SH NAME\nquorvane \\- software 3D renderer and small modeller\n";
     out += ".SH SYNOPSIS\n.B quorvane\n[options] [OBJECT_FILE]\n.SH DESCRIPTION\n" + Roff(Summary) + "\n";
     for (const HelpSection& section : HelpSections()) {
         out += ".SH " + Upper(section.title) + "\n";

@@ -2,6 +2,8 @@
 // platform layer (client image, files, clock, threads) is shared.
 #pragma once
 
+#include <sys/types.h>
+
 #include "platform/platform.h"
 
 namespace platform {
@@ -21,6 +23,11 @@ struct Backend {
 const Backend& HeadlessBackend();
 // Null when the program was built without SDL2.
 const Backend* SdlBackend();
+
+// A child process that a termination signal is passed on to, for a wait
+// that only the child's end can finish; null for none. The slot may be
+// written by the child itself.
+void ForwardTermination(volatile pid_t* child);
 
 // Desktop file dialog through zenity or kdialog, started without a shell.
 std::optional<std::string> DesktopChooseFile(const std::vector<FileFilter>& filters, bool& noDialog);

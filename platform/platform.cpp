@@ -31,6 +31,7 @@ int clientHeight = 0;
 
 // The only state a signal handler may touch.
 volatile std::sig_atomic_t terminationRequested = 0;
+volatile pid_t* terminationForward = nullptr;
 
 extern "C" void OnTerminationSignal(int sig) {
     if (terminationRequested) {
@@ -40,6 +41,7 @@ extern "C" void OnTerminationSignal(int sig) {
         return;
     }
     terminationRequested = 1;
+    if (terminationForward && *terminationForward > 0) kill(*terminationForward, SIGTERM);
 }
 
 // Opens a regular file and measures it; -1 with the reason otherwise.
@@ -100,6 +102,8 @@ void CatchTerminationSignals() {
 }
 
 bool TerminationRequested() { return terminationRequested != 0; }
+
+void ForwardTermination(volatile pid_t* child) { terminationForward = child; }
 
 bool Init(const Config& config, std::string& error) {
     headless = config.headless;

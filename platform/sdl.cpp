@@ -2,6 +2,11 @@
 // composed client image is uploaded to once a frame.
 #include <SDL.h>
 
+#include <pthread.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "platform/backend.h"
@@ -13,6 +18,27 @@ SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
 int configWidth = 0, configHeight = 0;
+
+// SDL draws a message box in a process of its own and waits for it without
+// looking at signals. So that SIGTERM and SIGINT still end the program while
+// a box is up, that process dies of them and says who it is in a shared
+// page, where the signal handler finds it.
+volatile pid_t* boxProcess = nullptr;
+volatile bool boxShowing = false;
+
+void AtForkChild() {
+    if (!boxShowing) return;
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGINT, SIG_DFL);
+    *boxProcess = getpid();
+}
+
+void PrepareBoxes() {
+    void* page = mmap(nullptr, sizeof(pid_t), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED) return;
+    boxProcess = static_cast<volatile pid_t*>(page);
+    pthread_atfork(nullptr, nullptr, AtForkChild);
+}
 
 bool Set(const char* name) {
     const char* value = std::getenv(name);
@@ -30,6 +56,7 @@ bool Init(const Config& config, std::string& error) {
     }
     // The program catches SIGTERM and SIGINT itself, in every state.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (!boxProcess) PrepareBoxes();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error = std::string("cannot open a window: ") + SDL_GetError();
         return false;
@@ -139,8 +166,19 @@ bool PollEvent(Event& event) {
     return false;
 }
 
-// Standard error already has it when the box cannot be shown.
-void ShowMessage(const char* text) { SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Quorvane", text, window); }
+// Standard error already has it when the box cannot be shown, and once the
+// program is asked to end no new box holds it up.
+void ShowMessage(const char* text) {
+    if (TerminationRequested()) return;
+    if (boxProcess) {
+        *boxProcess = 0;
+        boxShowing = true;
+        ForwardTermination(boxProcess);
+    }
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Quorvane", text, window);
+    ForwardTermination(nullptr);
+    boxShowing = false;
+}
 
 const Backend backend = {Init, Shutdown, ScreenSize, OpenWindow, CloseWindow, Flush, PollEvent, ShowMessage,
                          DesktopChooseFile};

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/procedural.h"
+#include "app/script.h"
 #include "pipeline/frame_driver.h"
 #include "pipeline/workers.h"
 #include "tests/support/app_fixture.h"
@@ -42,16 +43,25 @@ struct Sequence {
     int Uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
     bool Chance(int percent) { return Uniform(0, 99) < percent; }
 
+    // Logged in the events format, so that a failing sequence can be
+    // replayed with --events.
     void Send(EventType type, int x, int y, uint16_t key = 0) {
         std::ostringstream s;
         static const char* const names[] = {"key", "down", "up", "move", "rdown", "rup", "quit"};
         s << names[static_cast<int>(type)] << ' ';
         if (type == EventType::KeyDown)
-            s << key;
+            s << KeyName(key);
         else
             s << x << ' ' << y;
         log.push_back(s.str());
         f.Send(type, x, y, key);
+    }
+
+    static std::string KeyName(uint16_t key) {
+        for (const char* name : {"Tab", "Space", "Escape", "Up", "KP_Add", "KP_Subtract"})
+            if (KeyCodeFromName(name) == key) return name;
+        if (key >= platform::KeyF1 && key < platform::KeyF1 + 12) return "F" + std::to_string(key - platform::KeyF1 + 1);
+        return std::string(1, static_cast<char>(key));
     }
 
     int ProfileLeft() { return f->view.geometry.ScreenWidth - 400; }
@@ -109,7 +119,8 @@ void PanelKey(Sequence& s) {
 }
 
 void OtherKey(Sequence& s) {
-    static const uint16_t keys[] = {platform::KeyUp, 'X', platform::KeyEscape, 'Q', 'Z', '0'};
+    // F10 and the letters belong to no button.
+    static const uint16_t keys[] = {platform::KeyUp, 'X', platform::KeyEscape, 'Q', 'Z', platform::KeyF1 + 9};
     s.Send(EventType::KeyDown, 0, 0, keys[s.Uniform(0, 5)]);
 }
 
@@ -257,7 +268,8 @@ TEST_P(RandomSequence, KeepsEveryArrayAndIndexSound) {
         if (!fault.empty()) {
             std::ostringstream tail;
             for (size_t i = s.log.size() > 40 ? s.log.size() - 40 : 0; i < s.log.size(); ++i) tail << s.log[i] << '\n';
-            FAIL() << "seed " << GetParam() << ", step " << step << ": " << fault << "\nlast events:\n" << tail.str();
+            FAIL() << "seed " << GetParam() << ", step " << step << ": " << fault << "\nlast events (a "
+                   << ScreenW << "x" << ScreenH << " screen, " << file << "):\n" << tail.str();
         }
     }
     std::filesystem::current_path(previous);
