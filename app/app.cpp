@@ -243,7 +243,8 @@ static int Run(AppState& app, const Options& options) {
     DrawPanel(app);
 
     // The frame loop.
-    WorkerPool pool;
+    WorkerPool pool(options.fixedWorkers ? MaxWorkers : options.workers);
+    pool.SetTiled(!options.fixedWorkers);
     std::vector<double> frameTimes;
     const int benchWarmUp = 3;
     long passes = 0;

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "app/options.h"
+#include "app/frame.h"
 #include "app/state.h"
-#include "pipeline/frame_driver.h"
 #include "platform/platform.h"
 
 // The whole program; returns the process exit status.
@@ -26,7 +26,3 @@ void PresentPanel(AppState& app);
 // One frame-loop rotation step, after the frame is drawn.
 void AdvanceRotation(AppState& app);
 
-// The frame the settings ask for, drawn into the view.
-FrameRequest RequestFrame(const AppState& app);
-ViewTargets ViewTargetsOf(View& view);
-FrameResult DrawFrame(AppState& app, WorkerPool& pool);

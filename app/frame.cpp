@@ -1,7 +1,8 @@
+#include "app/frame.h"
+
 #include <algorithm>
 #include <iterator>
 
-#include "app/app.h"
 #include "app/procedural.h"
 
 FrameRequest RequestFrame(const AppState& app) {

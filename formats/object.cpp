@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "formats/asc.h"
 #include "formats/exchange.h"
 #include "formats/library.h"
 #include "formats/threeds.h"
@@ -41,19 +42,19 @@ LoadStatus LoadObject(const ObjectFile& file, Mesh& mesh, std::string* reason) {
         if (reason) *reason = why;
         return status;
     }
-    // The ASC reader comes later; until then such files are refused.
-    if (file.ObjectFileKind != ObjectKind::ThreeDS) {
-        if (reason) *reason = "not a 3DS object (ASC objects are not read yet)";
-        return LoadStatus::Refused;
-    }
     const uint8_t* data = file.ObjectFileBuffer.data();
     size_t size = file.ObjectFileBuffer.size();
+    const bool threeDs = file.ObjectFileKind == ObjectKind::ThreeDS;
     uint32_t vertices = 0, faces = 0;
-    if (!Count3ds(data, size, vertices, faces, reason)) return LoadStatus::Refused;
+    if (!(threeDs ? Count3ds(data, size, vertices, faces, reason) : CountAsc(data, size, vertices, faces, reason)))
+        return LoadStatus::Refused;
     // Built aside and swapped in, so that a failure leaves the shown mesh whole.
     Mesh fresh;
     if (!AllocateMesh(fresh, vertices, faces)) return LoadStatus::OutOfMemory;
-    Fill3ds(data, size, fresh);
+    if (threeDs)
+        Fill3ds(data, size, fresh);
+    else if (!FillAsc(data, size, fresh, reason))
+        return LoadStatus::Refused;
     std::swap(mesh, fresh);
     return LoadStatus::Ok;
 }

@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "mesh/mesh.h"
 
@@ -15,3 +17,9 @@ bool Count3ds(const uint8_t* buffer, size_t size, uint32_t& vertices, uint32_t& 
 // Writes the whole mesh objects that fit the mesh's capacities (reserved for
 // Count3ds's totals) and sets the counts to them.
 void Fill3ds(const uint8_t* buffer, size_t size, Mesh& mesh);
+
+// The smallest file the reader takes: one unnamed object, one triangle mesh
+// with its vertex list and face list, every flags word 0.
+void ThreeDsImage(std::span<const Vec3> positions, std::span<const Face> faces, std::vector<uint8_t>& image);
+// Replaces the file at path only once the new image is complete on disk.
+bool Write3ds(const std::string& path, std::span<const Vec3> positions, std::span<const Face> faces);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "maps/maps.h"
+#include "pipeline/face_bins.h"
 #include "pipeline/overlays.h"
 #include "pipeline/shadow.h"
 #include "pipeline/workers.h"
@@ -99,6 +100,23 @@ void DrawControlNet(const ViewTargets& t, const Matrix3& scaled, const ControlNe
     DrawPatchHandles(t.ViewImage, *t.PickBuffer, t.width, t.height, screen.data(), net.patches, net.indexCount);
 }
 
+// Per-vertex work over [first, end) chunks, in parallel where the mesh is
+// large enough to pay for waking the workers.
+template <typename Body>
+void ForVertexChunks(WorkerPool& pool, uint32_t count, Body&& body) {
+    constexpr uint32_t Chunk = 8192;
+    if (count < 2 * Chunk || pool.Workers() == 1) {
+        body(0u, count);
+        return;
+    }
+    const int chunks = static_cast<int>((count + Chunk - 1) / Chunk);
+    pool.ParallelFor(chunks, [&](int c) { body(c * Chunk, std::min(count, (c + 1) * Chunk)); });
+}
+
+// Rows of the bands that free threads take in turn: small enough to share
+// out evenly, large enough that a face rarely spans many.
+constexpr int TileRows = 32;
+
 FrameResult FrameDriver(const FrameRequest& request, const ViewTargets& t, const Mesh& object, const Maps& maps,
                         WorkerPool& pool) {
     const int width = t.width, height = t.height;
@@ -115,7 +133,10 @@ FrameResult FrameDriver(const FrameRequest& request, const ViewTargets& t, const
     // sides are even), so the picture is the same and the clear runs in
     // parallel.
     const bool blur = request.motionBlur;
-    const bool workersClear = mode.workers != WorkerSet::MainThread;
+    // Triangles can be cut into any bands; lines and points keep the
+    // mode's own worker set.
+    const bool tiled = pool.Tiled() && mode.primitive == Primitive::Triangles;
+    const bool workersClear = tiled || mode.workers != WorkerSet::MainThread;
     const uint32_t depthClear = DepthClear(mode.depth);
     if (blur)
         MotionBlur(t.ViewImage, width, height);
@@ -136,22 +157,29 @@ FrameResult FrameDriver(const FrameRequest& request, const ViewTargets& t, const
     result.rotation = RotationFromAngles(request.AngleX, request.AngleY, request.AngleZ);
     result.scaled = result.rotation;
     ScaleMatrix(result.scaled, request.ViewScale);
-    TransformVectors(result.scaled, mesh.VertexArray.data(), frame.ScreenVertices.data(), mesh.VertexCount);
-    TransformVectors(result.rotation, mesh.VertexNormals.data(), frame.RotatedNormals.data(), mesh.VertexCount);
+    ForVertexChunks(pool, mesh.VertexCount, [&](uint32_t first, uint32_t end) {
+        TransformVectors(result.scaled, mesh.VertexArray.data() + first, frame.ScreenVertices.data() + first, end - first);
+        TransformVectors(result.rotation, mesh.VertexNormals.data() + first, frame.RotatedNormals.data() + first,
+                         end - first);
+    });
 
     // The spot-light mode's background and then its cast shadow, from the
-    // centre-free positions, each worker in its half.
-    if (mode.spotLightScene) {
-        const std::vector<PackedPoint> shadowPoints =
-            ShadowPoints(mesh, frame, maps.SpotLightPosition, maps.ShadowPlane, t.centreX, t.centreY);
+    // centre-free positions, each band in its own rows.
+    std::vector<PackedPoint> shadowPoints;
+    if (mode.spotLightScene)
+        shadowPoints = ShadowPoints(mesh, frame, maps.SpotLightPosition, maps.ShadowPlane, t.centreX, t.centreY);
+    auto shadowBand = [&](const ScreenBand& band) {
+        PaintBackground(t.ViewImage, t.DepthBuffer, width, height, maps, band);
+        const size_t first = static_cast<size_t>(band.ymin) * width;
+        std::memset(t.ShadowMask + first, 0, static_cast<size_t>(band.ymax - band.ymin) * width);
+        const ShadowTarget shadow{t.ViewImage, t.ShadowMask, width, height, band.ymin, band.ymax};
+        ShadowPass(mesh, shadowPoints, shadow);
+    };
+    if (mode.spotLightScene && !tiled) {
         pool.RunWorkers(WorkerCount(mode.workers), [&](int worker) {
             const ScreenBand band = WorkerBand(mode.workers, worker, width, height);
             clearBand(band);
-            PaintBackground(t.ViewImage, t.DepthBuffer, width, height, maps, band);
-            const size_t first = static_cast<size_t>(band.ymin) * width;
-            std::memset(t.ShadowMask + first, 0, static_cast<size_t>(band.ymax - band.ymin) * width);
-            const ShadowTarget shadow{t.ViewImage, t.ShadowMask, width, height, band.ymin, band.ymax};
-            ShadowPass(mesh, shadowPoints, shadow);
+            shadowBand(band);
         });
     }
 
@@ -160,20 +188,45 @@ FrameResult FrameDriver(const FrameRequest& request, const ViewTargets& t, const
 
     // The centre, as floats: the positions are view pixels from here on.
     const float cx = static_cast<float>(t.centreX), cy = static_cast<float>(t.centreY);
-    for (uint32_t i = 0; i < mesh.VertexCount; ++i) {
-        frame.ScreenVertices[i].x += cx;
-        frame.ScreenVertices[i].y += cy;
-    }
+    ForVertexChunks(pool, mesh.VertexCount, [&](uint32_t first, uint32_t end) {
+        for (uint32_t i = first; i < end; ++i) {
+            frame.ScreenVertices[i].x += cx;
+            frame.ScreenVertices[i].y += cy;
+        }
+    });
 
     FrameInputs in{&mode, &mesh, &frame, &maps, t.ViewImage, t.DepthBuffer, width, height};
-    auto work = [&](int worker) {
-        if (workersClear && !mode.spotLightScene) clearBand(WorkerBand(mode.workers, worker, width, height));
-        DispatchFaces(in, worker);
-    };
-    if (mode.workers == WorkerSet::MainThread)
-        work(0);
-    else
-        pool.RunWorkers(WorkerCount(mode.workers), work);
+    if (tiled) {
+        // Full-width bands of a few rows, taken in turn by whichever thread
+        // is free: each band clears, paints and draws its own rows only.
+        FrameScratch& scratch = pool.Scratch();
+        FaceBins& bins = scratch.bins;
+        BinFaces(mesh, frame.ScreenVertices.data(), TileRows, height, bins, pool);
+        // Every vertex's values once, rather than once for each face and
+        // band that meets it.
+        scratch.vertices.resize(mesh.VertexCount);
+        ForVertexChunks(pool, mesh.VertexCount, [&](uint32_t first, uint32_t end) {
+            PrepareVertices(in, first, end, scratch.vertices.data());
+        });
+        in.vertices = scratch.vertices.data();
+        pool.ParallelFor(bins.bands, [&](int tile) {
+            const uint16_t top = static_cast<uint16_t>(tile * TileRows);
+            const uint16_t bottom = static_cast<uint16_t>(std::min<int>(top + TileRows, height));
+            const ScreenBand band{top, bottom, 0, static_cast<uint16_t>(width)};
+            clearBand(band);
+            if (mode.spotLightScene) shadowBand(band);
+            DispatchFaceList(in, band, bins.faces.data() + bins.first[tile], bins.first[tile + 1] - bins.first[tile]);
+        });
+    } else {
+        auto work = [&](int worker) {
+            if (workersClear && !mode.spotLightScene) clearBand(WorkerBand(mode.workers, worker, width, height));
+            DispatchFaces(in, worker);
+        };
+        if (mode.workers == WorkerSet::MainThread)
+            work(0);
+        else
+            pool.RunWorkers(WorkerCount(mode.workers), work);
+    }
 
     // Overlays, over the finished object.
     // Handles of earlier frames must not be picked where none is drawn now.

@@ -94,20 +94,23 @@ ReadStatus ReadRegularFile(const std::string& path, uint64_t maxBytes, std::vect
 ReadStatus ReadFilePrefix(const std::string& path, size_t count, std::vector<uint8_t>& bytes, std::string& reason);
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes);
 bool WriteWholeFile(const std::string& path, const void* data, size_t size);
+// Writes a temporary file beside path and renames it over path once it is
+// complete and flushed. On failure whatever stood at path is untouched and
+// the temporary file is gone.
+bool ReplaceFile(const std::string& path, const void* data, size_t size);
 bool WritePng(const std::string& path, const uint32_t* pixels, int width, int height);
 
 void SleepMilliseconds(int ms);
 uint64_t TimeStampCounter();
 double MonotonicSeconds();
 
+// Processors this process may run on (at least 1).
+int AvailableProcessors();
+
 struct CivilTime {
     int year, month, day, hour, minute, second;
 };
 // The local wall-clock time, for the names of files the user keeps.
 CivilTime LocalTime();
-
-// Best effort: a mask naming processors the machine lacks is refused and
-// changes nothing.
-void SetCurrentThreadAffinity(uint32_t mask);
 
 }  // namespace platform
