@@ -87,6 +87,24 @@ void PrintModeName(AppState& app) {
     platform::Present(text, 8 * ModeNameLength, 16, 10, 10);
 }
 
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The view goes to the window image in row blocks, shared by the workers:
+// at full screen it is the largest copy of a pass.
+void PresentView(AppState& app, WorkerPool& pool) {
+    const ViewGeometry& g = app.view.geometry;
+    const uint32_t* image = app.view.buffers.ViewImage.data();
+    constexpr int BlockRows = 64;
+    platform::BeginPresent(g.ViewWidth, g.ViewHeight, 0, 30);
+    pool.ParallelFor((g.ViewHeight + BlockRows - 1) / BlockRows, [&](int block) {
+        platform::PresentRows(image, g.ViewWidth, g.ViewHeight, 0, 30, block * BlockRows, (block + 1) * BlockRows);
+    });
+}
+
 bool WriteScreenshot(const std::string& path) {
     int w = 0, h = 0;
     const std::vector<uint32_t>& client = platform::ClientImage(w, h);
@@ -245,7 +263,7 @@ static int Run(AppState& app, const Options& options) {
     // The frame loop.
     WorkerPool pool(options.fixedWorkers ? MaxWorkers : options.workers);
     pool.SetTiled(!options.fixedWorkers);
-    std::vector<double> frameTimes;
+    std::vector<double> frameTimes, presentTimes;
     const int benchWarmUp = 3;
     long passes = 0;
     for (;;) {
@@ -254,11 +272,14 @@ static int Run(AppState& app, const Options& options) {
         DrawPass(app, pool);
         if (options.bench && passes >= benchWarmUp) frameTimes.push_back(platform::MonotonicSeconds() - t0);
         AdvanceRotation(app);
-        platform::Present(app.view.buffers.ViewImage.data(), g.ViewWidth, g.ViewHeight, 0, 30);
-        PresentPanel(app);
+        // The panel went up when it was drawn; only the view, the editor
+        // and the mode name change every pass.
+        const double t1 = platform::MonotonicSeconds();
+        PresentView(app, pool);
         PresentProfileEditor(app);
         PrintModeName(app);
         platform::Flush();
+        if (options.bench && passes >= benchWarmUp) presentTimes.push_back(platform::MonotonicSeconds() - t1);
         ++passes;
         if (app.panel.option(BtnEditMesh) == 0 && app.panel.option(BtnSpeed) == 0 && !options.bench)
             platform::SleepMilliseconds(3);
@@ -273,11 +294,10 @@ static int Run(AppState& app, const Options& options) {
     }
 
     if (options.bench && !frameTimes.empty()) {
-        std::sort(frameTimes.begin(), frameTimes.end());
-        double median = frameTimes[frameTimes.size() / 2];
-        if (frameTimes.size() % 2 == 0) median = (median + frameTimes[frameTimes.size() / 2 - 1]) / 2;
-        std::printf("mode %d: median %.3f ms per frame (%zu frames)\n", static_cast<int>(app.Mode()), median * 1000.0,
-                    frameTimes.size());
+        std::printf("mode %d: median %.3f ms per frame (%zu frames)\n", static_cast<int>(app.Mode()),
+                    Median(frameTimes) * 1000.0, frameTimes.size());
+        std::printf("presenting: median %.3f ms per frame (%d workers)\n", Median(presentTimes) * 1000.0,
+                    pool.Workers());
     }
     if (!options.screenshot.empty() && !WriteScreenshot(options.screenshot)) return ExitStartup;
     return app.quitCode;

@@ -11,12 +11,12 @@
 #include "maps/maps.h"
 #include "pipeline/face_bins.h"
 #include "pipeline/overlays.h"
-#include "pipeline/shadow.h"
 #include "pipeline/workers.h"
 #include "raster/dispatch.h"
 #include "raster/draw.h"
 #include "raster/fill.h"
 #include "raster/pick_handle.h"
+#include "raster/shadow.h"
 
 void PaintBackground(uint32_t* image, uint32_t* depth, int width, int height, const Maps& maps, ScreenBand band) {
     // Depth word 5500 lies behind every face; the map's u follows the rows.

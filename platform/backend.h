@@ -8,13 +8,19 @@
 
 namespace platform {
 
+struct ClientRect {
+    int x0, y0, x1, y1;
+};
+
 struct Backend {
     bool (*init)(const Config&, std::string& error);
     void (*shutdown)();
     void (*screenSize)(int& width, int& height);
     bool (*openWindow)(const char* caption, int width, int height);
     void (*closeWindow)();
-    void (*flush)(const uint32_t* pixels, int width, int height);
+    // Uploads the rectangles of the client image changed since the last
+    // flush and shows the whole image.
+    void (*flush)(const uint32_t* pixels, int width, int height, const ClientRect* changed, int count);
     bool (*pollEvent)(Event& event);
     void (*showMessage)(const char* text);
     std::optional<std::string> (*chooseFile)(const std::vector<FileFilter>& filters, bool& noDialog);

@@ -28,6 +28,26 @@ uint64_t seededCounter = 0;
 std::vector<uint32_t> client;
 int clientWidth = 0;
 int clientHeight = 0;
+// What changed since the last flush; past a few rectangles, their bounds.
+constexpr int MaxChanged = 8;
+ClientRect changed[MaxChanged];
+int changedCount = 0;
+
+void MarkChanged(int x0, int y0, int x1, int y1) {
+    if (x0 >= x1 || y0 >= y1) return;
+    if (changedCount == MaxChanged) {
+        ClientRect all = changed[0];
+        for (int i = 1; i < changedCount; ++i) {
+            all.x0 = std::min(all.x0, changed[i].x0);
+            all.y0 = std::min(all.y0, changed[i].y0);
+            all.x1 = std::max(all.x1, changed[i].x1);
+            all.y1 = std::max(all.y1, changed[i].y1);
+        }
+        changed[0] = all;
+        changedCount = 1;
+    }
+    changed[changedCount++] = {x0, y0, x1, y1};
+}
 
 // The only state a signal handler may touch.
 volatile std::sig_atomic_t terminationRequested = 0;
@@ -138,6 +158,8 @@ bool OpenWindow(const char* caption, int width, int height) {
     }
     clientWidth = width;
     clientHeight = height;
+    changedCount = 0;
+    MarkChanged(0, 0, width, height);
     return active->openWindow(caption, width, height);
 }
 
@@ -145,14 +167,23 @@ void CloseWindow() {
     if (active) active->closeWindow();
 }
 
-void Present(const uint32_t* pixels, int width, int height, int x, int y) {
+void PresentRows(const uint32_t* pixels, int width, int height, int x, int y, int rowBegin, int rowEnd) {
     int x0 = std::max(x, 0), x1 = std::min(x + width, clientWidth);
-    int y0 = std::max(y, 0), y1 = std::min(y + height, clientHeight);
+    int y0 = std::max({y, y + rowBegin, 0}), y1 = std::min({y + height, y + rowEnd, clientHeight});
     if (x0 >= x1) return;
     for (int row = y0; row < y1; ++row) {
         const uint32_t* src = pixels + static_cast<size_t>(row - y) * width + (x0 - x);
         std::copy(src, src + (x1 - x0), client.begin() + static_cast<size_t>(row) * clientWidth + x0);
     }
+}
+
+void BeginPresent(int width, int height, int x, int y) {
+    MarkChanged(std::max(x, 0), std::max(y, 0), std::min(x + width, clientWidth), std::min(y + height, clientHeight));
+}
+
+void Present(const uint32_t* pixels, int width, int height, int x, int y) {
+    BeginPresent(width, height, x, y);
+    PresentRows(pixels, width, height, x, y, 0, height);
 }
 
 void FillClient(int x0, int y0, int x1, int y1, uint32_t value) {
@@ -162,9 +193,13 @@ void FillClient(int x0, int y0, int x1, int y1, uint32_t value) {
     y1 = std::min(y1, clientHeight);
     for (int row = y0; row < y1; ++row)
         std::fill_n(client.begin() + static_cast<size_t>(row) * clientWidth + x0, std::max(0, x1 - x0), value);
+    MarkChanged(x0, y0, x1, y1);
 }
 
-void Flush() { active->flush(client.data(), clientWidth, clientHeight); }
+void Flush() {
+    active->flush(client.data(), clientWidth, clientHeight, changed, changedCount);
+    changedCount = 0;
+}
 
 const std::vector<uint32_t>& ClientImage(int& width, int& height) {
     width = clientWidth;

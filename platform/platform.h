@@ -64,6 +64,11 @@ void CloseWindow();
 // Copies a width x height image (pitch = width) to client position (x, y),
 // one to one, clipped to the client area.
 void Present(const uint32_t* pixels, int width, int height, int x, int y);
+// The same in parts, for several threads: BeginPresent once on the main
+// thread, then rows rowBegin .. rowEnd - 1 of the image from any thread,
+// the parts not overlapping, all before the next Flush.
+void BeginPresent(int width, int height, int x, int y);
+void PresentRows(const uint32_t* pixels, int width, int height, int x, int y, int rowBegin, int rowEnd);
 // Fills a client rectangle [x0, x1) x [y0, y1) with one value.
 void FillClient(int x0, int y0, int x1, int y1, uint32_t value);
 // Shows the composed client image (SDL: upload; headless: nothing).

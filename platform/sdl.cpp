@@ -96,9 +96,15 @@ void CloseWindow() {
     window = nullptr;
 }
 
-void Flush(const uint32_t* pixels, int width, int) {
+void Flush(const uint32_t* pixels, int width, int, const ClientRect* changed, int count) {
     if (!texture) return;
-    SDL_UpdateTexture(texture, nullptr, pixels, width * 4);
+    // Only what changed goes up: the panel, drawn once, is not sent again
+    // with every frame of the view.
+    for (int i = 0; i < count; ++i) {
+        const ClientRect& r = changed[i];
+        const SDL_Rect rect{r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0};
+        SDL_UpdateTexture(texture, &rect, pixels + static_cast<size_t>(r.y0) * width + r.x0, width * 4);
+    }
     SDL_RenderClear(renderer);
     SDL_RenderCopy(renderer, texture, nullptr, nullptr);
     SDL_RenderPresent(renderer);
