@@ -111,6 +111,9 @@ TEST(CommandLine, ExitStatuses) {
 // Out of memory is "Startup failed." and status 1, wherever it strikes;
 // a huge file is refused by its size before any of it is read.
 TEST(CommandLine, OutOfMemoryAndHugeFilesUnderAMemoryLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit a memory limit";
+#endif
     const std::string knot = std::string(QUORVANE_SOURCE_DIR) + "/samples/torus_knot.3ds";
     std::string huge = TempPath("huge.3ds");
     {

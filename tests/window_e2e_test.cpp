@@ -151,14 +151,23 @@ TEST(WindowEndToEnd, WheelTurnZoomsOut) {
     EXPECT_LE(v.bottom, 350 + 200);
 }
 
-// No display at all: the program says so at once instead of running
-// invisibly.
+// No display, or one that cannot be reached: the program says so at once
+// instead of running invisibly.
 TEST(WindowEndToEnd, NoDisplayIsSaid) {
-    ProcessResult r =
-        RunProcess({QUORVANE_BINARY, Sample}, 20, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
-    if (r.errors.find("no window support") != std::string::npos) GTEST_SKIP() << "built without SDL2";
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.errors, "quorvane: cannot open a window (no display); use --headless\n");
+    struct Case {
+        std::vector<std::string> environment;
+        std::string said;
+    } cases[] = {
+        {{"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, "(no display)"},
+        {{"DISPLAY=:7777", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, "(no display at :7777)"},
+    };
+    for (const Case& c : cases) {
+        ProcessResult r = RunProcess({QUORVANE_BINARY, Sample}, 20, c.environment);
+        if (r.errors.find("no window support") != std::string::npos) GTEST_SKIP() << "built without SDL2";
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.errors.find("quorvane: cannot open a window " + c.said + "; use --headless\n"), std::string::npos)
+            << r.errors;
+    }
 }
 
 // Started from a launcher, with no file and no dialog program: the message
