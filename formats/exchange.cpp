@@ -249,8 +249,9 @@ bool WriteExchangeFile(const std::string& path, std::span<const Vec3> vertices, 
         }
     }
     if (format == ExchangeFormat::ThreeDS || format == ExchangeFormat::Asc) {
-        if ((format == ExchangeFormat::ThreeDS ? Write3ds : WriteAsc)(path, vertices, faces)) return true;
-        reason = "cannot be written";
+        std::string why;
+        if ((format == ExchangeFormat::ThreeDS ? Write3ds : WriteAsc)(path, vertices, faces, &why)) return true;
+        reason = why.empty() ? "cannot be written" : why;
         return false;
     }
     Bytes bytes;
