@@ -71,15 +71,20 @@ bool FormatCoordinate(float value, std::string& out) {
     return true;
 }
 
-bool AscText(std::span<const Vec3> positions, std::span<const Face> faces, std::string& text) {
+bool AscText(std::span<const Vec3> positions, std::span<const Face> faces, std::string& text, std::string* reason) {
     text.clear();
     try {
         // Reserved for the longest text these counts can give, so it is
         // never moved while it grows.
         text.reserve(MaxFrame + MaxVertexLine * positions.size() + MaxFaceLines * faces.size());
     } catch (const std::bad_alloc&) {
+        if (reason) *reason = "out of memory";
         return false;
     }
+    auto notFinite = [&](size_t i) {
+        if (reason) *reason = "vertex " + std::to_string(i) + " is not a finite number";
+        return false;
+    };
     text += Header;
     FormatUnsigned(static_cast<uint32_t>(positions.size()), text);
     text += FacesLabel;
@@ -89,11 +94,11 @@ bool AscText(std::span<const Vec3> positions, std::span<const Face> faces, std::
         text += VertexLabel;
         FormatUnsigned(static_cast<uint32_t>(i), text);
         text += XLabel;
-        if (!FormatCoordinate(positions[i].x, text)) return false;
+        if (!FormatCoordinate(positions[i].x, text)) return notFinite(i);
         text += YLabel;
-        if (!FormatCoordinate(positions[i].y, text)) return false;
+        if (!FormatCoordinate(positions[i].y, text)) return notFinite(i);
         text += ZLabel;
-        if (!FormatCoordinate(positions[i].z, text)) return false;
+        if (!FormatCoordinate(positions[i].z, text)) return notFinite(i);
         text += LineEnd;
     }
     text += FaceList;
@@ -111,8 +116,9 @@ bool AscText(std::span<const Vec3> positions, std::span<const Face> faces, std::
     return true;
 }
 
-bool WriteAsc(const std::string& path, std::span<const Vec3> positions, std::span<const Face> faces) {
+bool WriteAsc(const std::string& path, std::span<const Vec3> positions, std::span<const Face> faces,
+              std::string* reason) {
     std::string text;
-    if (!AscText(positions, faces, text)) return false;
-    return platform::ReplaceFile(path, text.data(), text.size());
+    if (!AscText(positions, faces, text, reason)) return false;
+    return platform::ReplaceFile(path, text.data(), text.size(), reason);
 }

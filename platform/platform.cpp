@@ -277,7 +277,14 @@ bool WriteAll(int fd, const void* data, size_t size) {
 
 }  // namespace
 
-bool ReplaceFile(const std::string& path, const void* data, size_t size) {
+bool ReplaceFile(const std::string& path, const void* data, size_t size, std::string* reason) {
+    const char* failed = nullptr;
+    int error = 0;
+    auto note = [&](const char* what) {
+        if (failed) return;
+        failed = what;
+        error = errno;
+    };
     // Same directory, so that the rename never crosses file systems.
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -287,18 +294,26 @@ bool ReplaceFile(const std::string& path, const void* data, size_t size) {
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temporary = folder + "." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return false;
+        if (fd < 0 && errno != EEXIST) break;
     }
-    if (fd < 0) return false;
-    // A file that is replaced keeps its permissions, as if rewritten.
-    struct stat old;
-    bool ok = true;
-    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ok = ::fchmod(fd, old.st_mode & 07777) == 0;
-    ok = ok && WriteAll(fd, data, size) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temporary.c_str());
-    return ok;
+    if (fd < 0) {
+        note("cannot create a file in its folder");
+    } else {
+        // A file that is replaced keeps its permissions, as if rewritten.
+        struct stat old;
+        if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fchmod(fd, old.st_mode & 07777) != 0)
+            note("cannot keep its permissions");
+        if (!failed && (!WriteAll(fd, data, size) || ::fsync(fd) != 0)) note("cannot write it");
+        if (::close(fd) != 0) note("cannot write it");
+        if (!failed && ::rename(temporary.c_str(), path.c_str()) != 0) {
+            note(errno == EISDIR ? "a directory stands there" : "cannot put it in place");
+            if (errno == EISDIR) error = 0;  // says no more than the words
+        }
+        if (!failed) return true;
+        ::unlink(temporary.c_str());
+    }
+    if (reason) *reason = error ? std::string(failed) + " (" + std::strerror(error) + ")" : failed;
+    return false;
 }
 
 void SleepMilliseconds(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
