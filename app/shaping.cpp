@@ -34,6 +34,9 @@ bool FrameShowsObject(const AppState& app) {
 uint32_t Pack(int x, int y) { return static_cast<uint16_t>(x) | static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16; }
 
 void DrawLongPipeView(AppState& app) {
+    // The object is not drawn, but whatever reads its frame vertices meanwhile
+    // finds room for all of them.
+    ReserveFrameVertices(app.view.frame, app.scene.mesh.VertexCount);
     LongPipe& pipe = app.editors.longPipe;
     MeshEditor& edit = app.editors.meshEdit;
     const ViewGeometry& g = app.view.geometry;
@@ -97,6 +100,7 @@ void LongPipeCommand(AppState& app) {
             if (!ResizeMesh(mesh, TubeVertexCount(points), TubeFaceCount(points))) break;
             BuildLongPipe(pipe.path.points.data(), points, mesh.VertexArray.data(), mesh.FaceArray.data());
             RebuildDerived(mesh, CurrentMapping(app));
+            app.editors.teaset.shown = -1;  // the tube replaces any patch set
             break;
         }
         default: break;

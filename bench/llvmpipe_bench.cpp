@@ -2,12 +2,15 @@
 // the same mesh with the same view and lighting, interleaved in one process
 // so that both see the same machine load.
 //
-//   quorvane_llvmpipe [--threads N] [--mode 15|2] [--frames K] [--runs R] [--object FILE]
+//   quorvane_llvmpipe [--threads N] [--mode 15|2] [--frames K] [--runs R] [--object OBJECT]
 //
+// OBJECT is teapot (the welded Newell teapot, the default), torusN (a torus
+// of about N triangles, 4 to 64000) or an object file.
 // Mode 15 is compared with per-pixel lighting in a fragment shader, mode 2
 // with the same lighting per vertex.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +27,7 @@
 #include "maps/lights.h"
 #include "maps/texture.h"
 #include "mesh/derived.h"
+#include "modelling/teaset.h"
 #include "pipeline/frame_driver.h"
 #include "pipeline/workers.h"
 #include "tests/support/render_fixture.h"
@@ -35,7 +39,7 @@ struct Options {
     int mode = 15;
     int frames = 256;
     int runs = 5;
-    std::string object;
+    std::string object = "teapot";
 };
 
 bool Parse(int argc, char** argv, Options& o) {
@@ -67,9 +71,20 @@ std::unique_ptr<AppState> MakeApp(const Options& o) {
     auto app = std::make_unique<AppState>();
     app->view.geometry = ComputeViewGeometry(1920, 1080);
     if (!ReserveViewBuffers(app->view.buffers, app->view.geometry)) return nullptr;
-    if (o.object.empty()) {
+    if (o.object == "teapot") {
+        Teaset teaset;
+        Mesh& mesh = app->scene.mesh;
+        if (!AllocateMesh(mesh, 32768, 32768)) return nullptr;
+        const PatchSurfaceCounts counts =
+            BuildPatchSurface(teaset.sets[0], WeldTolerance(0), mesh.VertexArray.data(), mesh.FaceArray.data());
+        ResizeMesh(mesh, counts.vertices, counts.faces);
+    } else if (o.object.rfind("torus", 0) == 0) {
+        // rings = 1.25 sides, two triangles a quad.
+        const long faces = std::clamp(std::atol(o.object.c_str() + 5), 4L, 64000L);
+        const int sides = std::max(2, static_cast<int>(std::sqrt(faces / 2.5)));
+        const int rings = std::max(2, static_cast<int>(faces / 2 / sides));
         RenderFixture fixture(8, 8);
-        fixture.MakeTorus(50, 40);
+        fixture.MakeTorus(rings, sides);
         std::swap(app->scene.mesh, fixture.mesh);
     } else if (!LoadMesh(o.object, app->scene.mesh)) {
         std::fprintf(stderr, "cannot load %s\n", o.object.c_str());
@@ -109,7 +124,7 @@ size_t LitPixels(const uint32_t* image, size_t count) {
 int main(int argc, char** argv) {
     Options o;
     if (!Parse(argc, argv, o)) {
-        std::fprintf(stderr, "usage: %s [--threads 1..64] [--mode 15|2] [--frames K] [--runs R] [--object FILE]\n",
+        std::fprintf(stderr, "usage: %s [--threads 1..64] [--mode 15|2] [--frames K] [--runs R] [--object teapot|torusN|FILE]\n",
                      argv[0]);
         return 2;
     }

@@ -11,11 +11,11 @@
 #include "app/state.h"
 #include "modelling/handles.h"
 #include "pipeline/draw.h"
-#include "pipeline/fill.h"
-#include "pipeline/shadow.h"
 #include "pipeline/face_bins.h"
+#include "pipeline/fill.h"
 #include "pipeline/workers.h"
 #include "raster/dispatch.h"
+#include "raster/shadow.h"
 
 void PaintBackground(uint32_t* image, uint32_t* depth, int width, int height, const Maps& maps, ScreenBand band) {
     // Depth word 5500 lies behind every face; the map's u follows the rows.
