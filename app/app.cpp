@@ -99,10 +99,12 @@ void PresentView(AppState& app, WorkerPool& pool) {
     const ViewGeometry& g = app.view.geometry;
     const uint32_t* image = app.view.buffers.ViewImage.data();
     constexpr int BlockRows = 64;
+    // A few threads fill the memory bus; more only wait for it.
+    constexpr int CopyThreads = 4;
     platform::BeginPresent(g.ViewWidth, g.ViewHeight, 0, 30);
     pool.ParallelFor((g.ViewHeight + BlockRows - 1) / BlockRows, [&](int block) {
         platform::PresentRows(image, g.ViewWidth, g.ViewHeight, 0, 30, block * BlockRows, (block + 1) * BlockRows);
-    });
+    }, CopyThreads);
 }
 
 bool WriteScreenshot(const std::string& path) {
