@@ -51,8 +51,8 @@ void TextureCommand(AppState& app) {
     BuildBumpMap(app.scene.maps, CurrentBumpSource(app));
 }
 
-// Both files are tried, the text first; each failure is told, with its
-// reason on standard error, and leaves whatever stood under that name.
+// Both files are tried, the text first; each failure is told and leaves
+// whatever stood under that name.
 void SaveObject(AppState& app) {
     const Mesh& mesh = app.scene.mesh;
     const FrameVertices& frame = app.view.frame;
@@ -60,19 +60,16 @@ void SaveObject(AppState& app) {
     const bool shown = frame.Capacity >= mesh.VertexCount;
     const std::span<const Vec3> positions(frame.ScreenVertices.data(), shown ? mesh.VertexCount : 0);
     const std::span<const Face> faces(mesh.FaceArray.data(), mesh.FaceCount);
-    using Writer = bool (*)(const std::string&, std::span<const Vec3>, std::span<const Face>, std::string*);
-    const struct {
-        const char* name;
-        Writer write;
-        const char* message;
-    } files[] = {{"object.asc", WriteAsc, "Could not save object.asc."},
-                 {"object.3ds", Write3ds, "Could not save object.3ds."}};
-    for (const auto& file : files) {
-        std::string reason = "the object has not been drawn yet";
-        if (shown && file.write(file.name, positions, faces, &reason)) continue;
-        std::fprintf(stderr, "quorvane: %s: %s\n", file.name, reason.c_str());
-        platform::ShowMessage(file.message);
-    }
+    // Why, on standard error, then the message.
+    auto refuse = [](const char* file, const std::string& reason) {
+        std::fprintf(stderr, "quorvane: %s: %s\n", file, reason.c_str());
+        platform::ShowMessage((std::string("Could not save ") + file + ".").c_str());
+    };
+    const std::string unshown = "no frame has shown the object yet";
+    std::string reason = unshown;
+    if (!shown || !WriteAsc("object.asc", positions, faces, &reason)) refuse("object.asc", reason);
+    reason = unshown;
+    if (!shown || !Write3ds("object.3ds", positions, faces, &reason)) refuse("object.3ds", reason);
 }
 
 void RandomShadow(AppState& app) {

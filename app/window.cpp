@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "app/export.h"
 #include "app/object_open.h"
 #include "app/snapshot.h"
 #include "app/parse.h"
@@ -64,6 +65,7 @@ void KeyDown(AppState& app, uint16_t key) {
     if (key == 'O') ChooseAndOpenObject(app);
     if (key == 'R') ReloadObject(app);
     if (key == 'P') TakeScreenshot(app);
+    if (key == 'S') ExportObjectFiles(app);
     if (key == platform::KeyEscape) PostQuit(app);
 }
 

@@ -25,11 +25,10 @@ void FormatUnsigned(uint32_t value, std::string& out);
 // the magnitude with up to six truncated fraction digits. False for a value
 // that is not finite, which has no text.
 bool FormatCoordinate(float value, std::string& out);
-// The whole file. False when a coordinate is not finite or memory runs out,
-// with the reason when one is asked for.
-bool AscText(std::span<const Vec3> positions, std::span<const Face> faces, std::string& text,
-             std::string* reason = nullptr);
+// The whole file. False when a coordinate is not finite or memory runs out.
+bool AscText(std::span<const Vec3> positions, std::span<const Face> faces, std::string& text);
 
-// Replaces the file at path only once the new text is complete on disk.
+// Replaces the file at path only once the new text is complete on disk;
+// a failure says why in plain words when a reason is asked for.
 bool WriteAsc(const std::string& path, std::span<const Vec3> positions, std::span<const Face> faces,
               std::string* reason = nullptr);

@@ -71,20 +71,15 @@ bool FormatCoordinate(float value, std::string& out) {
     return true;
 }
 
-bool AscText(std::span<const Vec3> positions, std::span<const Face> faces, std::string& text, std::string* reason) {
+bool AscText(std::span<const Vec3> positions, std::span<const Face> faces, std::string& text) {
     text.clear();
     try {
         // Reserved for the longest text these counts can give, so it is
         // never moved while it grows.
         text.reserve(MaxFrame + MaxVertexLine * positions.size() + MaxFaceLines * faces.size());
     } catch (const std::bad_alloc&) {
-        if (reason) *reason = "out of memory";
         return false;
     }
-    auto notFinite = [&](size_t i) {
-        if (reason) *reason = "vertex " + std::to_string(i) + " is not a finite number";
-        return false;
-    };
     text += Header;
     FormatUnsigned(static_cast<uint32_t>(positions.size()), text);
     text += FacesLabel;
@@ -94,11 +89,11 @@ bool AscText(std::span<const Vec3> positions, std::span<const Face> faces, std::
         text += VertexLabel;
         FormatUnsigned(static_cast<uint32_t>(i), text);
         text += XLabel;
-        if (!FormatCoordinate(positions[i].x, text)) return notFinite(i);
+        if (!FormatCoordinate(positions[i].x, text)) return false;
         text += YLabel;
-        if (!FormatCoordinate(positions[i].y, text)) return notFinite(i);
+        if (!FormatCoordinate(positions[i].y, text)) return false;
         text += ZLabel;
-        if (!FormatCoordinate(positions[i].z, text)) return notFinite(i);
+        if (!FormatCoordinate(positions[i].z, text)) return false;
         text += LineEnd;
     }
     text += FaceList;
@@ -119,6 +114,16 @@ bool AscText(std::span<const Vec3> positions, std::span<const Face> faces, std::
 bool WriteAsc(const std::string& path, std::span<const Vec3> positions, std::span<const Face> faces,
               std::string* reason) {
     std::string text;
-    if (!AscText(positions, faces, text, reason)) return false;
+    if (!AscText(positions, faces, text)) {
+        if (reason) {
+            *reason = "out of memory";
+            for (size_t i = 0; i < positions.size(); ++i)
+                if (!std::isfinite(positions[i].x) || !std::isfinite(positions[i].y) || !std::isfinite(positions[i].z)) {
+                    *reason = "vertex " + std::to_string(i) + " is not at a finite position";
+                    break;
+                }
+        }
+        return false;
+    }
     return platform::ReplaceFile(path, text.data(), text.size(), reason);
 }

@@ -214,8 +214,10 @@ TEST(ObjectFiles, SavingReplacesOnlyWhenComplete) {
         std::ofstream(folder / "object.3ds/inside") << "kept";
         std::string reason;
         EXPECT_FALSE(WriteAsc(folder / "object.asc", positions, faces, &reason));
-        EXPECT_EQ(reason, "a directory stands there");
-        EXPECT_FALSE(Write3ds(folder / "object.3ds", positions, faces));
+        EXPECT_EQ(reason, "a directory is in the way");
+        reason.clear();
+        EXPECT_FALSE(Write3ds(folder / "object.3ds", positions, faces, &reason));
+        EXPECT_EQ(reason, "a directory is in the way");
         EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"object.3ds", "object.asc"}));
         EXPECT_TRUE(fs::is_empty(folder / "object.asc"));
         EXPECT_EQ(Slurp(folder / "object.3ds/inside"), (Bytes{'k', 'e', 'p', 't'}));
@@ -236,20 +238,20 @@ TEST(ObjectFiles, SavingReplacesOnlyWhenComplete) {
         ::setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, previous);
         EXPECT_FALSE(written);
-        EXPECT_EQ(reason, "cannot write it (File too large)");
+        EXPECT_EQ(reason, "cannot be written (File too large)");
         EXPECT_EQ(Slurp(folder / "object.3ds"), (Bytes{'o', 'l', 'd'}));
         EXPECT_EQ(folder.Entries(), std::vector<std::string>{"object.3ds"});
     }
     // A folder that does not exist.
     std::string reason;
     EXPECT_FALSE(WriteAsc(TempPath("no-such-folder/object.asc"), positions, faces, &reason));
-    EXPECT_EQ(reason, "cannot create a file in its folder (No such file or directory)");
+    EXPECT_EQ(reason, "no file can be made in its folder (No such file or directory)");
     // A text that cannot be written leaves the older file.
     {
         Folder folder("unwritable");
         std::ofstream(folder / "object.asc") << "old";
-        EXPECT_FALSE(WriteAsc(folder / "object.asc", std::vector<Vec3>{{0, 0, 0}, {0, 0, NAN}}, faces, &reason));
-        EXPECT_EQ(reason, "vertex 1 is not a finite number");
+        EXPECT_FALSE(WriteAsc(folder / "object.asc", std::vector<Vec3>{{NAN, 0, 0}}, faces, &reason));
+        EXPECT_EQ(reason, "vertex 0 is not at a finite position");
         EXPECT_EQ(Slurp(folder / "object.asc"), (Bytes{'o', 'l', 'd'}));
         EXPECT_EQ(folder.Entries(), std::vector<std::string>{"object.asc"});
     }

@@ -102,8 +102,8 @@ TEST(SaveCommand, EachFileThatCannotBeWrittenIsReportedAndLeftAsItWas) {
     testing::internal::CaptureStderr();
     f.Key(KeyF8);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "quorvane: object.asc: a directory stands there\nquorvane: Could not save object.asc.\n"
-              "quorvane: object.3ds: a directory stands there\nquorvane: Could not save object.3ds.\n");
+              "quorvane: object.asc: a directory is in the way\nquorvane: Could not save object.asc.\n"
+              "quorvane: object.3ds: a directory is in the way\nquorvane: Could not save object.3ds.\n");
     EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"object.3ds", "object.asc"}));
     EXPECT_EQ(Slurp("object.asc/note"), (std::vector<uint8_t>{'k', 'e', 'p', 't'}));
     EXPECT_TRUE(fs::is_empty("object.3ds"));
@@ -113,7 +113,7 @@ TEST(SaveCommand, EachFileThatCannotBeWrittenIsReportedAndLeftAsItWas) {
     testing::internal::CaptureStderr();
     f.Key(KeyF8);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "quorvane: object.asc: a directory stands there\nquorvane: Could not save object.asc.\n");
+              "quorvane: object.asc: a directory is in the way\nquorvane: Could not save object.asc.\n");
     EXPECT_TRUE(fs::is_regular_file("object.3ds"));
 }
 
