@@ -249,9 +249,8 @@ bool WriteExchangeFile(const std::string& path, std::span<const Vec3> vertices, 
         }
     }
     if (format == ExchangeFormat::ThreeDS || format == ExchangeFormat::Asc) {
-        if ((format == ExchangeFormat::ThreeDS ? Write3ds : WriteAsc)(path, vertices, faces)) return true;
         reason = "cannot be written";
-        return false;
+        return (format == ExchangeFormat::ThreeDS ? Write3ds : WriteAsc)(path, vertices, faces, &reason);
     }
     Bytes bytes;
     try {
