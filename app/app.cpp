@@ -17,7 +17,7 @@
 #include "maps/random.h"
 #include "maps/texture.h"
 #include "mesh/derived.h"
-#include "pipeline/fill.h"
+#include "raster/fill.h"
 #include "pipeline/frame_driver.h"
 #include "pipeline/workers.h"
 #include "raster/dispatch.h"

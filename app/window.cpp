@@ -6,6 +6,7 @@
 #include "app/object_open.h"
 #include "app/snapshot.h"
 #include "app/parse.h"
+#include "maps/texture.h"
 #include "app/procedural.h"
 #include "app/shaping.h"
 
@@ -52,7 +53,7 @@ void LoadRawTexture(RawTextureFile& file, Maps& maps) {
                                        noDialog);
     if (!chosen) return;
     std::string reason;
-    if (!ReadTextureFile(*chosen, file, maps, reason)) {
+    if (!ReadTextureFile(*chosen, file, maps.TextureImage.data(), reason)) {
         std::fprintf(stderr, "quorvane: %s: %s\n", Printable(*chosen).c_str(), reason.c_str());
         platform::ShowMessage("Not an RAW 512X512 file or read error.");
     }

@@ -65,7 +65,7 @@ void ShowPyramid(AppFixture& f) {
     f->view.AngleX = 20;
     f->view.AngleY = 40;
     WorkerPool pool;
-    FrameDriver(*f, pool);
+    DrawFrame(*f, pool);
 }
 
 }  // namespace
@@ -137,7 +137,7 @@ TEST(SaveCommand, EveryBuiltObjectLoadsBackAsShown) {
         f.Click(o.button, o.presses);
         f->view.AngleX = 30;
         f->view.AngleZ = 100;
-        FrameDriver(*f, pool);
+        DrawFrame(*f, pool);
         const Mesh& mesh = f->scene.mesh;
         ASSERT_GT(mesh.FaceCount, 0);
         std::vector<Vec3> expected(f->view.frame.ScreenVertices.begin(),
