@@ -71,10 +71,11 @@ void WorkerPool::RunWorkers(int count, const std::function<void(int)>& job) {
     for (int p; (p = pending_.load(std::memory_order_acquire)) != 0;) pending_.wait(p, std::memory_order_acquire);
 }
 
-void WorkerPool::ParallelFor(int items, const std::function<void(int)>& job) {
+void WorkerPool::ParallelFor(int items, const std::function<void(int)>& job, int threads) {
     if (items <= 0) return;
     if (!started_) Start();
-    const int helpers = std::min({workers_ - 1, items - 1, static_cast<int>(threads_.size())});
+    const int limit = threads > 0 ? std::min(threads, workers_) : workers_;
+    const int helpers = std::min({limit - 1, items - 1, static_cast<int>(threads_.size())});
     if (helpers <= 0) {
         for (int i = 0; i < items; ++i) job(i);
         return;

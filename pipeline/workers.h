@@ -49,8 +49,9 @@ public:
     void RunWorkers(int count, const std::function<void(int)>& job);
 
     // Runs job(i) once for every i in [0, items), the items taken in order
-    // from a shared counter by the pool's threads and the caller.
-    void ParallelFor(int items, const std::function<void(int)>& job);
+    // from a shared counter by the pool's threads and the caller, at most
+    // `threads` of them (0: all).
+    void ParallelFor(int items, const std::function<void(int)>& job, int threads = 0);
 
 private:
     void Start();

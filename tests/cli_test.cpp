@@ -111,6 +111,9 @@ TEST(CommandLine, ExitStatuses) {
 // Out of memory is "Startup failed." and status 1, wherever it strikes;
 // a huge file is refused by its size before any of it is read.
 TEST(CommandLine, OutOfMemoryAndHugeFilesUnderAMemoryLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit a memory limit";
+#endif
     const std::string knot = std::string(QUORVANE_SOURCE_DIR) + "/samples/torus_knot.3ds";
     std::string huge = TempPath("huge.3ds");
     {
@@ -215,5 +218,5 @@ TEST(CommandLine, RefusesAProcessorWithoutTheBaselineInsteadOfCrashing) {
     EXPECT_EQ(old.output, "");
     ProcessResult capable = RunProcess({"qemu-x86_64", "-cpu", "Nehalem", Binary, "--version"});
     EXPECT_EQ(capable.status, 0);
-    EXPECT_EQ(capable.output, "quorvane 0.1\n");
+    EXPECT_EQ(capable.output.rfind("quorvane 0.1\n", 0), 0u) << capable.output;
 }

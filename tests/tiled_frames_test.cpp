@@ -49,7 +49,7 @@ struct Picture {
 
 Picture Draw(AppState& app, WorkerPool& pool, int mode) {
     app.panel.button(BtnDrawModel).current = static_cast<uint8_t>(mode);
-    FrameDriver(app, pool);
+    DrawFrame(app, pool);
     return {app.view.buffers.ViewImage, app.view.buffers.DepthBuffer};
 }
 
@@ -60,8 +60,11 @@ TEST(WorkerPool, ParallelForRunsEveryItemOnce) {
         WorkerPool pool(workers);
         for (int items : {0, 1, 2, 7, 31, 500}) {
             std::vector<std::atomic<int>> runs(items);
-            pool.ParallelFor(items, [&](int i) { runs[i]++; });
-            for (int i = 0; i < items; ++i) ASSERT_EQ(runs[i].load(), 1) << workers << " " << items << " " << i;
+            for (int threads : {0, 1, 2}) {
+                for (auto& r : runs) r = 0;
+                pool.ParallelFor(items, [&](int i) { runs[i]++; }, threads);
+                for (int i = 0; i < items; ++i) ASSERT_EQ(runs[i].load(), 1) << workers << " " << items << " " << i;
+            }
         }
     }
 }
