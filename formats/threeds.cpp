@@ -6,12 +6,7 @@
 
 namespace {
 
-constexpr uint16_t MainChunk = 0x4D4D;
-constexpr uint16_t EditorChunk = 0x3D3D;
-constexpr uint16_t ObjectChunk = 0x4000;
-constexpr uint16_t MeshChunk = 0x4100;
-constexpr uint16_t VertexChunk = 0x4110;
-constexpr uint16_t FaceChunk = 0x4120;
+using namespace ThreeDs;
 
 constexpr size_t HeaderSize = 6;
 constexpr size_t VertexRecordSize = 12;

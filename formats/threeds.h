@@ -8,6 +8,16 @@
 
 #include "mesh/mesh.h"
 
+// The chunks the reader looks into; every other one is stepped over whole.
+namespace ThreeDs {
+constexpr uint16_t MainChunk = 0x4D4D;
+constexpr uint16_t EditorChunk = 0x3D3D;
+constexpr uint16_t ObjectChunk = 0x4000;
+constexpr uint16_t MeshChunk = 0x4100;
+constexpr uint16_t VertexChunk = 0x4110;
+constexpr uint16_t FaceChunk = 0x4120;
+}  // namespace ThreeDs
+
 // Totals over all mesh objects. False when the buffer is not a 3DS file we
 // accept (main chunk, its length, the totals, the indices, at least one
 // triangle), with the reason in plain words when one is asked for.
