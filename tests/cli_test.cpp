@@ -110,6 +110,7 @@ TEST(CommandLine, ExitStatuses) {
 // Out of memory is "Startup failed." and status 1, wherever it strikes;
 // a huge file is refused by its size before any of it is read.
 TEST(CommandLine, OutOfMemoryAndHugeFilesUnderAMemoryLimit) {
+    if (ProgramSanitized) GTEST_SKIP() << "the sanitizers cannot start under a memory limit";
     std::string huge = TempPath("huge.3ds");
     {
         std::ofstream out(huge, std::ios::binary);
@@ -201,6 +202,7 @@ TEST(CommandLine, EveryModeDrawsItsOwnPicture) {
 }
 
 TEST(CommandLine, RefusesAProcessorWithoutTheBaselineInsteadOfCrashing) {
+    if (ProgramSanitized) GTEST_SKIP() << "the sanitizers cannot start in the emulator";
     // An emulated processor of the generation before SSE4.1.
     ProcessResult probe = RunProcess({"qemu-x86_64", "--version"});
     if (probe.status != 0) GTEST_SKIP() << "qemu-x86_64 not installed";
