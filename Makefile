@@ -1,10 +1,13 @@
 # Thin wrapper over CMake that also brings the Debian packages a fresh
 # machine lacks.
-PACKAGES := cmake g++ make pkg-config libsdl2-dev libpng-dev libjpeg-dev libassimp-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool clang qemu-user
+PACKAGES := cmake g++ make pkg-config libsdl2-dev libpng-dev libjpeg-dev libassimp-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-utils desktop-file-utils clang qemu-user libclang-rt-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
 BUILD ?= build
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build run test asan clean
+.PHONY: all deps configure build run install test asan fuzz bench clean
 
 all: build
 
@@ -19,12 +22,20 @@ deps:
 	  fi; \
 	fi
 
-build: deps
+configure: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only the program: the tests and benchmarks are not needed to look.
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target quorvane
 	./$(BUILD)/quorvane samples/torus_knot.3ds
+
+install: configure
+	cmake --build $(BUILD) -j $(JOBS) --target quorvane manpage
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -35,5 +46,20 @@ asan: deps
 	cmake --build $(BUILD)-asan -j $(JOBS)
 	cd $(BUILD)-asan && ctest --output-on-failure -j $(JOBS)
 
+# Each reader's fuzz target for FUZZ_SECONDS, side by side, under ASan and
+# UBSan; with clang missing they only replay their seeds.
+FUZZ_TARGETS := threeds_fuzz asc_fuzz raw_texture_fuzz events_fuzz
+fuzz: deps
+	cxx=$$(command -v clang++ || command -v c++); \
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=$$cxx -DQUORVANE_FUZZ=ON -DQUORVANE_SANITIZE=ON && \
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS) && \
+	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# Whole frames in every mode, and the program against Mesa's llvmpipe on the
+# same mesh, view and lighting (the README quotes a run).
+bench: configure
+	cmake --build $(BUILD) -j $(JOBS) --target quorvane_bench quorvane_llvmpipe
+	bench/run.sh $(BUILD)
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan
+	rm -rf $(BUILD) $(BUILD)-asan $(FUZZ_BUILD)

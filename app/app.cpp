@@ -6,9 +6,11 @@
 #include <new>
 
 #include "app/font.h"
+#include "app/object_open.h"
 #include "app/parse.h"
 #include "app/procedural.h"
 #include "app/script.h"
+#include "app/shaping.h"
 #include "maps/bump.h"
 #include "maps/lights.h"
 #include "maps/random.h"
@@ -22,7 +24,6 @@
 namespace {
 
 const char* const StartupFailed = "Startup failed.";
-const char* const ObjectRefused = "Not an 3d object file or read error.";
 
 enum ExitStatus { ExitOk = 0, ExitStartup = 1, ExitUsage = 2 };
 
@@ -30,11 +31,8 @@ uint16_t SeedFromClock() { return static_cast<uint16_t>(platform::TimeStampCount
 
 TexMapping CurrentMapping(const AppState& app) { return static_cast<TexMapping>(app.panel.option(BtnTexMapping)); }
 
-// Says on standard error why an object was refused, then shows the one
-// message the user sees in a box.
 int RefuseObject(const std::string& path, const std::string& reason) {
-    std::fprintf(stderr, "quorvane: %s: %s\n", Printable(path).c_str(), reason.c_str());
-    platform::ShowMessage(ObjectRefused);
+    SayObjectRefused(path, reason);
     return ExitStartup;
 }
 
@@ -44,8 +42,7 @@ int ChooseObjectFile(AppState& app, const Options& options) {
     std::string path = options.objectFile;
     if (path.empty()) {
         bool noDialog = false;
-        auto chosen = platform::ChooseFile(
-            {{"3ds objects (*.3ds)", "*.3ds"}, {"asc objects (*.asc)", "*.asc"}, {"All files (*.*)", "*.*"}}, noDialog);
+        auto chosen = platform::ChooseFile(ObjectFileFilters(), noDialog);
         if (!chosen) {
             if (noDialog) {
                 // A launcher without a terminal sees the box.
@@ -56,18 +53,12 @@ int ChooseObjectFile(AppState& app, const Options& options) {
         }
         path = *chosen;
     }
-    std::vector<uint8_t> bytes;
     std::string reason;
-    switch (platform::ReadRegularFile(path, MaxObjectFileSize, bytes, reason)) {
-        case platform::ReadStatus::Ok: break;
-        case platform::ReadStatus::Refused: return RefuseObject(path, reason);
-        case platform::ReadStatus::OutOfMemory: platform::ShowMessage(StartupFailed); return ExitStartup;
+    switch (ReadObjectFile(path, app.scene.object, reason)) {
+        case LoadStatus::Ok: break;
+        case LoadStatus::Refused: return RefuseObject(path, reason);
+        case LoadStatus::OutOfMemory: platform::ShowMessage(StartupFailed); return ExitStartup;
     }
-    if (bytes.empty()) return RefuseObject(path, "empty");
-    app.scene.object.ObjectFileKind = DetectObjectKind(bytes);
-    app.scene.object.ObjectFileSize = static_cast<uint32_t>(bytes.size());
-    app.scene.object.ObjectFileBuffer = std::move(bytes);
-    app.scene.object.ObjectPath = path;
     return -1;
 }
 
@@ -94,6 +85,26 @@ void PrintModeName(AppState& app) {
     uint32_t text[16 * 8 * ModeNameLength];  // every cell is written
     DrawTextCells(ModeInfo(app.Mode()).name, ModeNameLength, text, 8 * ModeNameLength, 0x00000000, 0x00FFFFFF);
     platform::Present(text, 8 * ModeNameLength, 16, 10, 10);
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The view goes to the window image in row blocks, shared by the workers:
+// at full screen it is the largest copy of a pass.
+void PresentView(AppState& app, WorkerPool& pool) {
+    const ViewGeometry& g = app.view.geometry;
+    const uint32_t* image = app.view.buffers.ViewImage.data();
+    constexpr int BlockRows = 64;
+    // A few threads fill the memory bus; more only wait for it.
+    constexpr int CopyThreads = 4;
+    platform::BeginPresent(g.ViewWidth, g.ViewHeight, 0, 30);
+    pool.ParallelFor((g.ViewHeight + BlockRows - 1) / BlockRows, [&](int block) {
+        platform::PresentRows(image, g.ViewWidth, g.ViewHeight, 0, 30, block * BlockRows, (block + 1) * BlockRows);
+    }, CopyThreads);
 }
 
 bool WriteScreenshot(const std::string& path) {
@@ -238,6 +249,7 @@ static int Run(AppState& app, const Options& options) {
         return ExitStartup;
     }
     app.panel.button(BtnDrawModel).current = static_cast<uint8_t>(options.mode);
+    ResetPipeControlPoints(app.editors.longPipe, app.panel.option(BtnLongPipeSegments));
     app.view.ViewScale = static_cast<float>(g.ViewHeight / 2);
     NormaliseShadowPlane(app.scene.maps);
     // The profile's sixteen draws come first: the bump map goes on from them.
@@ -251,21 +263,25 @@ static int Run(AppState& app, const Options& options) {
     DrawPanel(app);
 
     // The frame loop.
-    WorkerPool pool;
-    std::vector<double> frameTimes;
+    WorkerPool pool(options.fixedWorkers ? MaxWorkers : options.workers);
+    pool.SetTiled(!options.fixedWorkers);
+    std::vector<double> frameTimes, presentTimes;
     const int benchWarmUp = 3;
     long passes = 0;
     for (;;) {
         if (options.frames >= 0 && passes >= options.frames + (options.bench ? benchWarmUp : 0)) break;
         double t0 = platform::MonotonicSeconds();
-        FrameDriver(app, pool);
+        DrawPass(app, pool);
         if (options.bench && passes >= benchWarmUp) frameTimes.push_back(platform::MonotonicSeconds() - t0);
         AdvanceRotation(app);
-        platform::Present(app.view.buffers.ViewImage.data(), g.ViewWidth, g.ViewHeight, 0, 30);
-        PresentPanel(app);
+        // The panel went up when it was drawn; only the view, the editor
+        // and the mode name change every pass.
+        const double t1 = platform::MonotonicSeconds();
+        PresentView(app, pool);
         PresentProfileEditor(app);
         PrintModeName(app);
         platform::Flush();
+        if (options.bench && passes >= benchWarmUp) presentTimes.push_back(platform::MonotonicSeconds() - t1);
         ++passes;
         if (app.panel.option(BtnEditMesh) == 0 && app.panel.option(BtnSpeed) == 0 && !options.bench)
             platform::SleepMilliseconds(3);
@@ -280,11 +296,10 @@ static int Run(AppState& app, const Options& options) {
     }
 
     if (options.bench && !frameTimes.empty()) {
-        std::sort(frameTimes.begin(), frameTimes.end());
-        double median = frameTimes[frameTimes.size() / 2];
-        if (frameTimes.size() % 2 == 0) median = (median + frameTimes[frameTimes.size() / 2 - 1]) / 2;
-        std::printf("mode %d: median %.3f ms per frame (%zu frames)\n", static_cast<int>(app.Mode()), median * 1000.0,
-                    frameTimes.size());
+        std::printf("mode %d: median %.3f ms per frame (%zu frames)\n", static_cast<int>(app.Mode()),
+                    Median(frameTimes) * 1000.0, frameTimes.size());
+        std::printf("presenting: median %.3f ms per frame (%d workers)\n", Median(presentTimes) * 1000.0,
+                    pool.Workers());
     }
     if (!options.screenshot.empty() && !WriteScreenshot(options.screenshot)) return ExitStartup;
     return app.quitCode;

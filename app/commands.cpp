@@ -1,9 +1,13 @@
 #include "app/app.h"
 #include "app/procedural.h"
+#include "app/shaping.h"
 
 #include <array>
 #include <iterator>
+#include <span>
 
+#include "formats/asc.h"
+#include "formats/threeds.h"
 #include "maps/bump.h"
 #include "maps/lights.h"
 #include "maps/random.h"
@@ -46,6 +50,19 @@ void TextureCommand(AppState& app) {
     BuildBumpMap(app.scene.maps, CurrentBumpSource(app));
 }
 
+// Both files are tried, the text first; each failure is told and leaves
+// whatever stood under that name.
+void SaveObject(AppState& app) {
+    const Mesh& mesh = app.scene.mesh;
+    const FrameVertices& frame = app.view.frame;
+    // The object as last shown; one that no frame has shown has no positions.
+    const bool shown = frame.Capacity >= mesh.VertexCount;
+    const std::span<const Vec3> positions(frame.ScreenVertices.data(), shown ? mesh.VertexCount : 0);
+    const std::span<const Face> faces(mesh.FaceArray.data(), mesh.FaceCount);
+    if (!shown || !WriteAsc("object.asc", positions, faces)) platform::ShowMessage("Could not save object.asc.");
+    if (!shown || !Write3ds("object.3ds", positions, faces)) platform::ShowMessage("Could not save object.3ds.");
+}
+
 void RandomShadow(AppState& app) {
     RandomiseShadow(app.scene.maps, FreshSeed());
     NormaliseShadowPlane(app.scene.maps);
@@ -60,7 +77,6 @@ void DisplaceFactor(AppState& app) {
     app.editors.displacement.DisplaceDivisor = Divisors[app.panel.option(BtnDisplacementFactor)];
 }
 
-void PipeQuality(AppState& app) { app.editors.longPipe.PipeSamples = 4 * (app.panel.option(BtnLongPipeQuality) + 1); }
 
 struct CommandEntry {
     ButtonId id;
@@ -71,8 +87,7 @@ struct CommandEntry {
 // matter. A button without an entry only advances its option, which the
 // frame loop, the frame driver or another command reads (rotary, mot. blur,
 // run / stop, edit mesh., set t.area, set ap tol, b. derives, t&d wh|pos,
-// speed, Lp Bez/Bsp). Still without their routines: save obj., do displ.,
-// do triang., Long pipe, Lp segs cn.
+// speed, Lp Bez/Bsp).
 constexpr CommandEntry Commands[] = {
     // The view.
     {BtnZoomIn, ZoomIn},
@@ -92,10 +107,17 @@ constexpr CommandEntry Commands[] = {
     {BtnCurrentSegment, CurrentSegment},
     {BtnRemoveUnusedVertices, RemoveUnusedCommand},
 
+    // Object files.
+    {BtnSaveObject, SaveObject},
+
     // Shaping the mesh.
     {BtnSetTextureColour, TransparentColourCommand},
     {BtnDisplacementFactor, DisplaceFactor},
-    {BtnLongPipeQuality, PipeQuality},
+    {BtnDoDisplacement, DisplaceCommand},
+    {BtnDoTriangulation, SubdivideCommand},
+    {BtnLongPipe, LongPipeCommand},
+    {BtnLongPipeSegments, PipeSegmentsCommand},
+    {BtnLongPipeQuality, PipeQualityCommand},
 };
 
 constexpr bool EachButtonOnce() {

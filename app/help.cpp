@@ -18,7 +18,8 @@ const char* const Summary =
 
 std::vector<HelpEntry> Options() {
     return {
-        {"OBJECT_FILE", "a .3ds or .asc object to show; without it the open-file dialog asks for one"},
+        {"OBJECT_FILE", "the object to show: a .3ds or .asc file, or an OBJ, STL, PLY, glTF or other file of the mesh "
+                        "library; without it the open-file dialog asks for one"},
         {"--screen WxH", "the screen size the layout is derived from, at least 640x520 (default: the display's; "
                          "headless 1920x1080)"},
         {"--headless", "no window: the --answer paths answer the file dialogs and messages go to standard error"},
@@ -32,6 +33,9 @@ std::vector<HelpEntry> Options() {
         {"--info", "load, rebuild, print \"vertices V faces F edges E\" and exit (no window)"},
         {"--bench", "with --frames K: draw K frames after a short warm-up and print \"mode N: median X.XXX ms per "
                     "frame (K frames)\""},
+        {"--workers N", "N threads draw each frame, 1 to 64, each taking bands of 32 rows in turn (default: one per "
+                        "processor the program may use, at most 16); --workers fixed draws with the two halves or "
+                        "four quarters of the view that each mode names, for comparisons"},
         {"--list-modes", "print \"N name\" for every shading mode and exit"},
         {"--help", "this text"},
         {"--version", "the version"},
@@ -129,7 +133,12 @@ std::vector<HelpEntry> ButtonEntries() {
 std::vector<HelpEntry> OtherKeys() {
     return {
         {"Escape", "quit"},
-        {"X", "load a RAW texture (512 x 512 pixels of blue, green, red) chosen in the file dialog"},
+        {"X", "load a texture chosen in the file dialog: a PNG, JPEG or BMP picture of any size, scaled to "
+              "512 x 512, or a RAW file (512 x 512 pixels of blue, green, red)"},
+        {"O", "open another object file in the file dialog; it replaces the file that \"cur object\" \"file\" "
+              "rebuilds from"},
+        {"R", "read the current object file again, as another program may have changed it"},
+        {"P", "write the window to quorvane-YYYYMMDD-HHMMSS.png in the current directory"},
     };
 }
 
@@ -146,6 +155,7 @@ std::vector<HelpEntry> MouseActions() {
         {"left drag elsewhere", "with the same objects: turn the current profile segment"},
         {"left drag a point", "with \"Long pipe\" on edit: move that control point of the pipe's path"},
         {"right drag", "scroll the texture; with \"Long pipe\" on edit: turn the view"},
+        {"drop a file", "dropped on the window, an object file opens as with O"},
     };
 }
 
@@ -233,7 +243,8 @@ std::string HelpText() {
 }
 
 std::string ManPage() {
-    std::string out = ".TH QUORVANE 1\n.SH NAME\nquorvane \\- software 3D renderer and small modeller\n";
+    // Unhyphenated and ragged, so that every phrase can be found as written.
+    std::string out = ".TH QUORVANE 1\n.nh\n.ad l\n.SH NAME\nquorvane \\- software 3D renderer and small modeller\n";
     out += ".SH SYNOPSIS\n.B quorvane\n[options] [OBJECT_FILE]\n.SH DESCRIPTION\n" + Roff(Summary) + "\n";
     for (const HelpSection& section : HelpSections()) {
         out += ".SH " + Upper(section.title) + "\n";

@@ -127,6 +127,16 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
                 return fail("--seed wants a number from 0 to 18446744073709551615");
             o.seed = seed;
             o.seeded = true;
+        } else if (name == "--workers") {
+            long n = 0;
+            if (!value(v)) return false;
+            if (v == "fixed") {
+                o.fixedWorkers = true;
+            } else {
+                if (!ParseLong(v, 1, 64, n)) return fail("--workers wants a number from 1 to 64, or fixed");
+                o.workers = static_cast<int>(n);
+                o.fixedWorkers = false;
+            }
         } else if (name == "--screenshot") {
             if (!value(o.screenshot)) return false;
         } else {

@@ -20,6 +20,8 @@ struct Options {
     std::string screenshot;
     bool info = false;
     bool bench = false;
+    int workers = 0;            // threads that draw; 0: one per processor, capped
+    bool fixedWorkers = false;  // the two halves or four quarters of each mode instead of bands
     bool listModes = false;
     bool help = false;
     bool version = false;

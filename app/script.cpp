@@ -60,6 +60,12 @@ bool ParseEventScript(const std::string& text, std::vector<ScriptItem>& items, s
                 return fail("wheel wants a number of notches from -" + std::to_string(MaxWheelNotches) + " to " +
                             std::to_string(MaxWheelNotches));
             item.event = {platform::EventType::Wheel, 0, 0, static_cast<int32_t>(n)};
+        } else if (verb == "drop") {
+            // The rest of the line, so that a path may hold blanks.
+            const size_t start = line.find_first_not_of(" \t", line.find("drop") + 4);
+            size_t end = line.find_last_not_of(" \t\r");
+            if (start == std::string::npos || end == std::string::npos || end < start) return fail("drop wants a path");
+            item.event = {platform::EventType::Drop, 0, 0, 0, line.substr(start, end - start + 1)};
         } else if (verb == "frames") {
             long n = 0;
             if (w.size() != 2 || !ParseLong(w[1], 0, 1000000000L, n)) return fail("frames wants a count");

@@ -2,8 +2,11 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "app/object_open.h"
+#include "app/snapshot.h"
 #include "app/parse.h"
 #include "app/procedural.h"
+#include "app/shaping.h"
 
 namespace {
 
@@ -30,7 +33,6 @@ PanelButton* PanelHit(AppState& app, Point p) {
     return nullptr;
 }
 
-bool PipeEditing(const AppState& app) { return app.panel.option(BtnLongPipe) == 1; }
 
 int16_t Clamp(int v, int lo, int hi) { return static_cast<int16_t>(v < lo ? lo : v > hi ? hi : v); }
 
@@ -59,6 +61,9 @@ void KeyDown(AppState& app, uint16_t key) {
     if (key == platform::KeyUp) return;
     KeyShortcut(app, key);
     if (key == 'X') LoadRawTexture(app.scene.rawTexture, app.scene.maps);
+    if (key == 'O') ChooseAndOpenObject(app);
+    if (key == 'R') ReloadObject(app);
+    if (key == 'P') TakeScreenshot(app);
     if (key == platform::KeyEscape) PostQuit(app);
 }
 
@@ -84,7 +89,9 @@ void LeftButtonDown(AppState& app, uint32_t position) {
                     return;
                 }
             }
-            // The mesh-editing press joins here with the mesh editor.
+            // Only mesh editing and the long pipe draw handles of this kind;
+            // the texture area's alone would read as vertex numbers.
+            if (PipeEditing(app) || panel.option(BtnEditMesh) != 0) MeshEditPress(app, vx, vy);
         }
     }
 
@@ -126,7 +133,7 @@ void MouseMove(AppState& app, uint32_t position) {
         ScrollTexture(app.scene.maps, dx, dy);
     }
 
-    // The mesh-editing drag joins here with the mesh editor.
+    MeshEditDrag(app, Clamp(p.x, g.HandleMin[0], g.HandleMax[0]), Clamp(p.y - 30, g.HandleMin[1], g.HandleMax[1]));
 
     ProfileMove(app, p.x, p.y);
 }
@@ -135,7 +142,8 @@ void LeftButtonUp(AppState& app, uint32_t position) {
     InputState& in = app.input;
     if (!PipeEditing(app)) in.RotateDragStart &= 0xFFFF0000u;
     in.TextureHandleDrag = 0;
-    // The mesh-editing release joins here with the mesh editor.
+    const Point p = Unpack(position);
+    MeshEditRelease(app, p.x, p.y - 30);
     ProfileRelease(app);
 
     // Only a release over the pressed button itself counts; a button left
@@ -199,6 +207,7 @@ void WindowProcedure(AppState& app, const platform::Event& event) {
         case platform::EventType::RButtonUp: RightButtonUp(app); break;
         case platform::EventType::Destroy: PostQuit(app); break;
         case platform::EventType::Wheel: Wheel(app, event.notches); break;
+        case platform::EventType::Drop: OpenObject(app, event.path); break;
     }
     // Whatever the message, a posted command runs before we return.
     DispatchCommand(app);

@@ -15,7 +15,7 @@
 
 namespace {
 
-// rings x sides quads: 50 x 40 gives 4,000 triangles, 200 x 160 gives 64,000.
+// rings x sides quads: 50 x 40 gives 4,000 triangles, 100 x 80 16,000, 200 x 160 64,000.
 std::unique_ptr<AppState> MakeApp(int rings, int sides) {
     auto app = std::make_unique<AppState>();
     app->view.geometry = ComputeViewGeometry(1920, 1080);
@@ -36,12 +36,15 @@ std::unique_ptr<AppState> MakeApp(int rings, int sides) {
     return app;
 }
 
-void Frames(benchmark::State& state, int rings, int sides) {
-    static std::unique_ptr<AppState> small, large;
-    std::unique_ptr<AppState>& app = rings * sides <= 2000 ? small : large;
+// Tiled frames on every processor the process may use (capped as the
+// program caps them), or the fixed halves and quarters on four workers.
+void Frames(benchmark::State& state, int rings, int sides, bool fixed = false) {
+    static std::unique_ptr<AppState> small, medium, large;
+    std::unique_ptr<AppState>& app = rings * sides <= 2000 ? small : rings * sides <= 8000 ? medium : large;
     if (!app) app = MakeApp(rings, sides);
     app->panel.button(BtnDrawModel).current = static_cast<uint8_t>(state.range(0));
-    WorkerPool pool;
+    WorkerPool pool(fixed ? MaxWorkers : 0);
+    pool.SetTiled(!fixed);
     for (auto _ : state) {
         FrameDriver(*app, pool);
         app->view.AngleY = (app->view.AngleY + 1) % 256;
@@ -51,10 +54,14 @@ void Frames(benchmark::State& state, int rings, int sides) {
 }
 
 void Torus4k(benchmark::State& state) { Frames(state, 50, 40); }
+void Torus16k(benchmark::State& state) { Frames(state, 100, 80); }
 void Torus64k(benchmark::State& state) { Frames(state, 200, 160); }
+void Torus64kFixed(benchmark::State& state) { Frames(state, 200, 160, true); }
 
 }  // namespace
 
 BENCHMARK(Torus4k)->DenseRange(0, 17)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
+BENCHMARK(Torus16k)->DenseRange(0, 17)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
+BENCHMARK(Torus64kFixed)->DenseRange(0, 17)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
 BENCHMARK(Torus64k)->DenseRange(0, 17)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
 

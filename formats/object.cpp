@@ -2,27 +2,59 @@
 
 #include <utility>
 
+#include "formats/asc.h"
+#include "formats/exchange.h"
+#include "formats/library.h"
 #include "formats/threeds.h"
+#include "platform/platform.h"
 
 ObjectKind DetectObjectKind(const std::vector<uint8_t>& bytes) {
     if (bytes.size() >= 2 && bytes[0] == 0x4D && bytes[1] == 0x4D) return ObjectKind::ThreeDS;
     return ObjectKind::Asc;
 }
 
-LoadStatus LoadObject(const ObjectFile& file, Mesh& mesh, std::string* reason) {
-    // The ASC reader comes later; until then such files are refused.
-    if (file.ObjectFileKind != ObjectKind::ThreeDS) {
-        if (reason) *reason = "not a 3DS object (ASC objects are not read yet)";
+LoadStatus ReadObjectFile(const std::string& path, ObjectFile& file, std::string& reason) {
+    const bool library = LibraryClaims(LowerExtension(path));
+    std::vector<uint8_t> bytes;
+    switch (platform::ReadRegularFile(path, library ? MaxLibraryFileSize : MaxObjectFileSize, bytes, reason)) {
+        case platform::ReadStatus::Ok: break;
+        case platform::ReadStatus::Refused: return LoadStatus::Refused;
+        case platform::ReadStatus::OutOfMemory: reason = "out of memory"; return LoadStatus::OutOfMemory;
+    }
+    if (bytes.empty()) {
+        reason = "empty";
         return LoadStatus::Refused;
+    }
+    TriangleSet triangles;
+    if (library && !ImportWithLibrary(path, triangles, reason)) return LoadStatus::Refused;
+    file.ObjectFileKind = library ? ObjectKind::Library : DetectObjectKind(bytes);
+    file.ObjectFileSize = static_cast<uint32_t>(bytes.size());
+    file.ObjectFileBuffer = std::move(bytes);
+    file.ObjectPath = path;
+    file.LibraryTriangles = std::move(triangles);
+    return LoadStatus::Ok;
+}
+
+LoadStatus LoadObject(const ObjectFile& file, Mesh& mesh, std::string* reason) {
+    if (file.ObjectFileKind == ObjectKind::Library) {
+        std::string why;
+        const LoadStatus status = MeshFromTriangles(file.LibraryTriangles, mesh, why);
+        if (reason) *reason = why;
+        return status;
     }
     const uint8_t* data = file.ObjectFileBuffer.data();
     size_t size = file.ObjectFileBuffer.size();
+    const bool threeDs = file.ObjectFileKind == ObjectKind::ThreeDS;
     uint32_t vertices = 0, faces = 0;
-    if (!Count3ds(data, size, vertices, faces, reason)) return LoadStatus::Refused;
+    if (!(threeDs ? Count3ds(data, size, vertices, faces, reason) : CountAsc(data, size, vertices, faces, reason)))
+        return LoadStatus::Refused;
     // Built aside and swapped in, so that a failure leaves the shown mesh whole.
     Mesh fresh;
     if (!AllocateMesh(fresh, vertices, faces)) return LoadStatus::OutOfMemory;
-    Fill3ds(data, size, fresh);
+    if (threeDs)
+        Fill3ds(data, size, fresh);
+    else if (!FillAsc(data, size, fresh, reason))
+        return LoadStatus::Refused;
     std::swap(mesh, fresh);
     return LoadStatus::Ok;
 }

@@ -6,15 +6,20 @@
 #include <string>
 #include <vector>
 
+#include "formats/triangles.h"
 #include "mesh/mesh.h"
 
-enum class ObjectKind : uint8_t { ThreeDS, Asc };
+// Library: a format of the mesh library, read when the file was chosen.
+enum class ObjectKind : uint8_t { ThreeDS, Asc, Library };
 
 struct ObjectFile {
     std::vector<uint8_t> ObjectFileBuffer;
     uint32_t ObjectFileSize = 0;
     ObjectKind ObjectFileKind = ObjectKind::ThreeDS;
     std::string ObjectPath;  // where it was read from, for what is said about it
+    // A library file's triangles, read from its path so that the files it
+    // names beside it (a glTF buffer) are found.
+    TriangleSet LibraryTriangles;
 };
 
 // No file larger than this can hold a mesh within the 16-bit counts, in
@@ -22,10 +27,17 @@ struct ObjectFile {
 // ASC text well under 20 MB), so it is refused before it is read.
 constexpr uint64_t MaxObjectFileSize = 64ull << 20;
 
+// Files of the mesh library's formats may carry pictures and much else
+// besides the mesh.
+constexpr uint64_t MaxLibraryFileSize = 256ull << 20;
+
 // The kind follows from the first two bytes alone.
 ObjectKind DetectObjectKind(const std::vector<uint8_t>& bytes);
 
-enum class LoadStatus { Ok, Refused, OutOfMemory };
+// Reads a file into `file`, left untouched on a refusal: a file whose
+// extension the mesh library claims goes to it; any other is kept whole,
+// its kind told by its first two bytes.
+LoadStatus ReadObjectFile(const std::string& path, ObjectFile& file, std::string& reason);
 
 // On anything but Ok the mesh is left exactly as it was; a refusal says why
 // in plain words when a reason is asked for.

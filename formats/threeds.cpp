@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-namespace {
+#include "formats/chunks.h"
 
-using namespace ThreeDs;
+namespace {
 
 constexpr size_t HeaderSize = 6;
 constexpr size_t VertexRecordSize = 12;

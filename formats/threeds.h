@@ -4,19 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "mesh/mesh.h"
-
-// The chunks the reader looks into; every other one is stepped over whole.
-namespace ThreeDs {
-constexpr uint16_t MainChunk = 0x4D4D;
-constexpr uint16_t EditorChunk = 0x3D3D;
-constexpr uint16_t ObjectChunk = 0x4000;
-constexpr uint16_t MeshChunk = 0x4100;
-constexpr uint16_t VertexChunk = 0x4110;
-constexpr uint16_t FaceChunk = 0x4120;
-}  // namespace ThreeDs
 
 // Totals over all mesh objects. False when the buffer is not a 3DS file we
 // accept (main chunk, its length, the totals, the indices, at least one
@@ -25,3 +17,9 @@ bool Count3ds(const uint8_t* buffer, size_t size, uint32_t& vertices, uint32_t& 
 // Writes the whole mesh objects that fit the mesh's capacities (reserved for
 // Count3ds's totals) and sets the counts to them.
 void Fill3ds(const uint8_t* buffer, size_t size, Mesh& mesh);
+
+// The smallest file the reader takes: one unnamed object, one triangle mesh
+// with its vertex list and face list, every flags word 0.
+void ThreeDsImage(std::span<const Vec3> positions, std::span<const Face> faces, std::vector<uint8_t>& image);
+// Replaces the file at path only once the new image is complete on disk.
+bool Write3ds(const std::string& path, std::span<const Vec3> positions, std::span<const Face> faces);

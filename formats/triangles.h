@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "formats/object.h"
 #include "mesh/mesh.h"
+
+enum class LoadStatus { Ok, Refused, OutOfMemory };
 
 struct TriangleSet {
     std::vector<Vec3> vertices;

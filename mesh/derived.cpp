@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "mesh/pair_table.h"
 #include "mesh/vecmath.h"
 
 namespace {
@@ -22,38 +23,6 @@ int16_t NearestInt16(double t) {
 
 // In single precision, as the positions are.
 int16_t Planar(float t) { return NearestInt16(256.0f * t + 256.0f); }
-
-// Open-addressed set of unordered vertex pairs. The key (smaller | larger << 16)
-// cannot be all ones because indices stay below 65,535, so that marks a free slot.
-class PairSet {
-public:
-    explicit PairSet(size_t expected) {
-        int bits = 4;
-        while ((size_t{1} << bits) < 2 * expected) ++bits;
-        slots_.assign(size_t{1} << bits, Free);
-        mask_ = (size_t{1} << bits) - 1;
-        shift_ = 32 - bits;
-    }
-
-    // True when the pair was not in the set yet.
-    bool Insert(uint16_t a, uint16_t b) {
-        uint32_t key = a < b ? (a | static_cast<uint32_t>(b) << 16) : (b | static_cast<uint32_t>(a) << 16);
-        // Multiplicative hashing: the top bits of the product are the well mixed ones.
-        for (size_t i = (key * 0x9E3779B1u) >> shift_;; i = (i + 1) & mask_) {
-            if (slots_[i] == key) return false;
-            if (slots_[i] == Free) {
-                slots_[i] = key;
-                return true;
-            }
-        }
-    }
-
-private:
-    static constexpr uint32_t Free = 0xFFFFFFFFu;
-    std::vector<uint32_t> slots_;
-    size_t mask_ = 0;
-    int shift_ = 0;
-};
 
 }  // namespace
 
@@ -149,7 +118,7 @@ void ComputeTexCoords(Mesh& mesh, TexMapping mapping) {
 }
 
 void BuildEdgeList(Mesh& mesh) {
-    PairSet seen(3 * static_cast<size_t>(mesh.FaceCount));
+    PairTable seen(3 * static_cast<size_t>(mesh.FaceCount));
     Edge* out = mesh.EdgeList.data();
     uint32_t count = 0;
     auto visit = [&](uint16_t first, uint16_t second) {

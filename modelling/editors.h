@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "modelling/long_pipe.h"
+#include "modelling/mesh_edit.h"
 #include "modelling/profile.h"
 #include "modelling/swept.h"
 #include "modelling/teaset.h"
@@ -16,15 +18,10 @@ struct DisplacementSettings {
     uint32_t TransparentColour = 0x00FFFFFF;
 };
 
-struct LongPipeSettings {
-    // Samples per segment, set by "Lp quality"; starts at a value its first
-    // option does not give.
-    int32_t PipeSamples = 12;
-};
-
 struct Editors {
     DisplacementSettings displacement;
-    LongPipeSettings longPipe;
+    LongPipe longPipe;
+    MeshEditor meshEdit;
     ProfileDrag profile;
     ProfileEditor profileEditor;
     SweptSurfaces swept;

@@ -2,6 +2,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -10,10 +11,11 @@
 #include "app/state.h"
 #include "modelling/handles.h"
 #include "pipeline/draw.h"
+#include "pipeline/face_bins.h"
 #include "pipeline/fill.h"
-#include "pipeline/shadow.h"
 #include "pipeline/workers.h"
 #include "raster/dispatch.h"
+#include "raster/shadow.h"
 
 void PaintBackground(uint32_t* image, uint32_t* depth, int width, int height, const Maps& maps, ScreenBand band) {
     // Depth word 5500 lies behind every face; the map's u follows the rows.
@@ -74,6 +76,23 @@ void DrawTextureArea(AppState& app) {
                    static_cast<float>(bottom), 0xFFFC, 4, g.ViewWidth - 4, g.ViewHeight - 4);
 }
 
+// Per-vertex work over [first, end) chunks, in parallel where the mesh is
+// large enough to pay for waking the workers.
+template <typename Body>
+void ForVertexChunks(WorkerPool& pool, uint32_t count, Body&& body) {
+    constexpr uint32_t Chunk = 8192;
+    if (count < 2 * Chunk || pool.Workers() == 1) {
+        body(0u, count);
+        return;
+    }
+    const int chunks = static_cast<int>((count + Chunk - 1) / Chunk);
+    pool.ParallelFor(chunks, [&](int c) { body(c * Chunk, std::min(count, (c + 1) * Chunk)); });
+}
+
+// Rows of the bands that free threads take in turn: small enough to share
+// out evenly, large enough that a face rarely spans many.
+constexpr int TileRows = 32;
+
 FrameResult FrameDriver(AppState& app, WorkerPool& pool) {
     const ViewGeometry& g = app.view.geometry;
     ViewBuffers& b = app.view.buffers;
@@ -91,7 +110,10 @@ FrameResult FrameDriver(AppState& app, WorkerPool& pool) {
     // sides are even), so the picture is the same and the clear runs in
     // parallel.
     const bool blur = app.panel.option(BtnMotionBlur) != 1;
-    const bool workersClear = mode.workers != WorkerSet::MainThread;
+    // Triangles can be cut into any bands; lines and points keep the
+    // mode's own worker set.
+    const bool tiled = pool.Tiled() && mode.primitive == Primitive::Triangles;
+    const bool workersClear = tiled || mode.workers != WorkerSet::MainThread;
     const uint32_t depthClear = DepthClear(mode.depth);
     if (blur)
         MotionBlur(b.ViewImage.data(), g.ViewWidth, g.ViewHeight);
@@ -112,44 +134,84 @@ FrameResult FrameDriver(AppState& app, WorkerPool& pool) {
     result.rotation = RotationFromAngles(app.view.AngleX, app.view.AngleY, app.view.AngleZ);
     result.scaled = result.rotation;
     ScaleMatrix(result.scaled, app.view.ViewScale);
-    TransformVectors(result.scaled, mesh.VertexArray.data(), frame.ScreenVertices.data(), mesh.VertexCount);
-    TransformVectors(result.rotation, mesh.VertexNormals.data(), frame.RotatedNormals.data(), mesh.VertexCount);
+    ForVertexChunks(pool, mesh.VertexCount, [&](uint32_t first, uint32_t end) {
+        TransformVectors(result.scaled, mesh.VertexArray.data() + first, frame.ScreenVertices.data() + first, end - first);
+        TransformVectors(result.rotation, mesh.VertexNormals.data() + first, frame.RotatedNormals.data() + first,
+                         end - first);
+    });
 
     // The spot-light mode's background and then its cast shadow, from the
-    // centre-free positions, each worker in its half.
-    if (mode.spotLightScene) {
-        const std::vector<PackedPoint> shadowPoints =
-            ShadowPoints(mesh, frame, maps.SpotLightPosition, maps.ShadowPlane, g.ViewCentre[0], g.ViewCentre[1]);
+    // centre-free positions, each band in its own rows.
+    std::vector<PackedPoint> shadowPoints;
+    if (mode.spotLightScene)
+        shadowPoints = ShadowPoints(mesh, frame, maps.SpotLightPosition, maps.ShadowPlane, g.ViewCentre[0], g.ViewCentre[1]);
+    auto shadowBand = [&](const ScreenBand& band) {
+        PaintBackground(b.ViewImage.data(), b.DepthBuffer.data(), g.ViewWidth, g.ViewHeight, maps, band);
+        const size_t first = static_cast<size_t>(band.ymin) * g.ViewWidth;
+        std::memset(b.ShadowMask.data() + first, 0, static_cast<size_t>(band.ymax - band.ymin) * g.ViewWidth);
+        const ShadowTarget shadow{b.ViewImage.data(), b.ShadowMask.data(), g.ViewWidth, g.ViewHeight, band.ymin,
+                                  band.ymax};
+        ShadowPass(mesh, shadowPoints, shadow);
+    };
+    if (mode.spotLightScene && !tiled) {
         pool.RunWorkers(WorkerCount(mode.workers), [&](int worker) {
             const ScreenBand band = WorkerBand(mode.workers, worker, g.ViewWidth, g.ViewHeight);
             clearBand(band);
-            PaintBackground(b.ViewImage.data(), b.DepthBuffer.data(), g.ViewWidth, g.ViewHeight, maps, band);
-            const size_t first = static_cast<size_t>(band.ymin) * g.ViewWidth;
-            std::memset(b.ShadowMask.data() + first, 0, static_cast<size_t>(band.ymax - band.ymin) * g.ViewWidth);
-            const ShadowTarget shadow{b.ViewImage.data(), b.ShadowMask.data(), g.ViewWidth, g.ViewHeight, band.ymin,
-                                      band.ymax};
-            ShadowPass(mesh, shadowPoints, shadow);
+            shadowBand(band);
         });
     }
 
+    // A mesh-editing drag in progress shows where the selection would go.
+    const MeshEditor& edit = app.editors.meshEdit;
+    if (edit.selection.Holds() && !edit.onPipe)
+        ApplyEditDrag(edit.selection, edit.DragX(), edit.DragY(), frame.ScreenVertices.data(), mesh.VertexCount);
+
     // The centre, as floats: the positions are view pixels from here on.
     const float cx = static_cast<float>(g.ViewCentre[0]), cy = static_cast<float>(g.ViewCentre[1]);
-    for (uint32_t i = 0; i < mesh.VertexCount; ++i) {
-        frame.ScreenVertices[i].x += cx;
-        frame.ScreenVertices[i].y += cy;
-    }
+    ForVertexChunks(pool, mesh.VertexCount, [&](uint32_t first, uint32_t end) {
+        for (uint32_t i = first; i < end; ++i) {
+            frame.ScreenVertices[i].x += cx;
+            frame.ScreenVertices[i].y += cy;
+        }
+    });
 
     FrameInputs in{&mode, &mesh, &frame, &maps, b.ViewImage.data(), b.DepthBuffer.data(), g.ViewWidth, g.ViewHeight};
-    auto work = [&](int worker) {
-        if (workersClear && !mode.spotLightScene) clearBand(WorkerBand(mode.workers, worker, g.ViewWidth, g.ViewHeight));
-        DispatchFaces(in, worker);
-    };
-    if (mode.workers == WorkerSet::MainThread)
-        work(0);
-    else
-        pool.RunWorkers(WorkerCount(mode.workers), work);
+    if (tiled) {
+        // Full-width bands of a few rows, taken in turn by whichever thread
+        // is free: each band clears, paints and draws its own rows only.
+        FrameScratch& scratch = pool.Scratch();
+        FaceBins& bins = scratch.bins;
+        BinFaces(mesh, frame.ScreenVertices.data(), TileRows, g.ViewHeight, bins, pool);
+        // Every vertex's values once, rather than once for each face and
+        // band that meets it.
+        scratch.vertices.resize(mesh.VertexCount);
+        ForVertexChunks(pool, mesh.VertexCount, [&](uint32_t first, uint32_t end) {
+            PrepareVertices(in, first, end, scratch.vertices.data());
+        });
+        in.vertices = scratch.vertices.data();
+        pool.ParallelFor(bins.bands, [&](int tile) {
+            const uint16_t top = static_cast<uint16_t>(tile * TileRows);
+            const uint16_t bottom = static_cast<uint16_t>(std::min<int>(top + TileRows, g.ViewHeight));
+            const ScreenBand band{top, bottom, 0, g.ViewWidth};
+            clearBand(band);
+            if (mode.spotLightScene) shadowBand(band);
+            DispatchFaceList(in, band, bins.faces.data() + bins.first[tile], bins.first[tile + 1] - bins.first[tile]);
+        });
+    } else {
+        auto work = [&](int worker) {
+            if (workersClear && !mode.spotLightScene)
+                clearBand(WorkerBand(mode.workers, worker, g.ViewWidth, g.ViewHeight));
+            DispatchFaces(in, worker);
+        };
+        if (mode.workers == WorkerSet::MainThread)
+            work(0);
+        else
+            pool.RunWorkers(WorkerCount(mode.workers), work);
+    }
 
     // Overlays, over the finished object.
+    // Handles of earlier frames must not be picked where none is drawn now.
+    if (app.panel.option(BtnSetTextureArea) == 0) ResetPickBuffer(b.PickBuffer, pixels);
     DrawControlNets(app, result.scaled);
     if (app.panel.option(BtnSetTextureArea) == 0) DrawTextureArea(app);
     DrawSegmentOutline(app);

@@ -2,9 +2,15 @@
 // platform layer (client image, files, clock, threads) is shared.
 #pragma once
 
+#include <sys/types.h>
+
 #include "platform/platform.h"
 
 namespace platform {
+
+struct ClientRect {
+    int x0, y0, x1, y1;
+};
 
 struct Backend {
     bool (*init)(const Config&, std::string& error);
@@ -12,7 +18,9 @@ struct Backend {
     void (*screenSize)(int& width, int& height);
     bool (*openWindow)(const char* caption, int width, int height);
     void (*closeWindow)();
-    void (*flush)(const uint32_t* pixels, int width, int height);
+    // Uploads the rectangles of the client image changed since the last
+    // flush and shows the whole image.
+    void (*flush)(const uint32_t* pixels, int width, int height, const ClientRect* changed, int count);
     bool (*pollEvent)(Event& event);
     void (*showMessage)(const char* text);
     std::optional<std::string> (*chooseFile)(const std::vector<FileFilter>& filters, bool& noDialog);
@@ -21,6 +29,11 @@ struct Backend {
 const Backend& HeadlessBackend();
 // Null when the program was built without SDL2.
 const Backend* SdlBackend();
+
+// A child process that a termination signal is passed on to, for a wait
+// that only the child's end can finish; null for none. The slot may be
+// written by the child itself.
+void ForwardTermination(volatile pid_t* child);
 
 // Desktop file dialog through zenity or kdialog, started without a shell.
 std::optional<std::string> DesktopChooseFile(const std::vector<FileFilter>& filters, bool& noDialog);

@@ -27,7 +27,7 @@ void ScreenSize(int& width, int& height) {
 }
 bool OpenWindow(const char*, int, int) { return true; }
 void CloseWindow() {}
-void Flush(const uint32_t*, int, int) {}
+void Flush(const uint32_t*, int, int, const ClientRect*, int) {}
 bool PollEvent(Event&) { return false; }
 // Standard error already has it.
 void ShowMessage(const char*) {}

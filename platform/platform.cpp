@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <new>
 #include <thread>
@@ -27,9 +28,30 @@ uint64_t seededCounter = 0;
 std::vector<uint32_t> client;
 int clientWidth = 0;
 int clientHeight = 0;
+// What changed since the last flush; past a few rectangles, their bounds.
+constexpr int MaxChanged = 8;
+ClientRect changed[MaxChanged];
+int changedCount = 0;
+
+void MarkChanged(int x0, int y0, int x1, int y1) {
+    if (x0 >= x1 || y0 >= y1) return;
+    if (changedCount == MaxChanged) {
+        ClientRect all = changed[0];
+        for (int i = 1; i < changedCount; ++i) {
+            all.x0 = std::min(all.x0, changed[i].x0);
+            all.y0 = std::min(all.y0, changed[i].y0);
+            all.x1 = std::max(all.x1, changed[i].x1);
+            all.y1 = std::max(all.y1, changed[i].y1);
+        }
+        changed[0] = all;
+        changedCount = 1;
+    }
+    changed[changedCount++] = {x0, y0, x1, y1};
+}
 
 // The only state a signal handler may touch.
 volatile std::sig_atomic_t terminationRequested = 0;
+volatile pid_t* terminationForward = nullptr;
 
 extern "C" void OnTerminationSignal(int sig) {
     if (terminationRequested) {
@@ -39,6 +61,7 @@ extern "C" void OnTerminationSignal(int sig) {
         return;
     }
     terminationRequested = 1;
+    if (terminationForward && *terminationForward > 0) kill(*terminationForward, SIGTERM);
 }
 
 // Opens a regular file and measures it; -1 with the reason otherwise.
@@ -100,6 +123,8 @@ void CatchTerminationSignals() {
 
 bool TerminationRequested() { return terminationRequested != 0; }
 
+void ForwardTermination(volatile pid_t* child) { terminationForward = child; }
+
 bool Init(const Config& config, std::string& error) {
     headless = config.headless;
     seeded = config.seeded;
@@ -133,6 +158,8 @@ bool OpenWindow(const char* caption, int width, int height) {
     }
     clientWidth = width;
     clientHeight = height;
+    changedCount = 0;
+    MarkChanged(0, 0, width, height);
     return active->openWindow(caption, width, height);
 }
 
@@ -140,14 +167,23 @@ void CloseWindow() {
     if (active) active->closeWindow();
 }
 
-void Present(const uint32_t* pixels, int width, int height, int x, int y) {
+void PresentRows(const uint32_t* pixels, int width, int height, int x, int y, int rowBegin, int rowEnd) {
     int x0 = std::max(x, 0), x1 = std::min(x + width, clientWidth);
-    int y0 = std::max(y, 0), y1 = std::min(y + height, clientHeight);
+    int y0 = std::max({y, y + rowBegin, 0}), y1 = std::min({y + height, y + rowEnd, clientHeight});
     if (x0 >= x1) return;
     for (int row = y0; row < y1; ++row) {
         const uint32_t* src = pixels + static_cast<size_t>(row - y) * width + (x0 - x);
         std::copy(src, src + (x1 - x0), client.begin() + static_cast<size_t>(row) * clientWidth + x0);
     }
+}
+
+void BeginPresent(int width, int height, int x, int y) {
+    MarkChanged(std::max(x, 0), std::max(y, 0), std::min(x + width, clientWidth), std::min(y + height, clientHeight));
+}
+
+void Present(const uint32_t* pixels, int width, int height, int x, int y) {
+    BeginPresent(width, height, x, y);
+    PresentRows(pixels, width, height, x, y, 0, height);
 }
 
 void FillClient(int x0, int y0, int x1, int y1, uint32_t value) {
@@ -157,9 +193,13 @@ void FillClient(int x0, int y0, int x1, int y1, uint32_t value) {
     y1 = std::min(y1, clientHeight);
     for (int row = y0; row < y1; ++row)
         std::fill_n(client.begin() + static_cast<size_t>(row) * clientWidth + x0, std::max(0, x1 - x0), value);
+    MarkChanged(x0, y0, x1, y1);
 }
 
-void Flush() { active->flush(client.data(), clientWidth, clientHeight); }
+void Flush() {
+    active->flush(client.data(), clientWidth, clientHeight, changed, changedCount);
+    changedCount = 0;
+}
 
 const std::vector<uint32_t>& ClientImage(int& width, int& height) {
     width = clientWidth;
@@ -221,6 +261,46 @@ bool WriteWholeFile(const std::string& path, const void* data, size_t size) {
     return static_cast<bool>(out);
 }
 
+namespace {
+
+bool WriteAll(int fd, const void* data, size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ReplaceFile(const std::string& path, const void* data, size_t size) {
+    // Same directory, so that the rename never crosses file systems.
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = folder + "." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
+    if (fd < 0) return false;
+    // A file that is replaced keeps its permissions, as if rewritten.
+    struct stat old;
+    bool ok = true;
+    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ok = ::fchmod(fd, old.st_mode & 07777) == 0;
+    ok = ok && WriteAll(fd, data, size) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
+    if (!ok) ::unlink(temporary.c_str());
+    return ok;
+}
+
 void SleepMilliseconds(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 uint64_t TimeStampCounter() {
@@ -233,21 +313,23 @@ uint64_t TimeStampCounter() {
     return __rdtsc();
 }
 
+CivilTime LocalTime() {
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
+}
+
 double MonotonicSeconds() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-void SetCurrentThreadAffinity(uint32_t mask) {
+int AvailableProcessors() {
     cpu_set_t set;
     CPU_ZERO(&set);
-    unsigned processors = std::thread::hardware_concurrency();
-    for (unsigned cpu = 0; cpu < 32; ++cpu) {
-        if (!(mask & (1u << cpu))) continue;
-        if (cpu >= processors) return;  // refused: keep the process's affinity
-        CPU_SET(cpu, &set);
-    }
-    pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 }  // namespace platform

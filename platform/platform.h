@@ -22,13 +22,14 @@ enum Key : uint16_t {
     KeyF1 = 0x70,  // F1..F12 are 0x70..0x7B
 };
 
-enum class EventType { KeyDown, LButtonDown, LButtonUp, MouseMove, RButtonDown, RButtonUp, Destroy, Wheel };
+enum class EventType { KeyDown, LButtonDown, LButtonUp, MouseMove, RButtonDown, RButtonUp, Destroy, Wheel, Drop };
 
 struct Event {
     EventType type;
     uint16_t key = 0;       // KeyDown only
     uint32_t position = 0;  // client x in the low 16 bits, y in the high 16, both signed
     int32_t notches = 0;    // Wheel only: positive towards the screen
+    std::string path = {};  // Drop only: the file dropped on the window
 };
 
 inline uint32_t PackPosition(int x, int y) {
@@ -63,6 +64,11 @@ void CloseWindow();
 // Copies a width x height image (pitch = width) to client position (x, y),
 // one to one, clipped to the client area.
 void Present(const uint32_t* pixels, int width, int height, int x, int y);
+// The same in parts, for several threads: BeginPresent once on the main
+// thread, then rows rowBegin .. rowEnd - 1 of the image from any thread,
+// the parts not overlapping, all before the next Flush.
+void BeginPresent(int width, int height, int x, int y);
+void PresentRows(const uint32_t* pixels, int width, int height, int x, int y, int rowBegin, int rowEnd);
 // Fills a client rectangle [x0, x1) x [y0, y1) with one value.
 void FillClient(int x0, int y0, int x1, int y1, uint32_t value);
 // Shows the composed client image (SDL: upload; headless: nothing).
@@ -93,14 +99,23 @@ ReadStatus ReadRegularFile(const std::string& path, uint64_t maxBytes, std::vect
 ReadStatus ReadFilePrefix(const std::string& path, size_t count, std::vector<uint8_t>& bytes, std::string& reason);
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes);
 bool WriteWholeFile(const std::string& path, const void* data, size_t size);
+// Writes a temporary file beside path and renames it over path once it is
+// complete and flushed. On failure whatever stood at path is untouched and
+// the temporary file is gone.
+bool ReplaceFile(const std::string& path, const void* data, size_t size);
 bool WritePng(const std::string& path, const uint32_t* pixels, int width, int height);
 
 void SleepMilliseconds(int ms);
 uint64_t TimeStampCounter();
 double MonotonicSeconds();
 
-// Best effort: a mask naming processors the machine lacks is refused and
-// changes nothing.
-void SetCurrentThreadAffinity(uint32_t mask);
+// Processors this process may run on (at least 1).
+int AvailableProcessors();
+
+struct CivilTime {
+    int year, month, day, hour, minute, second;
+};
+// The local wall-clock time, for the names of files the user keeps.
+CivilTime LocalTime();
 
 }  // namespace platform

@@ -2,6 +2,11 @@
 // composed client image is uploaded to once a frame.
 #include <SDL.h>
 
+#include <pthread.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "platform/backend.h"
@@ -13,6 +18,27 @@ SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
 int configWidth = 0, configHeight = 0;
+
+// SDL draws a message box in a process of its own and waits for it without
+// looking at signals. So that SIGTERM and SIGINT still end the program while
+// a box is up, that process dies of them and says who it is in a shared
+// page, where the signal handler finds it.
+volatile pid_t* boxProcess = nullptr;
+volatile bool boxShowing = false;
+
+void AtForkChild() {
+    if (!boxShowing) return;
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGINT, SIG_DFL);
+    *boxProcess = getpid();
+}
+
+void PrepareBoxes() {
+    void* page = mmap(nullptr, sizeof(pid_t), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED) return;
+    boxProcess = static_cast<volatile pid_t*>(page);
+    pthread_atfork(nullptr, nullptr, AtForkChild);
+}
 
 bool Set(const char* name) {
     const char* value = std::getenv(name);
@@ -30,6 +56,7 @@ bool Init(const Config& config, std::string& error) {
     }
     // The program catches SIGTERM and SIGINT itself, in every state.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (!boxProcess) PrepareBoxes();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error = std::string("cannot open a window: ") + SDL_GetError();
         return false;
@@ -69,9 +96,15 @@ void CloseWindow() {
     window = nullptr;
 }
 
-void Flush(const uint32_t* pixels, int width, int) {
+void Flush(const uint32_t* pixels, int width, int, const ClientRect* changed, int count) {
     if (!texture) return;
-    SDL_UpdateTexture(texture, nullptr, pixels, width * 4);
+    // Only what changed goes up: the panel, drawn once, is not sent again
+    // with every frame of the view.
+    for (int i = 0; i < count; ++i) {
+        const ClientRect& r = changed[i];
+        const SDL_Rect rect{r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0};
+        SDL_UpdateTexture(texture, &rect, pixels + static_cast<size_t>(r.y0) * width + r.x0, width * 4);
+    }
     SDL_RenderClear(renderer);
     SDL_RenderCopy(renderer, texture, nullptr, nullptr);
     SDL_RenderPresent(renderer);
@@ -112,6 +145,14 @@ bool PollEvent(Event& event) {
                 event = {EventType::Wheel, 0, PackPosition(x, y), notches};
                 return true;
             }
+            case SDL_DROPFILE: {
+                // SDL hands over a copy of the path that we must free.
+                std::string path = e.drop.file ? e.drop.file : "";
+                SDL_free(e.drop.file);
+                if (path.empty()) break;
+                event = {EventType::Drop, 0, 0, 0, path};
+                return true;
+            }
             case SDL_MOUSEMOTION: event = {EventType::MouseMove, 0, PackPosition(e.motion.x, e.motion.y)}; return true;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP: {
@@ -131,8 +172,19 @@ bool PollEvent(Event& event) {
     return false;
 }
 
-// Standard error already has it when the box cannot be shown.
-void ShowMessage(const char* text) { SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Quorvane", text, window); }
+// Standard error already has it when the box cannot be shown, and once the
+// program is asked to end no new box holds it up.
+void ShowMessage(const char* text) {
+    if (TerminationRequested()) return;
+    if (boxProcess) {
+        *boxProcess = 0;
+        boxShowing = true;
+        ForwardTermination(boxProcess);
+    }
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Quorvane", text, window);
+    ForwardTermination(nullptr);
+    boxShowing = false;
+}
 
 const Backend backend = {Init, Shutdown, ScreenSize, OpenWindow, CloseWindow, Flush, PollEvent, ShowMessage,
                          DesktopChooseFile};

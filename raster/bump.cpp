@@ -13,6 +13,7 @@
 
 #include "maps/maps.h"
 #include "raster/mapped_bump.h"
+#include "raster/fixed_point.h"
 #include "raster/triangle_walk.h"
 
 namespace {
@@ -69,19 +70,7 @@ void BumpRunScalar(const BumpRun& r, int from) {
     }
 }
 
-// --- four pixels at a time; the processor has no gather, so lanes are read one by one.
-
-inline __m128i Gather4(const uint32_t* base, __m128i index) {
-    return _mm_setr_epi32(static_cast<int>(base[_mm_cvtsi128_si32(index)]),
-                          static_cast<int>(base[_mm_extract_epi32(index, 1)]),
-                          static_cast<int>(base[_mm_extract_epi32(index, 2)]),
-                          static_cast<int>(base[_mm_extract_epi32(index, 3)]));
-}
-
-inline __m128i GatherBytes4(const uint8_t* base, __m128i index) {
-    return _mm_setr_epi32(base[_mm_cvtsi128_si32(index)], base[_mm_extract_epi32(index, 1)],
-                          base[_mm_extract_epi32(index, 2)], base[_mm_extract_epi32(index, 3)]);
-}
+// --- four pixels at a time.
 
 inline __m128i ModulateBytes(__m128i e, __m128i texel) {
     const __m128i zero = _mm_setzero_si128();
@@ -90,8 +79,9 @@ inline __m128i ModulateBytes(__m128i e, __m128i texel) {
     return _mm_packus_epi16(lo, hi);
 }
 
-inline __m128i Ramp4(int32_t start, int32_t step) {
-    return _mm_add_epi32(_mm_set1_epi32(start), _mm_mullo_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(step)));
+template <bool Textured>
+void BumpRunPlain(const BumpRun& r) {
+    BumpRunScalar<Textured>(r, 0);
 }
 
 template <bool Textured>
@@ -158,11 +148,6 @@ __attribute__((target("avx2"))) inline __m256i ModulateBytes8(__m256i e, __m256i
     return _mm256_packus_epi16(lo, hi);
 }
 
-__attribute__((target("avx2"))) inline __m256i Ramp8(int32_t start, int32_t step) {
-    return _mm256_add_epi32(_mm256_set1_epi32(start),
-                            _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(step)));
-}
-
 template <bool Textured>
 __attribute__((target("avx2"))) void BumpRunAvx2(const BumpRun& r) {
     __m256i z = Ramp8(r.z, r.dz), tu = Ramp8(r.tu, r.dtu), tv = Ramp8(r.tv, r.dtv), eu = Ramp8(r.eu, r.deu),
@@ -215,75 +200,63 @@ __attribute__((target("avx2"))) void BumpRunAvx2(const BumpRun& r) {
 
 template <bool Textured>
 void BumpRunOn(const BumpRun& r, SpanPath path) {
-    switch (ResolveSpanPath(path)) {
-        case SpanPath::Best:  // resolved, not reached
-        case SpanPath::Scalar: BumpRunScalar<Textured>(r, 0); break;
-        case SpanPath::Sse41: BumpRunSse41<Textured>(r); break;
-        case SpanPath::Avx2: BumpRunAvx2<Textured>(r); break;
-    }
+    ForPath<void (*)(const BumpRun&)>(path, BumpRunPlain<Textured>, BumpRunSse41<Textured>, BumpRunAvx2<Textured>)(r);
 }
 
-// Edge values: column, depth, tu, tv, eu, ev.
-using BumpEdge = EdgeValues<6>;
-
 void WalkBump(const TriangleSetup& t, const RasterContext& c, BumpMember member, SpanPath path) {
-    VertexSetup s[3];
-    SortByRow(t.v, s);
-    const int y[3] = {PointRow(s[0].point), PointRow(s[1].point), PointRow(s[2].point)};
+    VertexSetup s[3] = {t.v[0], t.v[1], t.v[2]};
+    SortByRow(s);
+    const int32_t y[3] = {PointRow(s[0].point), PointRow(s[1].point), PointRow(s[2].point)};
     if (y[0] >= c.band.ymax || y[2] <= c.band.ymin) return;
-    int32_t raw[3][6];
-    BumpEdge at[3];
+    // Values per vertex: column, depth, tu, tv, eu, ev.
+    int32_t word[3][6], start[3][6];
     for (int i = 0; i < 3; ++i) {
         const int32_t values[6] = {PointColumn(s[i].point), s[i].depthWord, s[i].tex.u, s[i].tex.v,
                                    s[i].env.u,              s[i].env.v};
         for (int k = 0; k < 6; ++k) {
-            raw[i][k] = values[k];
-            at[i].v[k] = values[k] * 256;
+            word[i][k] = values[k];
+            start[i][k] = Fixed8::From(values[k]);
         }
     }
-    auto slope = [&](int upper, int lower) {
-        BumpEdge e{};
-        const int dy = y[lower] - y[upper];
-        if (dy <= 0) return e;
+    auto steps = [&](int from, int to, int32_t dy, int32_t* step) {
         if (member == BumpMember::Bump) {
-            for (int k = 0; k < 2; ++k) e.v[k] = Diff16(raw[lower][k], raw[upper][k]) * 256 / dy;
+            for (int k = 0; k < 2; ++k) step[k] = Fixed8::Slope(Diff16(word[to][k], word[from][k]), dy);
             // The exact quotient stands in for the reciprocal estimate.
             for (int k = 2; k < 6; ++k)
-                e.v[k] = RoundEven(static_cast<float>(Diff16(raw[lower][k], raw[upper][k]) * 255) /
-                                   static_cast<float>(dy));
+                step[k] = RoundEven(static_cast<float>(Diff16(word[to][k], word[from][k]) * 255) /
+                                    static_cast<float>(dy));
         } else {
             const float scale = static_cast<float>(dy) / 255.0f;
             for (int k = 0; k < 6; ++k)
-                e.v[k] = RoundEven(static_cast<float>(Diff16(raw[lower][k], raw[upper][k])) / scale);
+                step[k] = RoundEven(static_cast<float>(Diff16(word[to][k], word[from][k])) / scale);
         }
-        return e;
     };
-    WalkTriangle<6>(y, at[0], at[1], slope(0, 1), slope(0, 2), slope(1, 2), c.band.ymin, c.band.ymax,
-                    [&](int row, const BumpEdge& l, const BumpEdge& r) {
-                        BumpSpan(row, {l.v[0] >> 8, l.v[2], l.v[3], l.v[4], l.v[5], l.v[1]},
-                                 {r.v[0] >> 8, r.v[2], r.v[3], r.v[4], r.v[5], r.v[1]}, c, member, path);
-                    });
+    WalkIntegerTriangle<6>(y, start, c.band.ymin, c.band.ymax, steps,
+                           [&](int row, const IntegerEdge<6>& l, const IntegerEdge<6>& r) {
+                               const int32_t* a = l.value;
+                               const int32_t* b = r.value;
+                               BumpSpan(row, {Fixed8::Whole(a[0]), a[2], a[3], a[4], a[5], a[1]},
+                                        {Fixed8::Whole(b[0]), b[2], b[3], b[4], b[5], b[1]}, c, member, path);
+                           });
 }
 
 }  // namespace
 
 void BumpSpan(int row, BumpEnd a, BumpEnd b, const RasterContext& c, BumpMember member, SpanPath path) {
     if (row < c.band.ymin || row >= c.band.ymax) return;
-    if (a.x == b.x) return;
-    if (a.x > b.x) std::swap(a, b);
-    if (a.x >= c.width || b.x <= 0) return;
-    const int32_t n = b.x - a.x;
+    int lo, hi;
+    SpanColumns(c, lo, hi);
+    SpanExtent s;
+    if (!PrepareSpan(a.x, a, b.x, b, lo, hi, s)) return;
+    const int32_t n = s.right - s.left;
     const float width = static_cast<float>(n);
     auto step = [&](int32_t left, int32_t right) {
         return RoundEven(static_cast<float>(WrapSub(right, left)) / width);
     };
     const int32_t dtu = step(a.tu, b.tu), dtv = step(a.tv, b.tv), deu = step(a.eu, b.eu), dev = step(a.ev, b.ev);
     const int32_t dz = member == BumpMember::Bump ? WrapSub(b.z, a.z) / n : step(a.z, b.z);
-    int lo, hi;
-    SpanColumns(c, lo, hi);
-    const int first = std::max(a.x, lo), end = std::min(b.x, hi);
-    if (first >= end) return;
-    const int32_t m = first - a.x;  // columns cut off on the left
+    const int first = s.first, end = s.end;
+    const int32_t m = first - s.left;  // columns cut off on the left
     const size_t offset = static_cast<size_t>(row) * c.width + first;
     const Maps& maps = *c.maps;
     const BumpRun r{c.image + offset,

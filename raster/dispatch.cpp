@@ -85,38 +85,43 @@ static void SpotLightColour(VertexSetup& s, const Vec3& p, const Vec3& n, const 
     s.colour[3] = static_cast<uint16_t>(s.depthWord);
 }
 
-TriangleSetup PrepareTriangle(const FrameInputs& in, uint32_t faceIndex) {
-    const Mesh& mesh = *in.mesh;
-    const FrameVertices& frame = *in.frame;
-    const Maps& maps = *in.maps;
+static VertexSetup PrepareVertex(const FrameInputs& in, uint32_t index) {
     const VertexValues values = in.mode->values;
-    const Face& face = mesh.FaceArray[faceIndex];
+    const Vec3& p = in.frame->ScreenVertices[index];
+    const Vec3& n = in.frame->RotatedNormals[index];
+    VertexSetup s{};
+    s.point = PackPoint(SaturateToInt16(p.x), SaturateToInt16(p.y));
+    if (values & ValueDepthWord) s.depthWord = static_cast<int16_t>(RoundToInt32(p.z));
+    if (values & ValueFloatDepth) s.floatDepth = p.z;
+    if (values & ValueNormal) s.normal = {n.x, n.y, n.z, 0.0f};
+    if (values & ValueSpotColour) SpotLightColour(s, p, n, *in.maps);
+    if (values & ValueLightColour) SetColour(s, MapTexel(in.maps->LightMap, NormalMapIndex(n.x, n.y)));
+    if (values & ValueEnvCoord) s.env = NormalMapIndex(n.x, n.y);
+    if (values & ValueTexCoord) {
+        const TexCoord& tc = in.mesh->TexCoords[index];
+        s.tex = {tc.u, tc.v};
+    }
+    return s;
+}
+
+void PrepareVertices(const FrameInputs& in, uint32_t first, uint32_t end, VertexSetup* out) {
+    for (uint32_t v = first; v < end; ++v) out[v] = PrepareVertex(in, v);
+}
+
+TriangleSetup PrepareTriangle(const FrameInputs& in, uint32_t faceIndex) {
+    const FrameVertices& frame = *in.frame;
+    const Face& face = in.mesh->FaceArray[faceIndex];
     const uint16_t index[3] = {face.a, face.b, face.c};
     TriangleSetup t{};
-    for (int i = 0; i < 3; ++i) {
-        const Vec3& p = frame.ScreenVertices[index[i]];
-        const Vec3& n = frame.RotatedNormals[index[i]];
-        VertexSetup& s = t.v[i];
-        s.point = PackPoint(SaturateToInt16(p.x), SaturateToInt16(p.y));
-        if (values & ValueDepthWord) s.depthWord = static_cast<int16_t>(RoundToInt32(p.z));
-        if (values & ValueFloatDepth) s.floatDepth = p.z;
-        if (values & ValueNormal) s.normal = {n.x, n.y, n.z, 0.0f};
-        if (values & ValueSpotColour) SpotLightColour(s, p, n, maps);
-        if (values & ValueLightColour) SetColour(s, MapTexel(maps.LightMap, NormalMapIndex(n.x, n.y)));
-        if (values & ValueEnvCoord) s.env = NormalMapIndex(n.x, n.y);
-        if (values & ValueTexCoord) {
-            const TexCoord& tc = mesh.TexCoords[index[i]];
-            s.tex = {tc.u, tc.v};
-        }
-    }
-    if (values & ValueFaceColour) {
+    for (int i = 0; i < 3; ++i) t.v[i] = in.vertices ? in.vertices[index[i]] : PrepareVertex(in, index[i]);
+    if (in.mode->values & ValueFaceColour) {
         const Vec3& n0 = frame.RotatedNormals[index[0]];
         const Vec3& n1 = frame.RotatedNormals[index[1]];
         const Vec3& n2 = frame.RotatedNormals[index[2]];
         double sx = static_cast<double>(n0.x) + n1.x + n2.x;
         double sy = static_cast<double>(n0.y) + n1.y + n2.y;
         MapCoord c = {MapAxis(255.0 * sx / 3.0 + 255.0), MapAxis(255.0 * sy / 3.0 + 255.0)};
-        t.faceColour = MapTexel(maps.LightMap, c) | 0xFF000000u;
+        t.faceColour = MapTexel(in.maps->LightMap, c) | 0xFF000000u;
     }
     return t;
 }
@@ -142,11 +147,12 @@ static const uint32_t* SingleMap(const ModeRecord& mode, const Maps& maps) {
     return mode.map == MapSource::Environment ? maps.EnvironmentMap.data() : maps.TextureImage.data();
 }
 
-static void DrawTriangles(const FrameInputs& in, const RasterContext& ctx) {
+static void DrawTriangles(const FrameInputs& in, const RasterContext& ctx, const uint32_t* list, uint32_t count) {
     const ModeRecord& mode = *in.mode;
     const uint32_t* map = SingleMap(mode, *in.maps);
     const bool useEnv = mode.map == MapSource::Environment;
-    for (uint32_t f = 0; f < in.mesh->FaceCount; ++f) {
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t f = list ? list[i] : i;
         if (!FaceMeetsBand(in, f, ctx.band)) continue;
         TriangleSetup t = PrepareTriangle(in, f);
         if (mode.spotLightScene) std::swap(t.v[0], t.v[2]);
@@ -224,13 +230,19 @@ static void DrawNodes(const FrameInputs& in) {
     }
 }
 
-void DispatchFacesInBand(const FrameInputs& in, ScreenBand band) {
+static void Dispatch(const FrameInputs& in, ScreenBand band, const uint32_t* list, uint32_t count) {
     RasterContext ctx{in.image, in.depth, in.width, in.height, band, in.maps};
     switch (in.mode->primitive) {
         case Primitive::Vertices: DrawNodes(in); break;
         case Primitive::Edges: DrawEdges(in, ctx); break;
-        case Primitive::Triangles: DrawTriangles(in, ctx); break;
+        case Primitive::Triangles: DrawTriangles(in, ctx, list, count); break;
     }
+}
+
+void DispatchFacesInBand(const FrameInputs& in, ScreenBand band) { Dispatch(in, band, nullptr, in.mesh->FaceCount); }
+
+void DispatchFaceList(const FrameInputs& in, ScreenBand band, const uint32_t* faces, uint32_t count) {
+    Dispatch(in, band, faces, count);
 }
 
 void DispatchFaces(const FrameInputs& in, int worker) {

@@ -18,6 +18,9 @@ struct FrameInputs {
     uint32_t* image;  // ViewImage
     uint32_t* depth;  // DepthBuffer
     int width, height;
+    // The mode's per-vertex values of this frame, when prepared beforehand
+    // (PrepareVertices); otherwise each face prepares its own.
+    const VertexSetup* vertices = nullptr;
 };
 
 // The band a worker of a set owns (the whole view for the main thread).
@@ -27,9 +30,14 @@ void DispatchFaces(const FrameInputs& in, int worker);
 // The same walk confined to any band; the picture of a frame must not
 // depend on how the view is cut into bands.
 void DispatchFacesInBand(const FrameInputs& in, ScreenBand band);
+// The same, walking only the given faces (in the order given): a band's
+// share from a binning of the whole view. Line and point modes ignore it.
+void DispatchFaceList(const FrameInputs& in, ScreenBand band, const uint32_t* faces, uint32_t count);
 
 // The per-vertex values of one face that the mode's record asks for.
 TriangleSetup PrepareTriangle(const FrameInputs& in, uint32_t faceIndex);
+// The same values for vertices first .. end - 1, into out[first .. end).
+void PrepareVertices(const FrameInputs& in, uint32_t first, uint32_t end, VertexSetup* out);
 
 // Conversions the dispatch applies (exposed for the other per-vertex users).
 int16_t SaturateToInt16(float value);   // round to nearest even, then saturate

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "maps/maps.h"
+#include "raster/fixed_point.h"
 #include "raster/textured_spans.h"
 
 namespace {
@@ -30,37 +31,32 @@ inline uint32_t Blend(uint32_t texel, uint32_t env) {
     return pixel;
 }
 
-inline __m128i Gather4(const uint32_t* map, __m128i u, __m128i v) {
-    __m128i index = _mm_and_si128(_mm_add_epi32(_mm_slli_epi32(_mm_srai_epi32(v, 8), 9), _mm_srai_epi32(u, 8)),
-                                  _mm_set1_epi32(0x3FFFF));
-    return _mm_setr_epi32(static_cast<int>(map[_mm_cvtsi128_si32(index)]),
-                          static_cast<int>(map[_mm_extract_epi32(index, 1)]),
-                          static_cast<int>(map[_mm_extract_epi32(index, 2)]),
-                          static_cast<int>(map[_mm_extract_epi32(index, 3)]));
+inline __m128i Texels4(const uint32_t* map, __m128i u, __m128i v) {
+    return Gather4(map, _mm_and_si128(_mm_add_epi32(_mm_slli_epi32(_mm_srai_epi32(v, 8), 9), _mm_srai_epi32(u, 8)),
+                                      _mm_set1_epi32(0x3FFFF)));
 }
 
 inline __m128i Blend4(const uint32_t* texture, const uint32_t* environment, const __m128i* v) {
     const __m128i zero = _mm_setzero_si128();
-    __m128i env = Gather4(environment, v[DtEnvU], v[DtEnvV]);
-    __m128i tex = Gather4(texture, v[DtTexU], v[DtTexV]);
+    __m128i env = Texels4(environment, v[DtEnvU], v[DtEnvV]);
+    __m128i tex = Texels4(texture, v[DtTexU], v[DtTexV]);
     __m128i lo = _mm_mullo_epi16(_mm_unpacklo_epi8(tex, zero), _mm_unpacklo_epi8(env, zero));
     __m128i hi = _mm_mullo_epi16(_mm_unpackhi_epi8(tex, zero), _mm_unpackhi_epi8(env, zero));
     return _mm_or_si128(_mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8)),
                         _mm_set1_epi32(static_cast<int>(0xFF000000u)));
 }
 
-__attribute__((target("avx2"))) inline __m256i Gather8(const uint32_t* map, __m256i u, __m256i v) {
-    __m256i index = _mm256_and_si256(
-        _mm256_add_epi32(_mm256_slli_epi32(_mm256_srai_epi32(v, 8), 9), _mm256_srai_epi32(u, 8)),
-        _mm256_set1_epi32(0x3FFFF));
-    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(map), index, 4);
+__attribute__((target("avx2"))) inline __m256i Texels8(const uint32_t* map, __m256i u, __m256i v) {
+    return Gather8(map, _mm256_and_si256(
+                            _mm256_add_epi32(_mm256_slli_epi32(_mm256_srai_epi32(v, 8), 9), _mm256_srai_epi32(u, 8)),
+                            _mm256_set1_epi32(0x3FFFF)));
 }
 
 __attribute__((target("avx2"))) inline __m256i Blend8(const uint32_t* texture, const uint32_t* environment,
                                                       const __m256i* v) {
     const __m256i zero = _mm256_setzero_si256();
-    __m256i env = Gather8(environment, v[DtEnvU], v[DtEnvV]);
-    __m256i tex = Gather8(texture, v[DtTexU], v[DtTexV]);
+    __m256i env = Texels8(environment, v[DtEnvU], v[DtEnvV]);
+    __m256i tex = Texels8(texture, v[DtTexU], v[DtTexV]);
     // In-lane unpack and pack keep the pixel order.
     __m256i lo = _mm256_mullo_epi16(_mm256_unpacklo_epi8(tex, zero), _mm256_unpacklo_epi8(env, zero));
     __m256i hi = _mm256_mullo_epi16(_mm256_unpackhi_epi8(tex, zero), _mm256_unpackhi_epi8(env, zero));
@@ -101,34 +97,37 @@ void DoubleTextureSpan(SpanPath path, int y, SpanEnd<DtCount> a, SpanEnd<DtCount
 void DoubleTextureTriangleOn(SpanPath path, const TriangleSetup& t, const RasterContext& c) {
     VertexSetup v[3] = {t.v[0], t.v[1], t.v[2]};
     SortByRow(v);
-    int y[3], x[3];
-    int32_t word[3][DtCount];  // depth word, then the map coordinates as unsigned words
-    int32_t start[3][DtCount];
+    // The span values (the depth word, then the map coordinates as unsigned
+    // words), then the column.
+    constexpr int Column = DtCount;
+    int32_t y[3], word[3][DtCount + 1], start[3][DtCount + 1];
     for (int i = 0; i < 3; ++i) {
         y[i] = PointRow(v[i].point);
-        x[i] = PointColumn(v[i].point);
         word[i][DtDepth] = v[i].depthWord;
         word[i][DtTexU] = static_cast<uint16_t>(v[i].tex.u);
         word[i][DtTexV] = static_cast<uint16_t>(v[i].tex.v);
         word[i][DtEnvU] = static_cast<uint16_t>(v[i].env.u);
         word[i][DtEnvV] = static_cast<uint16_t>(v[i].env.v);
-        for (int k = 0; k < DtCount; ++k) start[i][k] = word[i][k] * 256;
+        word[i][Column] = PointColumn(v[i].point);
+        for (int k = 0; k <= DtCount; ++k) start[i][k] = Fixed8::From(word[i][k]);
     }
-    auto steps = [&](int from, int to, int dy, int32_t& xStep, int32_t* s) {
-        const int32_t truncated[2] = {(x[to] - x[from]) * 256, (word[to][DtDepth] - word[from][DtDepth]) * 256};
+    auto steps = [&](int from, int to, int32_t dy, int32_t* step) {
+        const int32_t truncated[2] = {start[to][Column] - start[from][Column],
+                                      start[to][DtDepth] - start[from][DtDepth]};
         int32_t quotient[2];
         DivideTruncating<2>(truncated, dy, quotient);
-        xStep = quotient[0];
-        s[DtDepth] = quotient[1];
+        step[Column] = quotient[0];
+        step[DtDepth] = quotient[1];
         const float reciprocal = 1.0f / static_cast<float>(dy);
         for (int k = DtTexU; k < DtCount; ++k)
-            s[k] = static_cast<int32_t>(
+            step[k] = static_cast<int32_t>(
                 std::nearbyint(static_cast<float>((word[to][k] - word[from][k]) * 256) * reciprocal));
     };
-    auto span = [&](int row, int xa, const int32_t* va, int xb, const int32_t* vb) {
-        Span(path, row, xa, va, xb, vb, c);
-    };
-    WalkTriangle(y, x, start, std::max<int>(c.band.ymin, 0), std::min<int>(c.band.ymax, c.height), steps, span);
+    WalkIntegerTriangle<DtCount + 1>(
+        y, start, std::max<int>(c.band.ymin, 0), std::min<int>(c.band.ymax, c.height), steps,
+        [&](int row, const IntegerEdge<DtCount + 1>& l, const IntegerEdge<DtCount + 1>& r) {
+            Span(path, row, Fixed8::Whole(l.value[Column]), l.value, Fixed8::Whole(r.value[Column]), r.value, c);
+        });
 }
 
 void DoubleTextureTriangle(const TriangleSetup& t, const RasterContext& c) {

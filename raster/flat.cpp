@@ -1,28 +1,35 @@
-// One-colour triangles under a depth test.
-//
-// The integer walk of the triangle rasterizers: positions and depths
-// stepped per row in 24.8; rows y0 .. y2 - 1 are drawn, the middle row
-// belonging to the lower half. The float-depth walk steps rows one by one.
+// One-colour triangles under a depth test: integer depths in 24.8 inside a
+// band, or float depths over the whole view.
 #include "raster/flat.h"
 
 #include <immintrin.h>
 
 #include <algorithm>
 
+#include "raster/fixed_point.h"
 #include "raster/triangle_walk.h"
 
 namespace {
 
-// Differences are 16-bit, as the points and depth words are.
-int32_t EdgeIncrement(int32_t from, int32_t to, int32_t dy) {
-    if (dy == 0) return 0;
-    return static_cast<int16_t>(to - from) * 256 / dy;
-}
-
 using FlatRowFn = void (*)(uint32_t* image, int32_t* depth, int count, int32_t z, int32_t dz, uint32_t colour);
 
+// Pixels from..count - 1 of a row whose pixel k has depth z + k * dz.
+void FlatPixels(uint32_t* image, int32_t* depth, int from, int count, int32_t z, int32_t dz, uint32_t colour) {
+    for (int k = from; k < count; ++k) {
+        const int32_t zk = WrapAdd(z, WrapMul(dz, k));
+        if (zk < depth[k]) {
+            depth[k] = zk;
+            image[k] = colour;
+        }
+    }
+}
+
+void FlatRowScalar(uint32_t* image, int32_t* depth, int count, int32_t z, int32_t dz, uint32_t colour) {
+    FlatPixels(image, depth, 0, count, z, dz, colour);
+}
+
 void FlatRowSse(uint32_t* image, int32_t* depth, int count, int32_t z, int32_t dz, uint32_t colour) {
-    __m128i zv = _mm_add_epi32(_mm_set1_epi32(z), _mm_mullo_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(dz)));
+    __m128i zv = Ramp4(z, dz);
     const __m128i step = _mm_set1_epi32(WrapMul(dz, 4));
     const __m128i fill = _mm_set1_epi32(static_cast<int32_t>(colour));
     int k = 0;
@@ -41,19 +48,12 @@ void FlatRowSse(uint32_t* image, int32_t* depth, int count, int32_t z, int32_t d
         }
         zv = _mm_add_epi32(zv, step);
     }
-    for (; k < count; ++k) {
-        const int32_t zk = WrapAdd(z, WrapMul(dz, k));
-        if (zk < depth[k]) {
-            depth[k] = zk;
-            image[k] = colour;
-        }
-    }
+    FlatPixels(image, depth, k, count, z, dz, colour);
 }
 
 __attribute__((target("avx2"))) void FlatRowAvx2(uint32_t* image, int32_t* depth, int count, int32_t z, int32_t dz,
                                                   uint32_t colour) {
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    __m256i zv = _mm256_add_epi32(_mm256_set1_epi32(z), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(dz)));
+    __m256i zv = Ramp8(z, dz);
     const __m256i step = _mm256_set1_epi32(WrapMul(dz, 8));
     const __m256i fill = _mm256_set1_epi32(static_cast<int32_t>(colour));
     int k = 0;
@@ -79,8 +79,7 @@ __attribute__((target("avx2"))) void FlatRowAvx2(uint32_t* image, int32_t* depth
     if (k < count) FlatRowSse(image + k, depth + k, count - k, WrapAdd(z, WrapMul(dz, k)), dz, colour);
 }
 
-// The plain path is the SSE one: its groups are plain integer compares.
-FlatRowFn FlatRowFor(SpanPath path) { return ResolveSpanPath(path) == SpanPath::Avx2 ? FlatRowAvx2 : FlatRowSse; }
+FlatRowFn FlatRowFor(SpanPath path) { return ForPath<FlatRowFn>(path, FlatRowScalar, FlatRowSse, FlatRowAvx2); }
 
 // Float depths run in groups of four whose lanes each keep their own sum,
 // so the depth of a pixel depends on its place in the span; whole groups
@@ -130,69 +129,70 @@ void FlatRowFloat(uint32_t* image, float* depth, int count, int lo, int hi, floa
 
 void FlatSpan(int row, int32_t xa, int32_t xb, int32_t za, int32_t zb, uint32_t colour, const RasterContext& c,
               SpanPath path) {
-    const ScreenBand& band = c.band;
-    if (row < band.ymin || row > band.ymax - 1 || row < 0 || row >= c.height) return;
-    if (xa == xb) return;
-    if (xa > xb) std::swap(xa, xb), std::swap(za, zb);
-    if (xa >= c.width || xb <= 0) return;
-    const int32_t dz = WrapSub(zb, za) / (xb - xa);
-    if (xa < 0) {
-        za = WrapAdd(za, WrapMul(-xa, dz));
-        xa = 0;
-    }
-    if (xb > c.width) xb = c.width;
-    const int lo = std::max<int>(xa, band.xmin), hi = std::min<int>(xb, band.xmax);
-    if (lo >= hi) return;
-    const size_t base = static_cast<size_t>(row) * c.width + lo;
-    FlatRowFor(path)(c.image + base, reinterpret_cast<int32_t*>(c.depth) + base, hi - lo,
-                     WrapAdd(za, WrapMul(lo - xa, dz)), dz, colour | 0xFF000000u);
+    if (row < c.band.ymin || row >= c.band.ymax || row < 0 || row >= c.height) return;
+    int lo, hi;
+    SpanColumns(c, lo, hi);
+    SpanExtent s;
+    if (!PrepareSpan(xa, za, xb, zb, lo, hi, s)) return;
+    const int32_t dz = WrapSub(zb, za) / (s.right - s.left);
+    const size_t base = static_cast<size_t>(row) * c.width + s.first;
+    FlatRowFor(path)(c.image + base, reinterpret_cast<int32_t*>(c.depth) + base, s.end - s.first,
+                     WrapAdd(za, WrapMul(s.first - s.left, dz)), dz, colour | 0xFF000000u);
 }
 
 void FlatTriangle(const TriangleSetup& t, const RasterContext& c) {
     const PackedPoint points[3] = {t.v[0].point, t.v[1].point, t.v[2].point};
     int order[3];
     SortThreeByRow(points, order);
-    int32_t x[3], y[3], z[3];
+    int32_t y[3], word[3][2], start[3][2];  // column, depth
     for (int i = 0; i < 3; ++i) {
-        x[i] = PointColumn(points[order[i]]);
         y[i] = PointRow(points[order[i]]);
-        z[i] = t.v[order[i]].depthWord;
+        word[i][0] = PointColumn(points[order[i]]);
+        word[i][1] = t.v[order[i]].depthWord;
+        for (int k = 0; k < 2; ++k) start[i][k] = Fixed8::From(word[i][k]);
     }
     // The rows of the triangle that lie in the band, whether or not a vertex
-    // does. Edge values: column, depth.
-    auto step = [&](int from, int to) {
-        const int32_t dy = y[to] - y[from];
-        return EdgeValues<2>{{EdgeIncrement(x[from], x[to], dy), EdgeIncrement(z[from], z[to], dy)}};
-    };
-    const EdgeValues<2> top{{x[0] * 256, z[0] * 256}}, middle{{x[1] * 256, z[1] * 256}};
-    WalkTriangle<2>(y, top, middle, step(0, 1), step(0, 2), step(1, 2), std::max<int>(c.band.ymin, 0),
-                    std::min<int>(c.band.ymax, c.height),
-                    [&](int row, const EdgeValues<2>& longEdge, const EdgeValues<2>& shortEdge) {
-                        FlatSpan(row, longEdge.v[0] >> 8, shortEdge.v[0] >> 8, longEdge.v[1], shortEdge.v[1],
-                                 t.faceColour, c);
-                    });
+    // does.
+    WalkIntegerTriangle<2>(
+        y, start, std::max<int>(c.band.ymin, 0), std::min<int>(c.band.ymax, c.height),
+        [&](int from, int to, int32_t dy, int32_t* step) {
+            for (int k = 0; k < 2; ++k) step[k] = Fixed8::Slope(Diff16(word[to][k], word[from][k]), dy);
+        },
+        [&](int row, const IntegerEdge<2>& longEdge, const IntegerEdge<2>& shortEdge) {
+            FlatSpan(row, Fixed8::Whole(longEdge.value[0]), Fixed8::Whole(shortEdge.value[0]), longEdge.value[1],
+                     shortEdge.value[1], t.faceColour, c);
+        });
 }
 
 void FlatSpanFloat(int row, int32_t xa, int32_t xb, float za, float zb, uint32_t colour, const RasterContext& c) {
-    const ScreenBand& band = c.band;
-    if (row < 0 || row >= c.height || row < band.ymin || row >= band.ymax) return;
-    if (xa == xb) return;
-    if (xa > xb) std::swap(xa, xb), std::swap(za, zb);
-    if (xa >= c.width || xb <= 0) return;
-    const float dz = (zb - za) / static_cast<float>(xb - xa);
-    if (xa < 0) {
-        za = za + dz * static_cast<float>(-xa);
-        xa = 0;
-    }
-    if (xb >= c.width) xb = c.width;
+    if (row < 0 || row >= c.height || row < c.band.ymin || row >= c.band.ymax) return;
+    int lo, hi;
+    SpanColumns(c, lo, hi);
+    SpanExtent s;
+    if (!PrepareSpan(xa, za, xb, zb, lo, hi, s)) return;
+    const float dz = (zb - za) / static_cast<float>(s.right - s.left);
     // The groups of four start at the view-clipped left end whatever the
     // band, so a band cut never moves the tie rule.
-    const int lo = std::max<int>(band.xmin - xa, 0), hi = std::min<int>(band.xmax, xb) - xa;
-    if (lo >= hi) return;
-    const size_t base = static_cast<size_t>(row) * c.width + xa;
-    FlatRowFloat(c.image + base, reinterpret_cast<float*>(c.depth) + base, xb - xa, lo, hi, za, dz,
-                 colour | 0xFF000000u);
+    const int left = std::max(s.left, 0), right = std::min(s.right, c.width);
+    if (s.left < 0) za = za + dz * static_cast<float>(-s.left);
+    const size_t base = static_cast<size_t>(row) * c.width + left;
+    FlatRowFloat(c.image + base, reinterpret_cast<float*>(c.depth) + base, right - left, s.first - left,
+                 s.end - left, za, dz, colour | 0xFF000000u);
 }
+
+// An edge of the float-depth walk: the column in 24.8, the depth a float
+// rounded after every row's addition.
+struct FloatDepthEdge {
+    int32_t x, dx;
+    float z, dz;
+    void Skip(int32_t rows) {
+        for (int32_t i = 0; i < rows; ++i) Step();
+    }
+    void Step() {
+        x = WrapAdd(x, dx);
+        z += dz;
+    }
+};
 
 void FlatTriangleFloat(const TriangleSetup& t, const RasterContext& c) {
     const PackedPoint points[3] = {t.v[0].point, t.v[1].point, t.v[2].point};
@@ -209,32 +209,15 @@ void FlatTriangleFloat(const TriangleSetup& t, const RasterContext& c) {
         y[i] = PointRow(points[order[i]]);
         z[i] = t.v[order[i]].floatDepth;
     }
-    const int first = std::max({y[0], static_cast<int32_t>(c.band.ymin), 0});
-    const int end = std::min({y[2], static_cast<int32_t>(c.band.ymax), static_cast<int32_t>(c.height)});
-    if (first >= end) return;
-    auto depthStep = [](float from, float to, int32_t dy) {
-        return dy == 0 ? 0.0f : (to - from) / static_cast<float>(dy);
-    };
-
-    // Float depths are rounded after every row, so rows above the band are
-    // stepped one by one rather than jumped.
-    int32_t longX = x[0] * 256, shortX = x[0] * 256;
-    float longZ = z[0], shortZ = z[0];
-    const int32_t longDx = EdgeIncrement(x[0], x[2], y[2] - y[0]);
-    const float longDz = depthStep(z[0], z[2], y[2] - y[0]);
-    int32_t shortDx = EdgeIncrement(x[0], x[1], y[1] - y[0]);
-    float shortDz = depthStep(z[0], z[1], y[1] - y[0]);
-    for (int row = y[0]; row < end; ++row) {
-        if (row == y[1]) {
-            shortX = x[1] * 256;
-            shortZ = z[1];
-            shortDx = EdgeIncrement(x[1], x[2], y[2] - y[1]);
-            shortDz = depthStep(z[1], z[2], y[2] - y[1]);
-        }
-        if (row >= first) FlatSpanFloat(row, longX >> 8, shortX >> 8, longZ, shortZ, t.faceColour, c);
-        longX = WrapAdd(longX, longDx);
-        shortX = WrapAdd(shortX, shortDx);
-        longZ += longDz;
-        shortZ += shortDz;
-    }
+    WalkTriangle(
+        y, std::max<int>(c.band.ymin, 0), std::min<int>(c.band.ymax, c.height),
+        [&](int from, int to) {
+            const int32_t dy = y[to] - y[from];
+            return FloatDepthEdge{Fixed8::From(x[from]), Fixed8::Slope(Diff16(x[to], x[from]), dy), z[from],
+                                  (z[to] - z[from]) / static_cast<float>(dy)};
+        },
+        [&](int row, const FloatDepthEdge& longEdge, const FloatDepthEdge& shortEdge) {
+            FlatSpanFloat(row, Fixed8::Whole(longEdge.x), Fixed8::Whole(shortEdge.x), longEdge.z, shortEdge.z,
+                          t.faceColour, c);
+        });
 }

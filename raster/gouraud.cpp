@@ -1,53 +1,18 @@
 // Triangles with blue, green and red interpolated between the vertices,
-// under an integer depth test. The walk is the flat triangle's; values are
-// 24.8 and every increment comes from one reciprocal per edge or span,
-// q = floor(32768 / n): ((end - start) * q) >> 7 approximates
-// (end - start) * 256 / n without a division per value.
+// under an integer depth test. Values are 24.8 and every increment, along
+// the edges and across the spans, is a reciprocal step: one division per
+// edge or span instead of one per value.
 #include "raster/gouraud.h"
 
 #include <immintrin.h>
 
 #include <algorithm>
 
+#include "raster/fixed_point.h"
 #include "raster/flat.h"
+#include "raster/triangle_walk.h"
 
 namespace {
-
-// Colour words are read as unsigned when an edge starts at a vertex; the
-// differences are taken in 16 bits.
-struct GouraudVertex {
-    int32_t x, z, b, g, r;
-};
-
-// Per-row increment by the reciprocal: 16-bit difference, 32-bit product,
-// shift rounding towards minus infinity.
-inline int32_t RowStep(int32_t from, int32_t to, int32_t q) { return (static_cast<int16_t>(to - from) * q) >> 7; }
-
-// Plain members rather than arrays, so that the accumulators live in
-// registers through the row loop.
-struct GouraudEdge {
-    int32_t x, z, b, g, r;       // 24.8 accumulators
-    int32_t dx, dz, db, dg, dr;  // per row
-
-    GouraudEdge(const GouraudVertex& from, const GouraudVertex& to, int32_t dy) {
-        const int32_t q = dy > 0 ? 32768 / dy : 0;
-        x = from.x * 256, z = from.z * 256, b = from.b * 256, g = from.g * 256, r = from.r * 256;
-        dx = RowStep(from.x, to.x, q), dz = RowStep(from.z, to.z, q);
-        db = RowStep(from.b, to.b, q), dg = RowStep(from.g, to.g, q), dr = RowStep(from.r, to.r, q);
-    }
-    // Integer accumulators: k steps at once is exactly k additions.
-    void Advance(int32_t rows) {
-        x = WrapAdd(x, WrapMul(dx, rows)), z = WrapAdd(z, WrapMul(dz, rows));
-        b = WrapAdd(b, WrapMul(db, rows)), g = WrapAdd(g, WrapMul(dg, rows));
-        r = WrapAdd(r, WrapMul(dr, rows));
-    }
-    void Step() {
-        x = WrapAdd(x, dx), z = WrapAdd(z, dz), b = WrapAdd(b, db), g = WrapAdd(g, dg), r = WrapAdd(r, dr);
-    }
-    GouraudEnd End() const {
-        return {x >> 8, {static_cast<int16_t>(b >> 8), static_cast<int16_t>(g >> 8), static_cast<int16_t>(r >> 8)}, z};
-    }
-};
 
 int32_t Channel(int32_t accumulator) { return std::clamp(accumulator >> 8, 0, 255); }
 
@@ -77,11 +42,7 @@ using GouraudRowFn = void (*)(uint32_t* image, int32_t* depth, int count, int32_
 // the unsigned 8-bit one.
 void GouraudRowSse(uint32_t* image, int32_t* depth, int count, int32_t z, int32_t dz, const int32_t acc[3],
                    const int32_t dc[3]) {
-    const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
-    auto start = [&](int32_t s, int32_t d) {
-        return _mm_add_epi32(_mm_set1_epi32(s), _mm_mullo_epi32(lanes, _mm_set1_epi32(d)));
-    };
-    __m128i zv = start(z, dz), bv = start(acc[0], dc[0]), gv = start(acc[1], dc[1]), rv = start(acc[2], dc[2]);
+    __m128i zv = Ramp4(z, dz), bv = Ramp4(acc[0], dc[0]), gv = Ramp4(acc[1], dc[1]), rv = Ramp4(acc[2], dc[2]);
     const __m128i zs = _mm_set1_epi32(WrapMul(dz, 4)), bs = _mm_set1_epi32(WrapMul(dc[0], 4)),
                   gs = _mm_set1_epi32(WrapMul(dc[1], 4)), rs = _mm_set1_epi32(WrapMul(dc[2], 4));
     const __m128i alpha = _mm_set1_epi32(255);
@@ -115,11 +76,7 @@ void GouraudRowSse(uint32_t* image, int32_t* depth, int count, int32_t z, int32_
 
 __attribute__((target("avx2"))) void GouraudRowAvx2(uint32_t* image, int32_t* depth, int count, int32_t z, int32_t dz,
                                                      const int32_t acc[3], const int32_t dc[3]) {
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    auto start = [&](int32_t s, int32_t d) __attribute__((target("avx2"))) {
-        return _mm256_add_epi32(_mm256_set1_epi32(s), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(d)));
-    };
-    __m256i zv = start(z, dz), bv = start(acc[0], dc[0]), gv = start(acc[1], dc[1]), rv = start(acc[2], dc[2]);
+    __m256i zv = Ramp8(z, dz), bv = Ramp8(acc[0], dc[0]), gv = Ramp8(acc[1], dc[1]), rv = Ramp8(acc[2], dc[2]);
     const __m256i zs = _mm256_set1_epi32(WrapMul(dz, 8)), bs = _mm256_set1_epi32(WrapMul(dc[0], 8)),
                   gs = _mm256_set1_epi32(WrapMul(dc[1], 8)), rs = _mm256_set1_epi32(WrapMul(dc[2], 8));
     const __m256i alpha = _mm256_set1_epi32(255);
@@ -162,25 +119,29 @@ __attribute__((target("avx2"))) void GouraudRowAvx2(uint32_t* image, int32_t* de
     }
 }
 
-GouraudRowFn GouraudRowFor(SpanPath path) {
-    return ResolveSpanPath(path) == SpanPath::Avx2 ? GouraudRowAvx2 : GouraudRowSse;
+void GouraudRowPlain(uint32_t* image, int32_t* depth, int count, int32_t z, int32_t dz, const int32_t acc[3],
+                     const int32_t dc[3]) {
+    GouraudRowScalar(image, depth, 0, count, z, dz, acc, dc);
 }
 
-inline void SpanRow(int row, const GouraudEnd& a, const GouraudEnd& b, const RasterContext& c, GouraudRowFn fillRow) {
-    const ScreenBand& band = c.band;
-    if (row < band.ymin || row >= band.ymax || row < 0 || row >= c.height) return;
-    if (a.x == b.x) return;
-    const GouraudEnd& left = a.x < b.x ? a : b;
-    const GouraudEnd& right = a.x < b.x ? b : a;
-    if (left.x >= c.width || right.x <= 0) return;
-    const int32_t q = 32768 / (right.x - left.x);
+GouraudRowFn GouraudRowFor(SpanPath path) {
+    return ForPath<GouraudRowFn>(path, GouraudRowPlain, GouraudRowSse, GouraudRowAvx2);
+}
+
+inline void SpanRow(int row, GouraudEnd a, GouraudEnd b, const RasterContext& c, GouraudRowFn fillRow) {
+    if (row < c.band.ymin || row >= c.band.ymax || row < 0 || row >= c.height) return;
+    int lo, hi;
+    SpanColumns(c, lo, hi);
+    SpanExtent s;
+    if (!PrepareSpan(a.x, a, b.x, b, lo, hi, s)) return;
+    const ReciprocalStep step(s.right - s.left);
     // The depth ends are already 24.8: 32-bit difference and product, which
     // wrap for a very steep span.
-    const int32_t dz = WrapMul(WrapSub(right.z, left.z), q) >> 15;
+    const int32_t dz = step.Fixed(WrapSub(b.z, a.z));
     int32_t dc[3];
-    for (int i = 0; i < 3; ++i) dc[i] = (static_cast<int16_t>(right.colour[i] - left.colour[i]) * q) >> 7;
-    int32_t xl = left.x, zl = left.z;
-    int16_t cl[3] = {left.colour[0], left.colour[1], left.colour[2]};
+    for (int i = 0; i < 3; ++i) dc[i] = step(b.colour[i], a.colour[i]);
+    int32_t xl = s.left, zl = a.z;
+    int16_t cl[3] = {a.colour[0], a.colour[1], a.colour[2]};
     if (xl <= 0) {
         // Clipped at column 0: each word gains the integer part of m steps.
         const int32_t m = -xl;
@@ -188,16 +149,13 @@ inline void SpanRow(int row, const GouraudEnd& a, const GouraudEnd& b, const Ras
         for (int i = 0; i < 3; ++i) cl[i] = static_cast<int16_t>(cl[i] + (WrapMul(dc[i], m) >> 8));
         xl = 0;
     }
-    const int32_t xr = std::min(right.x, static_cast<int32_t>(c.width));
-    const int lo = std::max<int>(xl, band.xmin), hi = std::min<int>(xr, band.xmax);
-    if (lo >= hi) return;
     // Words are signed, so a colour that has undershot 0 stays below 0 and
     // saturates to 0 rather than wrapping to white.
-    const int32_t skip = lo - xl;
+    const int32_t skip = s.first - xl;
     int32_t acc[3];
     for (int i = 0; i < 3; ++i) acc[i] = WrapAdd(cl[i] * 256, WrapMul(dc[i], skip));
-    const size_t base = static_cast<size_t>(row) * c.width + lo;
-    fillRow(c.image + base, reinterpret_cast<int32_t*>(c.depth) + base, hi - lo,
+    const size_t base = static_cast<size_t>(row) * c.width + s.first;
+    fillRow(c.image + base, reinterpret_cast<int32_t*>(c.depth) + base, s.end - s.first,
             WrapAdd(zl, WrapMul(dz, skip)), dz, acc, dc);
 }
 
@@ -212,38 +170,34 @@ void GouraudTriangle(const TriangleSetup& t, const RasterContext& c) {
     const PackedPoint points[3] = {t.v[0].point, t.v[1].point, t.v[2].point};
     int order[3];
     SortThreeByRow(points, order);
-    GouraudVertex vertex[3];
-    int32_t y[3];
+    // Values per vertex: column, depth, blue, green, red; the colour words
+    // are read as unsigned.
+    int32_t y[3], word[3][5], start[3][5];
     for (int i = 0; i < 3; ++i) {
-        const VertexSetup& s = t.v[order[i]];
-        y[i] = PointRow(s.point);
-        vertex[i] = {PointColumn(s.point), s.depthWord, s.colour[0], s.colour[1], s.colour[2]};
+        const VertexSetup& v = t.v[order[i]];
+        y[i] = PointRow(v.point);
+        const int32_t values[5] = {PointColumn(v.point), v.depthWord, v.colour[0], v.colour[1], v.colour[2]};
+        for (int k = 0; k < 5; ++k) {
+            word[i][k] = values[k];
+            start[i][k] = Fixed8::From(values[k]);
+        }
     }
     // The rows of the triangle that lie in the band, whether or not a
     // vertex does.
-    const int first = std::max({y[0], static_cast<int32_t>(c.band.ymin), 0});
-    const int end = std::min({y[2], static_cast<int32_t>(c.band.ymax), static_cast<int32_t>(c.height)});
-    if (first >= end) return;
-
-    GouraudEdge longEdge(vertex[0], vertex[2], y[2] - y[0]);
-    longEdge.Advance(first - y[0]);
-    int row = first;
-    if (first < y[1]) {
-        GouraudEdge upper(vertex[0], vertex[1], y[1] - y[0]);
-        upper.Advance(first - y[0]);
-        const int stop = std::min(y[1], static_cast<int32_t>(end));
-        for (; row < stop; ++row) {
-            SpanRow(row, longEdge.End(), upper.End(), c, fillRow);
-            longEdge.Step();
-            upper.Step();
-        }
-    }
-    if (row >= end) return;
-    GouraudEdge lower(vertex[1], vertex[2], y[2] - y[1]);
-    lower.Advance(row - y[1]);
-    for (; row < end; ++row) {
-        SpanRow(row, longEdge.End(), lower.End(), c, fillRow);
-        longEdge.Step();
-        lower.Step();
-    }
+    WalkIntegerTriangle<5>(
+        y, start, std::max<int>(c.band.ymin, 0), std::min<int>(c.band.ymax, c.height),
+        [&](int from, int to, int32_t dy, int32_t* step) {
+            const ReciprocalStep reciprocal(dy);
+            for (int k = 0; k < 5; ++k) step[k] = reciprocal(word[to][k], word[from][k]);
+        },
+        [&](int row, const IntegerEdge<5>& l, const IntegerEdge<5>& r) {
+            auto end = [](const IntegerEdge<5>& e) {
+                const int32_t* v = e.value;
+                return GouraudEnd{Fixed8::Whole(v[0]),
+                                  {static_cast<int16_t>(v[2] >> 8), static_cast<int16_t>(v[3] >> 8),
+                                   static_cast<int16_t>(v[4] >> 8)},
+                                  v[1]};
+            };
+            SpanRow(row, end(l), end(r), c, fillRow);
+        });
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "maps/maps.h"
+#include "raster/fixed_point.h"
 #include "raster/textured_spans.h"
 
 namespace {
@@ -35,10 +36,7 @@ inline __m128i Shade4(const uint32_t* texture, const __m128i* v) {
     __m128i index =
         _mm_and_si128(_mm_add_epi32(_mm_slli_epi32(_mm_srli_epi32(v[GtV], 8), 9), _mm_srli_epi32(v[GtU], 8)),
                       _mm_set1_epi32(0x3FFFF));
-    __m128i texel = _mm_setr_epi32(static_cast<int>(texture[_mm_cvtsi128_si32(index)]),
-                                   static_cast<int>(texture[_mm_extract_epi32(index, 1)]),
-                                   static_cast<int>(texture[_mm_extract_epi32(index, 2)]),
-                                   static_cast<int>(texture[_mm_extract_epi32(index, 3)]));
+    __m128i texel = Gather4(texture, index);
     __m128i light = _mm_or_si128(
         _mm_or_si128(_mm_srli_epi32(v[GtBlue], 8), _mm_slli_epi32(_mm_srli_epi32(v[GtGreen], 8), 8)),
         _mm_slli_epi32(_mm_srli_epi32(v[GtRed], 8), 16));
@@ -52,7 +50,7 @@ __attribute__((target("avx2"))) inline __m256i Shade8(const uint32_t* texture, c
     __m256i index = _mm256_and_si256(
         _mm256_add_epi32(_mm256_slli_epi32(_mm256_srli_epi32(v[GtV], 8), 9), _mm256_srli_epi32(v[GtU], 8)),
         _mm256_set1_epi32(0x3FFFF));
-    __m256i texel = _mm256_i32gather_epi32(reinterpret_cast<const int*>(texture), index, 4);
+    __m256i texel = Gather8(texture, index);
     __m256i light = _mm256_or_si256(
         _mm256_or_si256(_mm256_srli_epi32(v[GtBlue], 8), _mm256_slli_epi32(_mm256_srli_epi32(v[GtGreen], 8), 8)),
         _mm256_slli_epi32(_mm256_srli_epi32(v[GtRed], 8), 16));
@@ -87,32 +85,30 @@ void GouraudTextureSpan(SpanPath path, int y, SpanEnd<GtCount> a, SpanEnd<GtCoun
 void GouraudTextureTriangleOn(SpanPath path, const TriangleSetup& t, const RasterContext& c) {
     VertexSetup v[3] = {t.v[0], t.v[1], t.v[2]};
     SortByRow(v);
-    int y[3], x[3];
-    int32_t start[3][GtCount];
+    // The span values, then the column.
+    constexpr int Column = GtCount;
+    int32_t y[3], start[3][GtCount + 1];
     for (int i = 0; i < 3; ++i) {
         y[i] = PointRow(v[i].point);
-        x[i] = PointColumn(v[i].point);
         for (int k = 0; k < 3; ++k) start[i][GtBlue + k] = v[i].colour[k] * 256;
         start[i][GtDepth] = v[i].depthWord * 128;
-        start[i][GtU] = v[i].tex.u * 256;
-        start[i][GtV] = v[i].tex.v * 256;
+        start[i][GtU] = Fixed8::From(v[i].tex.u);
+        start[i][GtV] = Fixed8::From(v[i].tex.v);
+        start[i][Column] = Fixed8::From(PointColumn(v[i].point));
     }
-    auto steps = [&](int from, int to, int dy, int32_t& xStep, int32_t* s) {
-        int32_t difference[GtCount + 1], quotient[GtCount + 1];
-        for (int k = 0; k < 3; ++k) difference[GtBlue + k] = (v[to].colour[k] - v[from].colour[k]) * 256;
-        difference[GtDepth] = (v[to].depthWord - v[from].depthWord) * 128;
+    auto steps = [&](int from, int to, int32_t dy, int32_t* step) {
+        int32_t difference[GtCount + 1];
+        for (int k = 0; k <= GtCount; ++k) difference[k] = start[to][k] - start[from][k];
         // u and v differ as 16-bit words.
-        difference[GtU] = static_cast<int16_t>(v[to].tex.u - v[from].tex.u) * 256;
-        difference[GtV] = static_cast<int16_t>(v[to].tex.v - v[from].tex.v) * 256;
-        difference[GtCount] = (x[to] - x[from]) * 256;
-        DivideTruncating<GtCount + 1>(difference, dy, quotient);
-        std::copy(quotient, quotient + GtCount, s);
-        xStep = quotient[GtCount];
+        difference[GtU] = Diff16(v[to].tex.u, v[from].tex.u) * 256;
+        difference[GtV] = Diff16(v[to].tex.v, v[from].tex.v) * 256;
+        DivideTruncating<GtCount + 1>(difference, dy, step);
     };
-    auto span = [&](int row, int xa, const int32_t* va, int xb, const int32_t* vb) {
-        Span(path, row, xa, va, xb, vb, c);
-    };
-    WalkTriangle(y, x, start, std::max<int>(c.band.ymin, 0), std::min<int>(c.band.ymax, c.height), steps, span);
+    WalkIntegerTriangle<GtCount + 1>(
+        y, start, std::max<int>(c.band.ymin, 0), std::min<int>(c.band.ymax, c.height), steps,
+        [&](int row, const IntegerEdge<GtCount + 1>& l, const IntegerEdge<GtCount + 1>& r) {
+            Span(path, row, Fixed8::Whole(l.value[Column]), l.value, Fixed8::Whole(r.value[Column]), r.value, c);
+        });
 }
 
 void GouraudTextureTriangle(const TriangleSetup& t, const RasterContext& c) {

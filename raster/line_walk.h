@@ -1,12 +1,13 @@
 // The walk shared by the shaded and textured lines. Lines are not clipped:
 // one with an end off the view is left out whole. Q's own pixel is never
-// drawn. Positions, depth and the drawer's values are 24.8 and step by
-// truncated divisions by the pixel count n.
+// drawn. Positions, depth and the drawer's values are 24.8 (Fixed8) and step
+// by truncated divisions by the pixel count n.
 #pragma once
 
 #include <cstdlib>
 #include <utility>
 
+#include "raster/fixed_point.h"
 #include "raster/raster.h"
 
 // Drawer: Start(p, q, n) once the ends are ordered, Pixel() for a pixel that
@@ -28,37 +29,37 @@ void WalkLine(LineEnd p, LineEnd q, const RasterContext& c, Drawer& drawer) {
         n = q.y - p.y;
         if (n == 0) return;
         colStep = 0;
-        rowStep = 256;
+        rowStep = Fixed8::One;
     } else if (p.y == q.y) {
         orderBy(false);
         n = q.x - p.x;
-        colStep = 256;
+        colStep = Fixed8::One;
         rowStep = 0;
     } else if (adx == ady) {
         orderBy(false);
         n = q.x - p.x;
-        colStep = 256;
-        rowStep = q.y > p.y ? 256 : -256;
+        colStep = Fixed8::One;
+        rowStep = q.y > p.y ? Fixed8::One : -Fixed8::One;
     } else if (adx < ady) {
         orderBy(true);
         n = q.y - p.y;
-        colStep = (q.x - p.x) * 256 / n;
-        rowStep = 256;
+        colStep = Fixed8::Slope(q.x - p.x, n);
+        rowStep = Fixed8::One;
     } else {
         orderBy(false);
         n = q.x - p.x;
-        colStep = 256;
-        rowStep = (q.y - p.y) * 256 / n;
+        colStep = Fixed8::One;
+        rowStep = Fixed8::Slope(q.y - p.y, n);
     }
-    int32_t col = p.x * 256, row = p.y * 256;
-    int32_t z = p.z * 256;
-    const int32_t dz = (q.z - p.z) * 256 / n;
+    int32_t col = Fixed8::From(p.x), row = Fixed8::From(p.y);
+    int32_t z = Fixed8::From(p.z);
+    const int32_t dz = Fixed8::Slope(q.z - p.z, n);
     drawer.Start(p, q, n);
     int32_t* depth = reinterpret_cast<int32_t*>(c.depth);
     for (int i = 0; i < n; ++i) {
         // Arithmetic shifts: a leftward or upward minor axis rounds towards
         // minus infinity.
-        size_t at = static_cast<size_t>(row >> 8) * c.width + (col >> 8);
+        size_t at = static_cast<size_t>(Fixed8::Whole(row)) * c.width + Fixed8::Whole(col);
         if (z < depth[at]) {
             depth[at] = z;
             c.image[at] = drawer.Pixel();

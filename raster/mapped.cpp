@@ -43,11 +43,11 @@ void MappedRunScalar(const MappedRun& r, int from) {
     }
 }
 
+void MappedRunPlain(const MappedRun& r) { MappedRunScalar(r, 0); }
+
 void MappedRunSse41(const MappedRun& r) {
     const __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
-    __m128i z = _mm_add_epi32(_mm_set1_epi32(r.z), _mm_mullo_epi32(lane, _mm_set1_epi32(r.dz)));
-    __m128i u = _mm_add_epi32(_mm_set1_epi32(r.u), _mm_mullo_epi32(lane, _mm_set1_epi32(r.du)));
-    __m128i v = _mm_add_epi32(_mm_set1_epi32(r.v), _mm_mullo_epi32(lane, _mm_set1_epi32(r.dv)));
+    __m128i z = Ramp4(r.z, r.dz), u = Ramp4(r.u, r.du), v = Ramp4(r.v, r.dv);
     const __m128i dz = _mm_set1_epi32(WrapMul(4, r.dz)), du = _mm_set1_epi32(WrapMul(4, r.du)),
                   dv = _mm_set1_epi32(WrapMul(4, r.dv)), mask = _mm_set1_epi32(MapMask);
     int k = 0;
@@ -59,10 +59,7 @@ void MappedRunSse41(const MappedRun& r) {
         if (_mm_movemask_ps(_mm_castsi128_ps(pass))) {
             __m128i index = _mm_and_si128(
                 _mm_add_epi32(_mm_slli_epi32(_mm_srai_epi32(v, 8), 9), _mm_srai_epi32(u, 8)), mask);
-            __m128i texel = _mm_setr_epi32(static_cast<int>(r.map[_mm_cvtsi128_si32(index)]),
-                                           static_cast<int>(r.map[_mm_extract_epi32(index, 1)]),
-                                           static_cast<int>(r.map[_mm_extract_epi32(index, 2)]),
-                                           static_cast<int>(r.map[_mm_extract_epi32(index, 3)]));
+            __m128i texel = Gather4(r.map, index);
             __m128i* ip = reinterpret_cast<__m128i*>(r.image + k);
             _mm_storeu_si128(ip, _mm_blendv_epi8(_mm_loadu_si128(ip), texel, pass));
             _mm_storeu_si128(dp, _mm_blendv_epi8(stored, z, pass));
@@ -76,9 +73,7 @@ void MappedRunSse41(const MappedRun& r) {
 
 __attribute__((target("avx2"))) void MappedRunAvx2(const MappedRun& r) {
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    __m256i z = _mm256_add_epi32(_mm256_set1_epi32(r.z), _mm256_mullo_epi32(lane, _mm256_set1_epi32(r.dz)));
-    __m256i u = _mm256_add_epi32(_mm256_set1_epi32(r.u), _mm256_mullo_epi32(lane, _mm256_set1_epi32(r.du)));
-    __m256i v = _mm256_add_epi32(_mm256_set1_epi32(r.v), _mm256_mullo_epi32(lane, _mm256_set1_epi32(r.dv)));
+    __m256i z = Ramp8(r.z, r.dz), u = Ramp8(r.u, r.du), v = Ramp8(r.v, r.dv);
     const __m256i dz = _mm256_set1_epi32(WrapMul(8, r.dz)), du = _mm256_set1_epi32(WrapMul(8, r.du)),
                   dv = _mm256_set1_epi32(WrapMul(8, r.dv)), mask = _mm256_set1_epi32(MapMask);
     const int* map = reinterpret_cast<const int*>(r.map);
@@ -110,21 +105,18 @@ __attribute__((target("avx2"))) void MappedRunAvx2(const MappedRun& r) {
 
 void MappedSpan(int row, MappedEnd a, MappedEnd b, const uint32_t* map, const RasterContext& c, SpanPath path) {
     if (row < c.band.ymin || row >= c.band.ymax) return;
-    if (a.x == b.x) return;
-    if (a.x > b.x) std::swap(a, b);
-    if (a.x >= c.width || b.x <= 0) return;
-    const int32_t n = b.x - a.x;
-    const int32_t du = WrapSub(b.u, a.u) / n, dv = WrapSub(b.v, a.v) / n, dz = WrapSub(b.z, a.z) / n;
     int lo, hi;
     SpanColumns(c, lo, hi);
-    const int first = std::max(a.x, lo), end = std::min(b.x, hi);
-    if (first >= end) return;
-    const int32_t m = first - a.x;  // columns cut off on the left
-    const size_t offset = static_cast<size_t>(row) * c.width + first;
+    SpanExtent s;
+    if (!PrepareSpan(a.x, a, b.x, b, lo, hi, s)) return;
+    const int32_t n = s.right - s.left;
+    const int32_t du = WrapSub(b.u, a.u) / n, dv = WrapSub(b.v, a.v) / n, dz = WrapSub(b.z, a.z) / n;
+    const int32_t m = s.first - s.left;  // columns cut off on the left
+    const size_t offset = static_cast<size_t>(row) * c.width + s.first;
     MappedRun r{c.image + offset,
                 c.depth + offset,
-                end - first,
-                hi - first,
+                s.end - s.first,
+                hi - s.first,
                 WrapAdd(a.z, WrapMul(m, dz)),
                 WrapAdd(a.u, WrapMul(m, du)),
                 WrapAdd(a.v, WrapMul(m, dv)),
@@ -132,47 +124,35 @@ void MappedSpan(int row, MappedEnd a, MappedEnd b, const uint32_t* map, const Ra
                 du,
                 dv,
                 map};
-    switch (ResolveSpanPath(path)) {
-        case SpanPath::Best:  // resolved, not reached
-        case SpanPath::Scalar: MappedRunScalar(r, 0); break;
-        case SpanPath::Sse41: MappedRunSse41(r); break;
-        case SpanPath::Avx2: MappedRunAvx2(r); break;
-    }
+    ForPath<void (*)(const MappedRun&)>(path, MappedRunPlain, MappedRunSse41, MappedRunAvx2)(r);
 }
 
 void MappedTriangle(const TriangleSetup& t, const RasterContext& c, const uint32_t* map, bool useEnv, SpanPath path) {
-    VertexSetup s[3];
-    SortByRow(t.v, s);
-    const int y[3] = {PointRow(s[0].point), PointRow(s[1].point), PointRow(s[2].point)};
+    VertexSetup s[3] = {t.v[0], t.v[1], t.v[2]};
+    SortByRow(s);
+    const int32_t y[3] = {PointRow(s[0].point), PointRow(s[1].point), PointRow(s[2].point)};
     if (y[0] >= c.band.ymax || y[2] <= c.band.ymin) return;
-    MapCoord coord[3];
-    for (int i = 0; i < 3; ++i) {
-        coord[i] = useEnv ? s[i].env : s[i].tex;
-        // 512 is the far border of every texture coordinate; the texel read wraps it.
-        if (coord[i].u < 0 || coord[i].u > MapSize || coord[i].v < 0 || coord[i].v > MapSize) return;
-    }
     // Values per vertex: column, u, v, depth word.
-    int32_t raw[3][4];
-    EdgeValues<4> at[3];
+    int32_t word[3][4], start[3][4];
     for (int i = 0; i < 3; ++i) {
-        const int32_t values[4] = {PointColumn(s[i].point), coord[i].u, coord[i].v, s[i].depthWord};
+        const MapCoord coord = useEnv ? s[i].env : s[i].tex;
+        // 512 is the far border of every texture coordinate; the texel read wraps it.
+        if (coord.u < 0 || coord.u > MapSize || coord.v < 0 || coord.v > MapSize) return;
+        const int32_t values[4] = {PointColumn(s[i].point), coord.u, coord.v, s[i].depthWord};
         for (int k = 0; k < 4; ++k) {
-            raw[i][k] = values[k];
-            at[i].v[k] = values[k] * 256;
+            word[i][k] = values[k];
+            start[i][k] = Fixed8::From(values[k]);
         }
     }
-    auto slope = [&](int upper, int lower) {
-        EdgeValues<4> e{};
-        const int dy = y[lower] - y[upper];
-        if (dy > 0)
-            for (int k = 0; k < 4; ++k) e.v[k] = Diff16(raw[lower][k], raw[upper][k]) * 256 / dy;
-        return e;
-    };
-    WalkTriangle<4>(y, at[0], at[1], slope(0, 1), slope(0, 2), slope(1, 2), c.band.ymin, c.band.ymax,
-                    [&](int row, const EdgeValues<4>& l, const EdgeValues<4>& r) {
-                        MappedSpan(row, {l.v[0] >> 8, l.v[1], l.v[2], l.v[3]}, {r.v[0] >> 8, r.v[1], r.v[2], r.v[3]},
-                                   map, c, path);
-                    });
+    WalkIntegerTriangle<4>(
+        y, start, c.band.ymin, c.band.ymax,
+        [&](int from, int to, int32_t dy, int32_t* step) {
+            for (int k = 0; k < 4; ++k) step[k] = Fixed8::Slope(Diff16(word[to][k], word[from][k]), dy);
+        },
+        [&](int row, const IntegerEdge<4>& l, const IntegerEdge<4>& r) {
+            MappedSpan(row, {Fixed8::Whole(l.value[0]), l.value[1], l.value[2], l.value[3]},
+                       {Fixed8::Whole(r.value[0]), r.value[1], r.value[2], r.value[3]}, map, c, path);
+        });
 }
 
 void MappedTriangle(const TriangleSetup& t, const RasterContext& c, const uint32_t* map, bool useEnv) {

@@ -1,6 +1,5 @@
-// The triangle walk and span set-up shared by the per-pixel float modes
-// (Phong, textured Phong, glass), and the lane types their span kernels are
-// written against.
+// The edges, span ramps and entry points shared by the per-pixel float
+// modes (Phong, textured Phong, glass).
 //
 // Conventions:
 //  - Edge x positions are 22.10 fixed point (x * 1024); a span end is the
@@ -22,7 +21,9 @@
 #include <utility>
 
 #include "raster/raster.h"
+#include "raster/fixed_point.h"
 #include "raster/simd.h"
+#include "raster/triangle_walk.h"
 
 // The rectangle a call may write, cut down to the view.
 inline ScreenBand ClampBand(const RasterContext& c) {
@@ -34,73 +35,36 @@ inline ScreenBand ClampBand(const RasterContext& c) {
 
 template <int K>
 struct WalkVertex {
-    int x, y;
+    int32_t x, y;
     __m128 v[K];
 };
 
+// An edge of the float walk: the column in 22.10, the other values float
+// vectors rounded after every row's addition.
 template <int K>
-struct WalkEdge {
-    int32_t x, dx;  // 22.10
+struct FloatEdge {
+    int32_t x, dx;
     __m128 v[K], dv[K];
+
+    FloatEdge(const WalkVertex<K>& from, const WalkVertex<K>& to) {
+        const int32_t dy = to.y - from.y;
+        x = Fixed10::From(from.x);
+        // Truncated towards zero, so the edge never passes its end column.
+        dx = Fixed10::Slope(to.x - from.x, dy);
+        const __m128 rows = _mm_set1_ps(static_cast<float>(dy));
+        for (int k = 0; k < K; ++k) {
+            v[k] = from.v[k];
+            dv[k] = _mm_div_ps(_mm_sub_ps(to.v[k], from.v[k]), rows);
+        }
+    }
+    void Skip(int32_t rows) {
+        for (int32_t i = 0; i < rows; ++i) Step();
+    }
+    void Step() {
+        x += dx;
+        for (int k = 0; k < K; ++k) v[k] = _mm_add_ps(v[k], dv[k]);
+    }
 };
-
-template <int K>
-inline WalkEdge<K> StartEdge(const WalkVertex<K>& from, const WalkVertex<K>& to) {
-    WalkEdge<K> e;
-    const int dy = to.y - from.y;
-    e.x = from.x * 1024;
-    // Truncated towards zero, so the edge never passes its end column.
-    e.dx = dy == 0 ? 0 : (to.x - from.x) * 1024 / dy;
-    const __m128 rows = _mm_set1_ps(static_cast<float>(dy));
-    for (int k = 0; k < K; ++k) {
-        e.v[k] = from.v[k];
-        e.dv[k] = dy == 0 ? _mm_setzero_ps() : _mm_div_ps(_mm_sub_ps(to.v[k], from.v[k]), rows);
-    }
-    return e;
-}
-
-template <int K>
-inline void StepEdge(WalkEdge<K>& e) {
-    e.x += e.dx;
-    for (int k = 0; k < K; ++k) e.v[k] = _mm_add_ps(e.v[k], e.dv[k]);
-}
-
-// Walks rows y0 .. y2 - 1 of the triangle, calling
-// row(y, xLong, valuesLong, xShort, valuesShort) for the rows inside the band.
-// Every triangle whose rows and columns overlap the band is walked, even
-// when none of its corners lies inside: a large triangle must not lose its
-// middle when the view is cut into bands.
-template <int K, class RowFn>
-inline void WalkTriangle(WalkVertex<K> p[3], const ScreenBand& band, RowFn&& row) {
-    // Stable bubble sort on y: vertices sharing a row keep face order.
-    for (;;) {
-        if (p[0].y > p[1].y) std::swap(p[0], p[1]);
-        if (p[1].y > p[2].y) {
-            std::swap(p[1], p[2]);
-            continue;
-        }
-        break;
-    }
-    const int y0 = p[0].y, y1 = p[1].y, y2 = p[2].y;
-    if (y0 == y2 || y2 <= band.ymin || y0 >= band.ymax) return;
-    const int minX = std::min({p[0].x, p[1].x, p[2].x}), maxX = std::max({p[0].x, p[1].x, p[2].x});
-    if (maxX <= band.xmin || minX >= band.xmax) return;
-
-    WalkEdge<K> lng = StartEdge(p[0], p[2]);
-    WalkEdge<K> shrt = StartEdge(p[0], p[1]);
-    auto rows = [&](int from, int to) {
-        for (int y = from; y < to; ++y) {
-            if (y >= band.ymax) return false;
-            if (y >= band.ymin) row(y, lng.x >> 10, lng.v, shrt.x >> 10, shrt.v);
-            StepEdge(lng);
-            StepEdge(shrt);
-        }
-        return true;
-    };
-    if (!rows(y0, y1)) return;
-    shrt = StartEdge(p[1], p[2]);
-    rows(y1, y2);
-}
 
 // One span, ordered and clipped: pixels start .. end - 1 of the row; the
 // value of lane j of vector k at column x is base[4k + j] + (x - xa) * step[4k + j].
@@ -113,21 +77,17 @@ struct SpanRamp {
 };
 
 template <int K>
-inline bool PrepareSpan(int xa, const __m128* va, int xb, const __m128* vb, const ScreenBand& band, SpanRamp<K>& r) {
-    if (xa == xb) return false;  // a span never draws a single column
-    if (xa > xb) {
-        std::swap(xa, xb);
-        std::swap(va, vb);
-    }
-    if (xa >= band.xmax || xb <= band.xmin) return false;
-    const __m128 n = _mm_set1_ps(static_cast<float>(xb - xa));
+inline bool PrepareRamp(int xa, const __m128* va, int xb, const __m128* vb, const ScreenBand& band, SpanRamp<K>& r) {
+    SpanExtent s;
+    if (!PrepareSpan(xa, va, xb, vb, band.xmin, band.xmax, s)) return false;
+    const __m128 n = _mm_set1_ps(static_cast<float>(s.right - s.left));
     for (int k = 0; k < K; ++k) {
         _mm_store_ps(r.base + 4 * k, va[k]);
         _mm_store_ps(r.step + 4 * k, _mm_div_ps(_mm_sub_ps(vb[k], va[k]), n));
     }
-    r.xa = xa;
-    r.start = std::max<int>(xa, band.xmin);
-    r.end = std::min<int>(xb, band.xmax);
+    r.xa = s.left;
+    r.start = s.first;
+    r.end = s.end;
     r.limit = band.xmax;
     return true;
 }
@@ -159,24 +119,37 @@ template <class Family, class Kernel>
 inline void FloatRow(int y, int xa, const __m128* va, int xb, const __m128* vb, const RasterContext& c,
                      const ScreenBand& band, Kernel& kernel) {
     SpanRamp<Family::K> r;
-    if (!PrepareSpan(xa, va, xb, vb, band, r)) return;
+    if (!PrepareRamp(xa, va, xb, vb, band, r)) return;
     Family::Fill(r, c, static_cast<size_t>(y) * c.width, kernel);
 }
 
 template <class Family, class Kernel>
 inline void FloatTriangle(const TriangleSetup& t, const RasterContext& c) {
+    using Edge = FloatEdge<Family::K>;
+    const PackedPoint points[3] = {t.v[0].point, t.v[1].point, t.v[2].point};
+    int order[3];
+    SortThreeByRow(points, order);
     WalkVertex<Family::K> p[3];
+    int32_t y[3];
     for (int i = 0; i < 3; ++i) {
-        p[i].x = PointColumn(t.v[i].point);
-        p[i].y = PointRow(t.v[i].point);
-        Family::Load(t.v[i], p[i].v);
+        p[i].x = PointColumn(points[order[i]]);
+        y[i] = p[i].y = PointRow(points[order[i]]);
+        Family::Load(t.v[order[i]], p[i].v);
     }
     const ScreenBand band = ClampBand(c);
+    // Every triangle whose rows and columns overlap the band is walked, even
+    // when none of its corners lies inside: a large triangle must not lose
+    // its middle when the view is cut into bands.
+    const int32_t minX = std::min({p[0].x, p[1].x, p[2].x}), maxX = std::max({p[0].x, p[1].x, p[2].x});
+    if (maxX <= band.xmin || minX >= band.xmax) return;
     Kernel kernel(c);
     KeepInMemory(kernel);
-    WalkTriangle<Family::K>(p, band, [&](int y, int xa, const __m128* va, int xb, const __m128* vb) {
-        FloatRow<Family>(y, xa, va, xb, vb, c, band, kernel);
-    });
+    WalkTriangle(
+        y, band.ymin, band.ymax, [&](int from, int to) { return Edge(p[from], p[to]); },
+        [&](int row, const Edge& longEdge, const Edge& shortEdge) {
+            FloatRow<Family>(row, Fixed10::Whole(longEdge.x), longEdge.v, Fixed10::Whole(shortEdge.x), shortEdge.v,
+                             c, band, kernel);
+        });
     kernel.Finish();
 }
 
@@ -220,22 +193,14 @@ __attribute__((target("avx2"), flatten)) void FloatSpanAvx2(int y, const __m128*
 
 template <class Family>
 void FloatTriangleAt(const TriangleSetup& t, const RasterContext& c, SpanPath path) {
-    switch (ResolveSpanPath(path)) {
-        case SpanPath::Best:  // resolved, not reached
-        case SpanPath::Scalar: FloatTriangleScalar<Family>(t, c); break;
-        case SpanPath::Sse41: FloatTriangleSse<Family>(t, c); break;
-        case SpanPath::Avx2: FloatTriangleAvx2<Family>(t, c); break;
-    }
+    using Draw = void (*)(const TriangleSetup&, const RasterContext&);
+    ForPath<Draw>(path, FloatTriangleScalar<Family>, FloatTriangleSse<Family>, FloatTriangleAvx2<Family>)(t, c);
 }
 
 template <class Family>
 void FloatSpanAt(int y, const __m128* a, int xa, const __m128* b, int xb, const RasterContext& c, SpanPath path) {
-    switch (ResolveSpanPath(path)) {
-        case SpanPath::Best:  // resolved, not reached
-        case SpanPath::Scalar: FloatSpanScalar<Family>(y, a, xa, b, xb, c); break;
-        case SpanPath::Sse41: FloatSpanSse<Family>(y, a, xa, b, xb, c); break;
-        case SpanPath::Avx2: FloatSpanAvx2<Family>(y, a, xa, b, xb, c); break;
-    }
+    using Fill = void (*)(int, const __m128*, int, const __m128*, int, const RasterContext&);
+    ForPath<Fill>(path, FloatSpanScalar<Family>, FloatSpanSse<Family>, FloatSpanAvx2<Family>)(y, a, xa, b, xb, c);
 }
 
 // Entry points on a chosen path (the public triangles take the widest the

@@ -1,13 +1,9 @@
 // Values the face dispatch hands to the rasterizers, and the rasterizers.
 //
-// Fixed-point conventions, shared by every integer rasterizer:
-//  - PackedPoint: a screen point in one word, signed 16-bit row in the low
-//    half and signed 16-bit column in the high half, so comparing the low
-//    halves compares rows.
-//  - Depths in the integer DepthBuffer are 24.8 (depth word x 256; x 128 in
-//    the Gouraud-and-texture mode); smaller is nearer.
-//  - Colours and map coordinates are interpolated as 24.8 values; edge
-//    positions of lines and shadows as 16.16.
+// PackedPoint: a screen point in one word, signed 16-bit row in the low half
+// and signed 16-bit column in the high half, so comparing the low halves
+// compares rows. Smaller depths are nearer in both depth-buffer formats. The
+// fixed-point formats of the rasterizers are in raster/fixed_point.h.
 #pragma once
 
 #include <cstdint>

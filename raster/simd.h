@@ -21,6 +21,18 @@ bool SpanPathAvailable(SpanPath path);
 SpanPath FastestSpanPath();
 inline SpanPath ResolveSpanPath(SpanPath path) { return path == SpanPath::Best ? FastestSpanPath() : path; }
 
+// The member of a family of span fillers, one per path, that path runs.
+template <class Fill>
+inline Fill ForPath(SpanPath path, Fill scalar, Fill sse41, Fill avx2) {
+    switch (ResolveSpanPath(path)) {
+        case SpanPath::Best:  // resolved, not reached
+        case SpanPath::Scalar: return scalar;
+        case SpanPath::Sse41: return sse41;
+        case SpanPath::Avx2: return avx2;
+    }
+    return scalar;
+}
+
 // Code between these gets the avx2 target, lambdas and templates included.
 #if defined(__clang__)
 #define QV_AVX2_BEGIN _Pragma("clang attribute push(__attribute__((target(\"avx2\"))), apply_to = function)")

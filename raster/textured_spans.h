@@ -1,21 +1,19 @@
-// What the Gouraud-and-texture and double-texture triangles share: the row
-// sort, the edge walk confined to a band, and span fillers with a plain and
-// vector paths. The paths are exposed so that tests and benchmarks can hold
-// the vector ones against the plain one; they must give the same pixels.
+// What the Gouraud-and-texture and double-texture triangles share: span
+// fillers with a plain and vector paths. The paths are exposed so that tests
+// and benchmarks can hold the vector ones against the plain one; they must
+// give the same pixels.
 //
-// Edge and span values are 32-bit and wrap like the machine words they
-// model, so a walk that jumps k rows ahead lands exactly where k steps would.
+// Span values are 32-bit and wrap like the machine words they model.
 #pragma once
 
-#include <algorithm>
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <utility>
 
 #include "raster/raster.h"
 #include "raster/simd.h"
-
+#include "raster/triangle_walk.h"
 
 // One end of a span: a whole column and the values there, 24.8 fixed point.
 template <int K>
@@ -50,68 +48,6 @@ inline void DivideTruncating(const int32_t* numerator, int32_t divisor, int32_t*
     if (i < N) quotient[i] = static_cast<int32_t>(static_cast<double>(numerator[i]) / divisor);
 }
 
-template <int K>
-struct EdgeWalk {
-    int32_t x, dx;
-    int32_t value[K], step[K];
-
-    // Starts at vertex values, already `rows` steps down.
-    void Start(int32_t x0, const int32_t* v, int32_t xStep, const int32_t* s, int32_t rows) {
-        dx = xStep;
-        x = WrapAdd(x0, WrapMul(xStep, rows));
-        for (int k = 0; k < K; ++k) {
-            step[k] = s[k];
-            value[k] = WrapAdd(v[k], WrapMul(s[k], rows));
-        }
-    }
-    void Step() {
-        x = WrapAdd(x, dx);
-        for (int k = 0; k < K; ++k) value[k] = WrapAdd(value[k], step[k]);
-    }
-    int32_t Column() const { return x >> 8; }  // arithmetic: rounds towards minus infinity
-};
-
-// Walks a sorted triangle (rows y[0] <= y[1] <= y[2], x in whole pixels,
-// start values per vertex) from its top as for the whole view, and hands
-// the rows in [rowBegin, rowEnd) to span(y, xa, valuesA, xb, valuesB) with
-// the long edge first. The band only limits which rows are visited, so any
-// cut of the view into bands gives the same picture.
-// steps(from, to, dy, xStep, s) fills the per-row steps for dy > 0.
-template <int K, typename Steps, typename Span>
-void WalkTriangle(const int y[3], const int x[3], const int32_t (&start)[3][K], int rowBegin, int rowEnd,
-                  Steps steps, Span span) {
-    rowBegin = std::max(rowBegin, y[0]);
-    rowEnd = std::min(rowEnd, y[2]);
-    if (rowBegin >= rowEnd) return;
-
-    int32_t longX, shortX, longS[K], shortS[K];
-    steps(0, 2, y[2] - y[0], longX, longS);
-    EdgeWalk<K> longEdge, shortEdge;
-    auto walk = [&](int lo, int hi) {
-        for (int row = lo; row < hi; ++row) {
-            span(row, longEdge.Column(), longEdge.value, shortEdge.Column(), shortEdge.value);
-            longEdge.Step();
-            shortEdge.Step();
-        }
-    };
-    // Upper part, rows y0 .. y1 - 1, short edge from the top.
-    int lo = rowBegin, hi = std::min(rowEnd, y[1]);
-    if (lo < hi) {
-        steps(0, 1, y[1] - y[0], shortX, shortS);
-        longEdge.Start(x[0] * 256, start[0], longX, longS, lo - y[0]);
-        shortEdge.Start(x[0] * 256, start[0], shortX, shortS, lo - y[0]);
-        walk(lo, hi);
-    }
-    // Lower part, rows y1 .. y2 - 1, short edge restarted at the middle.
-    lo = std::max(rowBegin, y[1]);
-    if (lo < rowEnd) {
-        steps(1, 2, y[2] - y[1], shortX, shortS);
-        longEdge.Start(x[0] * 256, start[0], longX, longS, lo - y[0]);
-        shortEdge.Start(x[1] * 256, start[1], shortX, shortS, lo - y[1]);
-        walk(lo, rowEnd);
-    }
-}
-
 // A span after ordering its ends and clipping to the columns [lo, hi) the
 // call may write: the columns [x, end), the values at x and the per-pixel
 // steps.
@@ -120,26 +56,6 @@ struct SpanFill {
     int x, end;
     int32_t value[K], step[K];
 };
-
-// False when nothing is drawn. steps(differences, n, out) gives the steps.
-template <int K, typename Steps>
-inline bool PrepareSpan(int xa, const int32_t* va, int xb, const int32_t* vb, int lo, int hi, SpanFill<K>& s,
-                        Steps steps) {
-    if (xa == xb) return false;
-    if (xa > xb) {
-        std::swap(xa, xb);
-        std::swap(va, vb);
-    }
-    if (xb <= lo || xa >= hi) return false;
-    int32_t difference[K];
-    for (int k = 0; k < K; ++k) difference[k] = WrapSub(vb[k], va[k]);
-    steps(difference, xb - xa, s.step);
-    const int32_t skip = xa < lo ? lo - xa : 0;
-    for (int k = 0; k < K; ++k) s.value[k] = WrapAdd(va[k], WrapMul(s.step[k], skip));
-    s.x = xa + skip;
-    s.end = std::min(xb, hi);
-    return true;
-}
 
 // The pixels of one row, for the span fillers below.
 struct TexturedRow {
@@ -184,7 +100,7 @@ void FillSse41(const TexturedRow& r, const Kernel& kernel, int x, int end, const
     const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
     __m128i v[K], s[K];
     for (int k = 0; k < K; ++k) {
-        v[k] = _mm_add_epi32(_mm_set1_epi32(value[k]), _mm_mullo_epi32(lanes, _mm_set1_epi32(step[k])));
+        v[k] = Ramp4(value[k], step[k]);
         s[k] = _mm_set1_epi32(WrapMul(step[k], 4));
     }
     for (; x + 4 <= end; x += 4) {
@@ -208,7 +124,7 @@ __attribute__((target("avx2"))) void FillAvx2(const TexturedRow& r, const Kernel
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     __m256i v[K], s[K];
     for (int k = 0; k < K; ++k) {
-        v[k] = _mm256_add_epi32(_mm256_set1_epi32(value[k]), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(step[k])));
+        v[k] = Ramp8(value[k], step[k]);
         s[k] = _mm256_set1_epi32(WrapMul(step[k], 8));
     }
     for (; x + 8 <= end; x += 8) {
@@ -242,12 +158,8 @@ __attribute__((target("avx2"))) void FillAvx2(const TexturedRow& r, const Kernel
 
 template <class Kernel>
 void FillSpan(SpanPath path, const TexturedRow& r, const Kernel& kernel, const SpanFill<Kernel::K>& s) {
-    switch (ResolveSpanPath(path)) {
-        case SpanPath::Best:  // resolved, not reached
-        case SpanPath::Scalar: FillPlain(r, kernel, s.x, s.end, s.value, s.step); break;
-        case SpanPath::Sse41: FillSse41(r, kernel, s.x, s.end, s.value, s.step); break;
-        case SpanPath::Avx2: FillAvx2(r, kernel, s.x, s.end, s.value, s.step); break;
-    }
+    using Fill = void (*)(const TexturedRow&, const Kernel&, int, int, const int32_t*, const int32_t*);
+    ForPath<Fill>(path, FillPlain<Kernel>, FillSse41<Kernel>, FillAvx2<Kernel>)(r, kernel, s.x, s.end, s.value, s.step);
 }
 
 // One span of row y: ordered, cut to the band's columns, stepped by
@@ -258,8 +170,16 @@ void TexturedSpan(SpanPath path, int y, int xa, const int32_t* va, int xb, const
     if (y < c.band.ymin || y >= c.band.ymax) return;
     int lo, hi;
     SpanColumns(c, lo, hi);
-    SpanFill<Kernel::K> s;
-    if (!PrepareSpan(xa, va, xb, vb, lo, hi, s, steps)) return;
+    SpanExtent e;
+    if (!PrepareSpan(xa, va, xb, vb, lo, hi, e)) return;
+    constexpr int K = Kernel::K;
+    SpanFill<K> s;
+    int32_t difference[K];
+    for (int k = 0; k < K; ++k) difference[k] = WrapSub(vb[k], va[k]);
+    steps(difference, e.right - e.left, s.step);
+    for (int k = 0; k < K; ++k) s.value[k] = WrapAdd(va[k], WrapMul(s.step[k], e.first - e.left));
+    s.x = e.first;
+    s.end = e.end;
     const size_t rowStart = static_cast<size_t>(y) * c.width;
     FillSpan(path, TexturedRow{c.image + rowStart, reinterpret_cast<int32_t*>(c.depth) + rowStart, hi}, kernel, s);
 }

@@ -1,73 +1,127 @@
-// The row walk shared by the integer triangle rasterizers: sort by row, two
-// half-triangles, edges stepped in fixed point, one span per row.
+// The row walk of every triangle rasterizer and the set-up of its spans.
 //
-// A band draws its share of every triangle whose rows [y0, y2) overlap it.
-// Every edge value is an integer accumulation, so starting an edge k rows
-// down as start + k * step (32-bit wrap, like the repeated additions) gives
-// exactly the values a walk from the top row would reach: the picture does
-// not depend on how the view is cut into bands.
+// A triangle is sorted by row and walked in two halves, one span per row:
+// the long edge runs from the top vertex to the bottom one, the short edge
+// from the top to the middle vertex and then, restarted there, to the
+// bottom. Rows y0 .. y2 - 1 are drawn: the bottom row never is, and the
+// middle row belongs to the lower half.
+//
+// A band draws the rows of the walk that lie inside it. An integer edge
+// jumps k rows at once as start + k * step, with the 32-bit wrap of k
+// additions; a float edge takes the k additions, since rounding after each
+// one is part of its values. Either way a row's ends do not depend on how
+// the view is cut into bands.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <utility>
 
+#include "raster/fixed_point.h"
 #include "raster/raster.h"
 
-// Differences of vertex values wrap to 16 bits.
-inline int32_t Diff16(int32_t lower, int32_t upper) { return static_cast<int16_t>(lower - upper); }
-
-inline void SortByRow(const VertexSetup* in, VertexSetup out[3]) {
-    out[0] = in[0], out[1] = in[1], out[2] = in[2];
-    SortByRow(out);
-}
-
-// N fixed-point values carried along an edge; value 0 is the 24.8 column.
-template <int N>
-struct EdgeValues {
-    int32_t v[N];
-};
-
-template <int N>
-inline EdgeValues<N> Advance(const EdgeValues<N>& start, const EdgeValues<N>& step, int32_t rows) {
-    EdgeValues<N> r;
-    for (int i = 0; i < N; ++i) r.v[i] = WrapAdd(start.v[i], WrapMul(step.v[i], rows));
-    return r;
-}
-
-template <int N>
-inline void Step(EdgeValues<N>& e, const EdgeValues<N>& step) {
-    for (int i = 0; i < N; ++i) e.v[i] = WrapAdd(e.v[i], step.v[i]);
-}
-
-// Rows y[0] <= y[1] <= y[2]; top and middle hold the starting values of the
-// vertices (already x 256); the steps are per row for the edges top-middle,
-// top-bottom and middle-bottom. Calls span(row, longEdge, shortEdge) for
-// each row of [y0, y2) inside [ymin, ymax).
-template <int N, class Span>
-inline void WalkTriangle(const int y[3], const EdgeValues<N>& top, const EdgeValues<N>& middle,
-                         const EdgeValues<N>& topMiddle, const EdgeValues<N>& topBottom,
-                         const EdgeValues<N>& middleBottom, int ymin, int ymax, Span&& span) {
-    const int first = std::max(y[0], ymin), end = std::min(y[2], ymax);
+// Rows y[0] <= y[1] <= y[2] of a sorted triangle. make(from, to) builds the
+// edge from sorted vertex `from` down to `to`, which has Skip(rows) and
+// Step(); an edge without rows is never built. span(row, longEdge,
+// shortEdge) is called for each row of [y0, y2) inside [rowBegin, rowEnd).
+template <class MakeEdge, class Span>
+inline void WalkTriangle(const int32_t y[3], int rowBegin, int rowEnd, MakeEdge&& make, Span&& span) {
+    const int first = std::max<int>(y[0], rowBegin), end = std::min<int>(y[2], rowEnd);
     if (first >= end) return;
-    EdgeValues<N> longEdge = Advance(top, topBottom, first - y[0]);
+    auto longEdge = make(0, 2);
+    longEdge.Skip(first - y[0]);
     int row = first;
-    const int upperEnd = std::min(y[1], end);
+    const int upperEnd = std::min<int>(y[1], end);
     if (row < upperEnd) {
-        EdgeValues<N> shortEdge = Advance(top, topMiddle, row - y[0]);
+        auto shortEdge = make(0, 1);
+        shortEdge.Skip(row - y[0]);
         for (; row < upperEnd; ++row) {
-            span(row, longEdge, shortEdge);
-            Step(longEdge, topBottom);
-            Step(shortEdge, topMiddle);
+            span(row, std::as_const(longEdge), std::as_const(shortEdge));
+            longEdge.Step();
+            shortEdge.Step();
         }
     }
     if (row < end) {
-        EdgeValues<N> shortEdge = Advance(middle, middleBottom, row - y[1]);
+        auto shortEdge = make(1, 2);
+        shortEdge.Skip(row - y[1]);
         for (; row < end; ++row) {
-            span(row, longEdge, shortEdge);
-            Step(longEdge, topBottom);
-            Step(shortEdge, middleBottom);
+            span(row, std::as_const(longEdge), std::as_const(shortEdge));
+            longEdge.Step();
+            shortEdge.Step();
         }
     }
 }
 
+// N integer values carried along an edge; value 0 is the column in the
+// walk's fixed-point format.
+template <int N>
+struct IntegerEdge {
+    int32_t value[N], step[N];
+
+    void Skip(int32_t rows) {
+        for (int k = 0; k < N; ++k) value[k] = WrapAdd(value[k], WrapMul(step[k], rows));
+    }
+    void Step() {
+        for (int k = 0; k < N; ++k) value[k] = WrapAdd(value[k], step[k]);
+    }
+};
+
+// The integer walk: start[i] holds sorted vertex i's values in their
+// fixed-point formats, and the step policy steps(from, to, dy, step) gives
+// an edge's per-row increments (dy > 0).
+template <int N, class Steps, class Span>
+inline void WalkIntegerTriangle(const int32_t y[3], const int32_t (&start)[3][N], int rowBegin, int rowEnd,
+                                Steps&& steps, Span&& span) {
+    WalkTriangle(
+        y, rowBegin, rowEnd,
+        [&](int from, int to) {
+            IntegerEdge<N> e;
+            for (int k = 0; k < N; ++k) e.value[k] = start[from][k];
+            steps(from, to, y[to] - y[from], e.step);
+            return e;
+        },
+        span);
+}
+
+// Differences of vertex values wrap to 16 bits, as the words they come from.
+inline int32_t Diff16(int32_t lower, int32_t upper) { return static_cast<int16_t>(lower - upper); }
+
+// The reciprocal step policy: one division per edge or span instead of one
+// per value. With q = floor(32768 / n), (difference x q) >> 7 approximates
+// difference x 256 / n, rounding towards minus infinity.
+struct ReciprocalStep {
+    int32_t q;
+    explicit ReciprocalStep(int32_t n) : q(32768 / n) {}
+    // A 16-bit difference of whole values, to a 24.8 step.
+    int32_t operator()(int32_t lower, int32_t upper) const { return (Diff16(lower, upper) * q) >> 7; }
+    // A 32-bit difference of 24.8 values, to a 24.8 step; wraps like the
+    // 32-bit product it models.
+    int32_t Fixed(int32_t difference) const { return WrapMul(difference, q) >> 15; }
+};
+
+// One span after ordering: ends left < right (right is not drawn), and the
+// columns [first, end) of it that the call may write.
+struct SpanExtent {
+    int left, right, first, end;
+};
+
+// The set-up of every span: order the ends, each end's values going with
+// it, and cut the span to the columns [lo, hi). False when nothing is left
+// to draw, also when the two ends meet.
+template <class Values>
+inline bool PrepareSpan(int xa, Values& va, int xb, Values& vb, int lo, int hi, SpanExtent& s) {
+    if (xa == xb) return false;
+    if (xa > xb) {
+        std::swap(xa, xb);
+        std::swap(va, vb);
+    }
+    if (xb <= lo || xa >= hi) return false;
+    s = {xa, xb, std::max(xa, lo), std::min(xb, hi)};
+    return true;
+}
+
+// A span without values.
+inline bool PrepareSpan(int xa, int xb, int lo, int hi, SpanExtent& s) {
+    int none[2] = {0, 0};
+    return PrepareSpan(xa, none[0], xb, none[1], lo, hi, s);
+}

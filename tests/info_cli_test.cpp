@@ -46,6 +46,24 @@ TEST(InfoCommandLine, RefusedFileFailsWithStatusOne) {
     EXPECT_EQ(r.output, "");
 }
 
+TEST(InfoCommandLine, ReadsAscObjects) {
+    ProcessResult r = RunProgram({"--info", std::string(QUORVANE_SOURCE_DIR) + "/samples/pyramid.asc"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, "vertices 5 faces 6 edges 9\n");
+
+    // Neither a 3DS file nor an ASC text: refused, at start-up as here.
+    const std::string text = TempPath("not_an_object.asc");
+    std::ofstream(text) << "Vertices: 3 Faces: 1\nno vertex lines\n";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--info", text},
+                                                 std::vector<std::string>{"--headless", "--frames", "1", text}}) {
+        r = RunProgram(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.output, "");
+        EXPECT_NE(r.errors.find("Not an 3d object file or read error."), std::string::npos) << r.errors;
+    }
+    std::remove(text.c_str());
+}
+
 // The info event prints the --info line wherever it stands in the events,
 // in order with the rest of the output, in every run of the program.
 TEST(InfoEvent, PrintsTheCurrentObjectsTotalsAtItsPlace) {

@@ -33,6 +33,7 @@ TEST(Options, RefusesBadUsage) {
         {"--bench", "a.3ds"}, {"--headless", "--screenshot", "x.png"},
         {"--screenshot", "x.jpg", "a.3ds"}, {"--screenshot", "png", "a.3ds"}, {"--screenshot", "dir/.png", "a.3ds"},
         {"--headless=yes", "a.3ds"}, {"--mode="},
+        {"--workers", "0"}, {"--workers", "65"}, {"--workers", "four"}, {"--workers"},
     };
     for (const auto& args : bad) {
         Options o;
@@ -55,6 +56,11 @@ TEST(Options, ValuesJoinedByEqualsAndTheEndOfOptions) {
     EXPECT_EQ(o.seed, 18446744073709551615u);
     EXPECT_EQ(o.screenshot, "Shot.PNG");
     EXPECT_EQ(o.objectFile, "--odd-name.3ds");
+    ASSERT_TRUE(ParseOptions({"--workers=64"}, o, error)) << error;
+    EXPECT_EQ(o.workers, 64);
+    EXPECT_FALSE(o.fixedWorkers);
+    ASSERT_TRUE(ParseOptions({"--workers", "fixed"}, o, error)) << error;
+    EXPECT_TRUE(o.fixedWorkers);
     // An answer stands in for the object file of a headless screenshot.
     EXPECT_TRUE(ParseOptions({"--headless", "--screenshot", "a.png", "--answer", "a.3ds"}, o, error)) << error;
 }

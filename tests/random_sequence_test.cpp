@@ -17,7 +17,8 @@
 #include <vector>
 
 #include "app/procedural.h"
-#include "pipeline/frame_driver.h"
+#include "app/script.h"
+#include "app/shaping.h"
 #include "pipeline/workers.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/process.h"
@@ -42,16 +43,25 @@ struct Sequence {
     int Uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
     bool Chance(int percent) { return Uniform(0, 99) < percent; }
 
+    // Logged in the events format, so that a failing sequence can be
+    // replayed with --events.
     void Send(EventType type, int x, int y, uint16_t key = 0) {
         std::ostringstream s;
         static const char* const names[] = {"key", "down", "up", "move", "rdown", "rup", "quit"};
         s << names[static_cast<int>(type)] << ' ';
         if (type == EventType::KeyDown)
-            s << key;
+            s << KeyName(key);
         else
             s << x << ' ' << y;
         log.push_back(s.str());
         f.Send(type, x, y, key);
+    }
+
+    static std::string KeyName(uint16_t key) {
+        for (const char* name : {"Tab", "Space", "Escape", "Up", "KP_Add", "KP_Subtract"})
+            if (KeyCodeFromName(name) == key) return name;
+        if (key >= platform::KeyF1 && key < platform::KeyF1 + 12) return "F" + std::to_string(key - platform::KeyF1 + 1);
+        return std::string(1, static_cast<char>(key));
     }
 
     int ProfileLeft() { return f->view.geometry.ScreenWidth - 400; }
@@ -77,6 +87,13 @@ struct Sequence {
     }
 };
 
+// One pass of the frame loop's drawing.
+void DrawFrame(Sequence& s) {
+    DrawPass(*s.f, s.pool);
+    AdvanceRotation(*s.f);
+    PresentProfileEditor(*s.f);
+}
+
 using Step = void (*)(Sequence&);
 
 struct Action {
@@ -94,6 +111,8 @@ const ButtonWeight ButtonWeights[] = {
     {BtnCurrentObject, 6},   {BtnBezierSurface, 4}, {BtnCurrentSegment, 3},
     {BtnRemoveUnusedVertices, 2}, {BtnApproximationTolerance, 2}, {BtnBezierDerives, 2},
     {BtnDrawModel, 3},
+    {BtnDoDisplacement, 2}, {BtnDoTriangulation, 2}, {BtnEditMesh, 4}, {BtnSetTextureArea, 2},
+    {BtnLongPipe, 5}, {BtnLongPipeSegments, 2}, {BtnLongPipeBezierBspline, 2}, {BtnLongPipeQuality, 2},
 };
 
 ButtonId PickButton(Sequence& s) {
@@ -109,7 +128,8 @@ void PanelKey(Sequence& s) {
 }
 
 void OtherKey(Sequence& s) {
-    static const uint16_t keys[] = {platform::KeyUp, 'X', platform::KeyEscape, 'Q', 'Z', '0'};
+    // F10 and the letters belong to no button.
+    static const uint16_t keys[] = {platform::KeyUp, 'X', platform::KeyEscape, 'Q', 'Z', platform::KeyF1 + 9};
     s.Send(EventType::KeyDown, 0, 0, keys[s.Uniform(0, 5)]);
 }
 
@@ -171,6 +191,45 @@ void TextureAreaDrag(Sequence& s) {
     s.Send(EventType::LButtonUp, s.Uniform(0, ScreenW), s.Uniform(0, ScreenH));
 }
 
+// A press on a handle of the edit overlay or of the long pipe's control
+// points, where the last frame drew it (a few pixels off, so sometimes
+// beside it), moves, and a release on the dragged handle or anywhere.
+void HandleDrag(Sequence& s) {
+    const AppState& app = *s.f;
+    const Mesh& m = app.scene.mesh;
+    const Vec3* screen = app.view.frame.ScreenVertices.data();
+    float x = static_cast<float>(s.Uniform(0, ScreenW)), y = static_cast<float>(s.Uniform(0, ScreenH));
+    if (PipeEditing(app)) {
+        const LongPipe& pipe = app.editors.longPipe;
+        const Vec3 p = pipe.PipeScreenPoints[s.Uniform(0, static_cast<int>(pipe.ControlCount()) - 1)];
+        x = p.x, y = p.y;
+    } else if (m.FaceCount > 0 && app.view.frame.Capacity >= m.VertexCount) {
+        const Face f = m.FaceArray[s.Uniform(0, m.FaceCount - 1)];
+        switch (app.panel.option(BtnEditMesh)) {
+            case 2: x = (screen[f.a].x + screen[f.b].x + screen[f.c].x) / 3, y = (screen[f.a].y + screen[f.b].y + screen[f.c].y) / 3; break;
+            case 3: x = (screen[f.a].x + screen[f.b].x) / 2, y = (screen[f.a].y + screen[f.b].y) / 2; break;
+            default: x = screen[f.a].x, y = screen[f.a].y; break;
+        }
+    }
+    if (!(std::fabs(x) < 30000 && std::fabs(y) < 30000)) x = y = 100;
+    const int px = static_cast<int>(x) + s.Uniform(-3, 3), py = static_cast<int>(y) + s.Uniform(-3, 3);
+    s.Send(EventType::LButtonDown, px + 1, py + 30);
+    int dx = 0, dy = 0;
+    for (int i = s.Uniform(1, 4); i > 0; --i) {
+        if (s.Chance(80)) {
+            dx = s.Uniform(-300, 300), dy = s.Uniform(-300, 300);
+            s.Send(EventType::MouseMove, px + dx, py + dy + 30);
+        } else {
+            s.Moves(1);
+        }
+        if (s.Chance(50)) DrawFrame(s);
+    }
+    if (s.Chance(70))
+        s.Send(EventType::LButtonUp, px + dx, py + dy + 30);
+    else
+        s.Send(EventType::LButtonUp, s.Uniform(-40, ScreenW + 40), s.Uniform(-40, ScreenH + 40));
+}
+
 const Action Actions[] = {
     {"panel key", 24, PanelKey},
     {"other key", 1, OtherKey},
@@ -180,14 +239,8 @@ const Action Actions[] = {
     {"drag anywhere", 6, AnyDrag},
     {"right drag", 2, RightDrag},
     {"texture area drag", 2, TextureAreaDrag},
+    {"edit or long-pipe handle drag", 8, HandleDrag},
 };
-
-// One pass of the frame loop's drawing.
-void DrawFrame(Sequence& s) {
-    FrameDriver(*s.f, s.pool);
-    AdvanceRotation(*s.f);
-    PresentProfileEditor(*s.f);
-}
 
 std::string Invariants(const AppState& app) {
     const Mesh& m = app.scene.mesh;
@@ -216,6 +269,12 @@ std::string Invariants(const AppState& app) {
     for (const auto& p : e.AxisHandles)
         if (p[0] > 399 || p[1] > 399) return "an axis handle left the editor";
     if (app.editors.swept.CurrentSegment > 1) return "no such segment";
+    // Every action ends with the buttons up: nothing stays picked.
+    if (app.editors.meshEdit.selection.Holds()) return "a selection outlived its release";
+    const LongPipe& pipe = app.editors.longPipe;
+    if (pipe.path.count > PipeMaxPathPoints || pipe.path.tubePoints > pipe.path.count) return "a path past its array";
+    for (size_t i = 0; i < pipe.ControlCount(); ++i)
+        if (!finite(pipe.PipeControlPoints[i])) return "control point " + std::to_string(i) + " not finite";
     for (const PanelButton& b : app.panel.buttons)
         if (b.current >= b.optionCount) return std::string("option out of range on ") + b.label;
     return "";
@@ -257,7 +316,8 @@ TEST_P(RandomSequence, KeepsEveryArrayAndIndexSound) {
         if (!fault.empty()) {
             std::ostringstream tail;
             for (size_t i = s.log.size() > 40 ? s.log.size() - 40 : 0; i < s.log.size(); ++i) tail << s.log[i] << '\n';
-            FAIL() << "seed " << GetParam() << ", step " << step << ": " << fault << "\nlast events:\n" << tail.str();
+            FAIL() << "seed " << GetParam() << ", step " << step << ": " << fault << "\nlast events (a "
+                   << ScreenW << "x" << ScreenH << " screen, " << file << "):\n" << tail.str();
         }
     }
     std::filesystem::current_path(previous);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "pipeline/frame_driver.h"
-#include "pipeline/shadow.h"
+#include "raster/shadow.h"
 
 namespace {
 

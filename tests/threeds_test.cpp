@@ -59,8 +59,8 @@ TEST(ThreeDsReader, StepsOverForeignChunksWherever) {
     const Case cases[] = {
         {"in the main chunk before the editor data",
          ThreeDsChunk(
-             ThreeDs::MainChunk, {},
-             {ForeignChunk(), ThreeDsChunk(ThreeDs::EditorChunk, {}, {CubeObject("a", 0), CubeObject("b", 10)})})},
+             MainChunk, {},
+             {ForeignChunk(), ThreeDsChunk(EditorChunk, {}, {CubeObject("a", 0), CubeObject("b", 10)})})},
         {"in the editor data before the first object",
          ExporterFile({ForeignChunk(0x3D3E), ForeignChunk(0xAFFF), CubeObject("a", 0), CubeObject("b", 10)})},
         {"in the object and mesh before the lists",
@@ -178,7 +178,7 @@ TEST(ThreeDsReader, Refusals) {
          "damaged at byte 2: the main chunk claims " + std::to_string(good.size()) + " bytes, the file holds " +
              std::to_string(trailing.size())},
         {"main chunk shorter than the file", shortMain, "damaged at byte 2: the main chunk claims"},
-        {"no editor data", ThreeDsChunk(ThreeDs::MainChunk, {}, {ForeignChunk()}), noTriangle},
+        {"no editor data", ThreeDsChunk(MainChunk, {}, {ForeignChunk()}), noTriangle},
         {"no triangle", ExporterFile({ThreeDsNamedObject("Camera01", {ThreeDsChunk(0x4700, Bytes(32, 0))})}),
          noTriangle},
         {"vertices but no triangle", ExporterFile({ThreeDsMeshObject("a", CubeCorners(0), {})}), noTriangle},

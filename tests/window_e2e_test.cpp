@@ -1,12 +1,18 @@
-// The real SDL2 window under a virtual X server: a real key press goes
-// through the window system's queue and changes what the program shows.
+// The real SDL2 window under a virtual X server: real key presses and wheel
+// turns go through the window system's queue and change what the program
+// shows; without a display, or without a file dialog, it says so.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <memory>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "tests/support/png_io.h"
@@ -18,56 +24,172 @@ bool OnPath(const std::string& program) {
     return RunProcess({"sh", "-c", "command -v \"$0\" >/dev/null", program}, 10).status == 0;
 }
 
-}  // namespace
+const std::string Sample = std::string(QUORVANE_SOURCE_DIR) + "/samples/torus_knot.3ds";
 
-TEST(WindowEndToEnd, KeyPressInTheRealWindowSwitchesTheMode) {
-    if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool not installed";
-    ProcessResult check = RunProcess({QUORVANE_BINARY, "--version"});
-    ASSERT_EQ(check.status, 0);
-
-    // A display number of our own, free of other runs.
-    int display = 90 + static_cast<int>(getpid() % 500);
-    std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
-    ChildProcess xvfb({"Xvfb", ":" + std::to_string(display), "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
-    ASSERT_TRUE(xvfb.Started());
-    struct stat st;
-    for (int i = 0; i < 500 && stat(socket.c_str(), &st) != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+// A virtual X server of our own, 1280 x 800, for one test.
+struct VirtualDisplay {
+    int display = 90 + static_cast<int>(getpid() % 500);  // free of other runs
+    std::unique_ptr<ChildProcess> xvfb;
     // The display and message-bus libraries keep memory to the end of the
     // process; a sanitizer build would count that as our leak.
     std::vector<std::string> env = {"DISPLAY=:" + std::to_string(display), "SDL_AUDIODRIVER=dummy",
                                     "ASAN_OPTIONS=detect_leaks=0"};
 
-    std::string png = TempPath("window.png");
-    std::string sample = std::string(QUORVANE_SOURCE_DIR) + "/samples/torus_knot.3ds";
-    ChildProcess program({QUORVANE_BINARY, "--mode", "13", "--screenshot", png, sample}, env);
-    ASSERT_TRUE(program.Started());
+    bool Start() {
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
+        xvfb = std::make_unique<ChildProcess>(
+            std::vector<std::string>{"Xvfb", ":" + std::to_string(display), "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+        struct stat st;
+        for (int i = 0; i < 500 && stat(socket.c_str(), &st) != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return xvfb->Started() && stat(socket.c_str(), &st) == 0;
+    }
 
-    ProcessResult found = RunProcess({"xdotool", "search", "--sync", "--name", "Quorvane SSE3"}, 30, env);
-    ASSERT_EQ(found.status, 0) << "the window did not appear";
-    std::string window = found.output.substr(0, found.output.find('\n'));
+    // The first window whose name matches, once it is there; empty if none.
+    std::string Find(const std::string& name) {
+        ProcessResult found = RunProcess({"xdotool", "search", "--sync", "--name", name}, 30, env);
+        return found.status == 0 ? found.output.substr(0, found.output.find('\n')) : "";
+    }
+    // xdotool's search misses the box that SDL draws from a child process;
+    // xwininfo lists every window with its name.
+    std::string FindTopLevel(const std::string& name) {
+        const std::string quoted = " \"" + name + "\": ";
+        for (int i = 0; i < 300; ++i) {
+            std::istringstream tree(RunProcess({"xwininfo", "-root", "-tree"}, 10, env).output);
+            for (std::string line; std::getline(tree, line);) {
+                if (line.find(quoted) == std::string::npos) continue;
+                const size_t id = line.find("0x");
+                return line.substr(id, line.find(' ', id) - id);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return "";
+    }
+    int Xdotool(std::vector<std::string> args) {
+        args.insert(args.begin(), "xdotool");
+        return RunProcess(args, 20, env).status;
+    }
+};
+
+struct View {
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0;
+    // Bounding box of the pixels of one colour inside the 880 x 700 view at
+    // client row 30, in view coordinates.
+    int count = 0, left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+    void Bound(uint32_t colour) {
+        for (int y = 0; y < 700; ++y)
+            for (int x = 0; x < 880; ++x) {
+                if (pixels[static_cast<size_t>(y + 30) * width + x] != colour) continue;
+                ++count;
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    }
+};
+
+}  // namespace
+
+TEST(WindowEndToEnd, KeyPressInTheRealWindowSwitchesTheMode) {
+    if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool not installed";
+    VirtualDisplay x;
+    ASSERT_TRUE(x.Start());
+    std::string png = TempPath("window.png");
+    ChildProcess program({QUORVANE_BINARY, "--mode", "13", "--screenshot", png, Sample}, x.env);
+    ASSERT_TRUE(program.Started());
+    std::string window = x.Find("Quorvane SSE3");
+    ASSERT_FALSE(window.empty()) << "the window did not appear";
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     // Space: "Simple line" (13) to "Nodes of object" (14); then Escape.
-    EXPECT_EQ(RunProcess({"xdotool", "windowfocus", "--sync", window, "key", "space"}, 20, env).status, 0);
+    EXPECT_EQ(x.Xdotool({"windowfocus", "--sync", window, "key", "space"}), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_EQ(RunProcess({"xdotool", "windowfocus", "--sync", window, "key", "Escape"}, 20, env).status, 0);
-    int status = program.Wait(30);
-    xvfb.End();
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(x.Xdotool({"windowfocus", "--sync", window, "key", "Escape"}), 0);
+    EXPECT_EQ(program.Wait(30), 0);
 
-    std::vector<uint32_t> pixels;
-    int w = 0, h = 0;
-    ASSERT_TRUE(ReadPng(png, pixels, w, h));
+    View v;
+    ASSERT_TRUE(ReadPng(png, v.pixels, v.width, v.height));
     std::remove(png.c_str());
     // The client area is the screen plus the 30-row strip; the view is 880 x 700.
-    EXPECT_EQ(w, 1280);
-    EXPECT_EQ(h, 830);
-    int white = 0, green = 0;
-    for (int y = 30; y < 730; ++y)
-        for (int x = 0; x < 880; ++x) {
-            uint32_t p = pixels[static_cast<size_t>(y) * w + x];
-            white += p == 0xFFFFFF;
-            green += p == 0x00FF00;
-        }
-    EXPECT_GT(white, 500);  // points of the knot
-    EXPECT_EQ(green, 0);    // no edges left: the key press took effect
+    EXPECT_EQ(v.width, 1280);
+    EXPECT_EQ(v.height, 830);
+    View edges = v;
+    v.Bound(0xFFFFFF);
+    edges.Bound(0x00FF00);
+    EXPECT_GT(v.count, 500);      // points of the knot
+    EXPECT_EQ(edges.count, 0);    // no edges left: the key press took effect
+}
+
+// Five notches of the wheel towards the user are five "zoom out"s: the knot
+// shrinks to 0.8^5 of its size, inside a box it overflows at the start.
+TEST(WindowEndToEnd, WheelTurnZoomsOut) {
+    if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool not installed";
+    VirtualDisplay x;
+    ASSERT_TRUE(x.Start());
+    std::string png = TempPath("wheel.png");
+    ChildProcess program({QUORVANE_BINARY, "--mode", "13", "--screenshot", png, Sample}, x.env);
+    ASSERT_TRUE(program.Started());
+    std::string window = x.Find("Quorvane SSE3");
+    ASSERT_FALSE(window.empty()) << "the window did not appear";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Button 5 is a notch towards the user.
+    EXPECT_EQ(x.Xdotool({"mousemove", "--window", window, "440", "380", "click", "--repeat", "5", "--delay", "50", "5"}),
+              0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(x.Xdotool({"windowfocus", "--sync", window, "key", "Escape"}), 0);
+    EXPECT_EQ(program.Wait(30), 0);
+
+    View v;
+    ASSERT_TRUE(ReadPng(png, v.pixels, v.width, v.height));
+    std::remove(png.c_str());
+    v.Bound(0x00FF00);
+    // ViewScale 350 * 0.8^5 = 115: no corner of the unit cube reaches 200
+    // pixels from the centre (440, 350); unzoomed the knot spans ~600.
+    EXPECT_GT(v.count, 500);
+    EXPECT_GE(v.left, 440 - 200);
+    EXPECT_LE(v.right, 440 + 200);
+    EXPECT_GE(v.top, 350 - 200);
+    EXPECT_LE(v.bottom, 350 + 200);
+}
+
+// No display at all: the program says so at once instead of running
+// invisibly.
+TEST(WindowEndToEnd, NoDisplayIsSaid) {
+    ProcessResult r =
+        RunProcess({QUORVANE_BINARY, Sample}, 20, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+    if (r.errors.find("no window support") != std::string::npos) GTEST_SKIP() << "built without SDL2";
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.errors, "quorvane: cannot open a window (no display); use --headless\n");
+}
+
+// Started from a launcher, with no file and no dialog program: the message
+// comes in a box, and the program ends through its exit path when the box
+// is closed, or when SIGTERM comes while the box is up.
+TEST(WindowEndToEnd, NoObjectFileIsSaidInAMessageBox) {
+    if (!OnPath("Xvfb") || !OnPath("xdotool") || !OnPath("xwininfo"))
+        GTEST_SKIP() << "Xvfb, xdotool or xwininfo not installed";
+    for (bool bySignal : {false, true}) {
+        SCOPED_TRACE(bySignal ? "SIGTERM" : "Return");
+        VirtualDisplay x;
+        ASSERT_TRUE(x.Start());
+        std::string errors = TempPath("nofile.err");
+        std::vector<std::string> env = x.env;
+        env.push_back("PATH=/nonexistent");  // neither zenity nor kdialog
+        ChildProcess program({"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", QUORVANE_BINARY, errors}, env);
+        ASSERT_TRUE(program.Started());
+        std::string box = x.FindTopLevel("Quorvane");
+        ASSERT_FALSE(box.empty()) << "no message box";
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (bySignal)
+            program.Signal(SIGTERM);
+        else
+            EXPECT_EQ(x.Xdotool({"windowfocus", "--sync", box, "key", "Return"}), 0);
+        EXPECT_EQ(program.Wait(10), 2);
+        std::ifstream in(errors);
+        std::stringstream said;
+        said << in.rdbuf();
+        EXPECT_EQ(said.str(), "quorvane: No object file given.\n");
+        std::remove(errors.c_str());
+        EXPECT_EQ(RunProcess({"xwininfo", "-root", "-tree"}, 10, x.env).output.find("\"Quorvane\""), std::string::npos)
+            << "the box stays";
+    }
 }

@@ -35,6 +35,7 @@ AppFixture::AppFixture(std::vector<std::string> answers, int screenWidth, int sc
     ReserveViewBuffers(a.view.buffers, a.view.geometry);
     platform::OpenWindow("test", a.view.geometry.ScreenWidth, a.view.geometry.ScreenHeight + 30);
     a.view.ViewScale = static_cast<float>(a.view.geometry.ViewHeight / 2);
+    ResetPipeControlPoints(a.editors.longPipe, a.panel.option(BtnLongPipeSegments));
     MakeTetrahedron(a.scene.mesh);
     NormaliseLights(a.scene.maps);
     NormalisePixelLights(a.scene.maps);

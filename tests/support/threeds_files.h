@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/threeds.h"
+#include "formats/chunks.h"
 #include "formats/threeds_writer.h"
 
 using Bytes = std::vector<uint8_t>;
@@ -49,9 +49,9 @@ inline Bytes CubeObject(const std::string& name, float shift) {
 // holding `objects`, then whatever comes behind it.
 inline Bytes ExporterFile(const std::vector<Bytes>& objects, const std::vector<Bytes>& behindEditor = {}) {
     const uint8_t version[] = {3, 0, 0, 0};
-    std::vector<Bytes> main = {ThreeDsChunk(0x0002, version), ThreeDsChunk(ThreeDs::EditorChunk, {}, objects)};
+    std::vector<Bytes> main = {ThreeDsChunk(0x0002, version), ThreeDsChunk(EditorChunk, {}, objects)};
     main.insert(main.end(), behindEditor.begin(), behindEditor.end());
-    return ThreeDsChunk(ThreeDs::MainChunk, {}, main);
+    return ThreeDsChunk(MainChunk, {}, main);
 }
 
 // What real exporters put around their meshes, in a small file: a material,

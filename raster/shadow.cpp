@@ -1,4 +1,4 @@
-#include "pipeline/shadow.h"
+#include "raster/shadow.h"
 
 #include <immintrin.h>
 
@@ -8,16 +8,16 @@
 
 #include "mesh/vecmath.h"
 #include "raster/dispatch.h"
-#include "raster/flat.h"
+#include "raster/fixed_point.h"
+#include "raster/triangle_walk.h"
 
 namespace {
 
 void ShadowSpan(int row, int32_t xa, int32_t xb, const ShadowTarget& t) {
-    if (xa == xb) return;
-    if (xa > xb) std::swap(xa, xb);
-    if (xa >= t.width || xb <= 0) return;
-    xa = std::max(xa, 0);
-    xb = std::min(xb, t.width);
+    SpanExtent s;
+    if (!PrepareSpan(xa, xb, 0, t.width, s)) return;
+    xa = s.first;
+    xb = s.end;
     uint32_t* image = t.image + static_cast<size_t>(row) * t.width;
     uint8_t* mask = t.mask + static_cast<size_t>(row) * t.width;
     const __m128i shadow = _mm_set1_epi32(static_cast<int32_t>(ShadowColour));
@@ -42,48 +42,27 @@ void ShadowSpan(int row, int32_t xa, int32_t xb, const ShadowTarget& t) {
     }
 }
 
-// Edge slope in 16.16 per row, truncated towards zero.
-int32_t Slope(int32_t dx, int32_t dy) {
-    return dy == 0 ? 0 : static_cast<int32_t>(static_cast<int64_t>(dx) * 65536 / dy);
-}
-
 }  // namespace
 
 void ShadowTriangle(PackedPoint a, PackedPoint b, PackedPoint c, const ShadowTarget& t) {
     const PackedPoint points[3] = {a, b, c};
     int order[3];
     SortThreeByRow(points, order);
-    int32_t x[3], y[3];
+    int32_t x[3], y[3], start[3][1];
     for (int i = 0; i < 3; ++i) {
         x[i] = PointColumn(points[order[i]]);
         y[i] = PointRow(points[order[i]]);
+        start[i][0] = Fixed16::From(x[i]);
     }
     if (x[0] < 0 && x[1] < 0 && x[2] < 0) return;
     if (y[0] < 0 && y[1] < 0 && y[2] < 0) return;
-    // Row 0 never receives a shadow; rows above are stepped over at once,
-    // which for integer edges is the same as walking them.
-    const int first = std::max({y[0], 1, t.rowBegin}), end = std::min({y[2], t.height, t.rowEnd});
-    if (first >= end) return;
-    const int32_t s02 = Slope(x[2] - x[0], y[2] - y[0]);
-    const int32_t s01 = Slope(x[1] - x[0], y[1] - y[0]);
-    const int32_t s12 = Slope(x[2] - x[1], y[2] - y[1]);
-    int32_t edgeA = WrapAdd(x[0] * 65536, WrapMul(s02, first - y[0]));
-    int row = first;
-    if (row < y[1]) {
-        int32_t edgeB = WrapAdd(x[0] * 65536, WrapMul(s01, row - y[0]));
-        const int stop = std::min(y[1], static_cast<int32_t>(end));
-        for (; row < stop; ++row) {
-            ShadowSpan(row, edgeA >> 16, edgeB >> 16, t);
-            edgeA = WrapAdd(edgeA, s02);
-            edgeB = WrapAdd(edgeB, s01);
-        }
-    }
-    int32_t edgeB = WrapAdd(x[1] * 65536, WrapMul(s12, row - y[1]));
-    for (; row < end; ++row) {
-        ShadowSpan(row, edgeA >> 16, edgeB >> 16, t);
-        edgeA = WrapAdd(edgeA, s02);
-        edgeB = WrapAdd(edgeB, s12);
-    }
+    // Row 0 never receives a shadow.
+    WalkIntegerTriangle<1>(
+        y, start, std::max(1, t.rowBegin), std::min(t.height, t.rowEnd),
+        [&](int from, int to, int32_t dy, int32_t* step) { step[0] = Fixed16::Slope(x[to] - x[from], dy); },
+        [&](int row, const IntegerEdge<1>& l, const IntegerEdge<1>& r) {
+            ShadowSpan(row, Fixed16::Whole(l.value[0]), Fixed16::Whole(r.value[0]), t);
+        });
 }
 
 PackedPoint ShadowPoint(Vec3 v, const float spotLight[4], const float plane[4], int32_t centreX, int32_t centreY) {

@@ -1,0 +1,26 @@
+// Another object while the program runs: the O key's dialog, a file dropped
+// on the window, and R reading the current file again from disk.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/state.h"
+#include "platform/platform.h"
+
+// The object dialog's filters: our own two formats, the common ones of the
+// mesh library, everything.
+const std::vector<platform::FileFilter>& ObjectFileFilters();
+
+// Says on standard error why the file was refused, then shows the one
+// message the user sees in a box.
+void SayObjectRefused(const std::string& path, const std::string& reason);
+
+// Reads the file and makes it the object file and its object the current
+// one ("cur object" then shows "file"). A refusal says why and leaves the
+// object, the object file and the panel as they were.
+bool OpenObject(AppState& app, const std::string& path);
+// The O key: asks with the dialog; a cancel changes nothing.
+void ChooseAndOpenObject(AppState& app);
+// The R key: the current object file again, as it now is on disk.
+void ReloadObject(AppState& app);

@@ -1,0 +1,162 @@
+#include "app/shaping.h"
+
+#include <algorithm>
+
+#include "mesh/derived.h"
+#include "mesh/displace.h"
+#include "mesh/subdivide.h"
+#include "pipeline/fill.h"
+#include "pipeline/frame_driver.h"
+#include "pipeline/workers.h"
+
+namespace {
+
+TexMapping CurrentMapping(const AppState& app) { return static_cast<TexMapping>(app.panel.option(BtnTexMapping)); }
+EditMode CurrentEditMode(const AppState& app) { return static_cast<EditMode>(app.panel.option(BtnEditMesh)); }
+bool FacingOnly(const AppState& app) { return app.panel.option(BtnTextureDisplacementWhole) == 1; }
+bool BsplinePath(const AppState& app) { return app.panel.option(BtnLongPipeBezierBspline) == 1; }
+
+PickTarget WholeView(AppState& app) {
+    const ViewGeometry& g = app.view.geometry;
+    return {app.view.buffers.ViewImage.data(), app.view.buffers.PickBuffer.data(), g.ViewWidth, g.ViewHeight};
+}
+
+size_t ViewPixels(const AppState& app) {
+    return static_cast<size_t>(app.view.geometry.ViewWidth) * app.view.geometry.ViewHeight;
+}
+
+// The last frame's view of the object, when it covers every vertex: it is
+// stale while the long pipe is shown instead of the object.
+bool FrameShowsObject(const AppState& app) {
+    return !PipeEditing(app) && app.view.frame.Capacity >= app.scene.mesh.VertexCount;
+}
+
+uint32_t Pack(int x, int y) { return static_cast<uint16_t>(x) | static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16; }
+
+void DrawLongPipeView(AppState& app) {
+    // The object is not drawn, but whatever reads its frame vertices meanwhile
+    // finds room for all of them.
+    ReserveFrameVertices(app.view.frame, app.scene.mesh.VertexCount);
+    LongPipe& pipe = app.editors.longPipe;
+    MeshEditor& edit = app.editors.meshEdit;
+    const ViewGeometry& g = app.view.geometry;
+    edit.scaled = RotationFromAngles(app.view.AngleX, app.view.AngleY, app.view.AngleZ);
+    ScaleMatrix(edit.scaled, app.view.ViewScale);
+    const EditSelection none;
+    const PickTarget target = WholeView(app);
+    DrawPipeEditingView(pipe, edit.scaled, static_cast<float>(g.ViewCentre[0]), static_cast<float>(g.ViewCentre[1]),
+                        BsplinePath(app), edit.onPipe ? edit.selection : none, edit.DragX(), edit.DragY(), target);
+    ResetPickBuffer(app.view.buffers.PickBuffer, ViewPixels(app));
+    DrawPipeHandles(pipe, target);
+}
+
+void DrawMeshEditOverlay(AppState& app, WorkerPool& pool) {
+    const Mesh& mesh = app.scene.mesh;
+    if (app.view.frame.Capacity < mesh.VertexCount) return;
+    ResetPickBuffer(app.view.buffers.PickBuffer, ViewPixels(app));
+    DrawEditOverlayOnWorkers(pool, WholeView(app), CurrentEditMode(app), app.view.frame.ScreenVertices.data(),
+                             mesh.FaceArray.data(), mesh.FaceCount, mesh.VertexCount);
+}
+
+}  // namespace
+
+bool PipeEditing(const AppState& app) { return app.panel.option(BtnLongPipe) == 1; }
+
+void DisplaceCommand(AppState& app) {
+    Mesh& mesh = app.scene.mesh;
+    if (!FrameShowsObject(app)) return;
+    const DisplacementSettings& d = app.editors.displacement;
+    DisplaceVertices(mesh.VertexArray.data(), mesh.VertexNormals.data(), app.view.frame.RotatedNormals.data(),
+                     mesh.TexCoords.data(), mesh.VertexCount, app.scene.maps.TextureImage.data(),
+                     {d.DisplaceDivisor, d.TransparentColour, FacingOnly(app)});
+    RebuildDerived(mesh, CurrentMapping(app));
+}
+
+void SubdivideCommand(AppState& app) {
+    Mesh& mesh = app.scene.mesh;
+    if (!FrameShowsObject(app)) return;
+    const float* area = app.view.TextureArea;
+    const SubdivideInput in{app.view.frame.ScreenVertices.data(), app.view.frame.RotatedNormals.data(),
+                            mesh.FaceArray.data(), mesh.VertexCount, mesh.FaceCount, app.editors.meshEdit.rotation,
+                            {area[0], area[1], area[2], area[3]}, FacingOnly(app)};
+    SubdivideResult out;
+    if (!SubdivideFaces(in, out)) return;
+    if (!ResizeMesh(mesh, static_cast<uint32_t>(out.vertices.size()), static_cast<uint32_t>(out.faces.size()))) return;
+    std::copy(out.vertices.begin(), out.vertices.end(), mesh.VertexArray.begin());
+    std::copy(out.faces.begin(), out.faces.end(), mesh.FaceArray.begin());
+    ReallocateDerived(mesh);
+    RebuildDerived(mesh, CurrentMapping(app));
+}
+
+void LongPipeCommand(AppState& app) {
+    LongPipe& pipe = app.editors.longPipe;
+    switch (app.panel.option(BtnLongPipe)) {
+        case 1: NormaliseVertices(pipe.PipeControlPoints.data(), pipe.ControlCount()); break;
+        case 2: {
+            // The tube follows the path the editing view last showed.
+            const uint32_t points = pipe.path.tubePoints;
+            if (points < 3) break;
+            Mesh& mesh = app.scene.mesh;
+            if (!ResizeMesh(mesh, TubeVertexCount(points), TubeFaceCount(points))) break;
+            BuildLongPipe(pipe.path.points.data(), points, mesh.VertexArray.data(), mesh.FaceArray.data());
+            RebuildDerived(mesh, CurrentMapping(app));
+            app.editors.teaset.shown = -1;  // the tube replaces any patch set
+            break;
+        }
+        default: break;
+    }
+}
+
+void PipeSegmentsCommand(AppState& app) {
+    ResetPipeControlPoints(app.editors.longPipe, app.panel.option(BtnLongPipeSegments));
+}
+
+void PipeQualityCommand(AppState& app) {
+    app.editors.longPipe.PipeSamples = 4 * (app.panel.option(BtnLongPipeQuality) + 1);
+}
+
+void MeshEditPress(AppState& app, int x, int y) {
+    MeshEditor& edit = app.editors.meshEdit;
+    const bool pipe = PipeEditing(app);
+    if (!EditPress(edit.selection, WholeView(app), PickEntryBytes(CurrentEditMode(app), pipe), x, y)) return;
+    edit.onPipe = pipe;
+    edit.EditPressPosition = edit.EditDragPosition = Pack(x, y);
+}
+
+void MeshEditDrag(AppState& app, int x, int y) {
+    MeshEditor& edit = app.editors.meshEdit;
+    if (edit.selection.Holds()) edit.EditDragPosition = Pack(x, y);
+}
+
+void MeshEditRelease(AppState& app, int x, int y) {
+    MeshEditor& edit = app.editors.meshEdit;
+    if (!edit.selection.Holds()) return;
+    const ViewGeometry& g = app.view.geometry;
+    const float cx = static_cast<float>(g.ViewCentre[0]), cy = static_cast<float>(g.ViewCentre[1]);
+    const int bytes = PickEntryBytes(CurrentEditMode(app), PipeEditing(app));
+    Mesh& mesh = app.scene.mesh;
+    if (edit.onPipe) {
+        LongPipe& pipe = app.editors.longPipe;
+        EditRelease(edit.selection, WholeView(app), bytes, x, y, edit.scaled, cx, cy, pipe.PipeControlPoints.data(),
+                    pipe.PipeScreenPoints.data(), pipe.ControlCount());
+    } else {
+        const size_t count = std::min<size_t>(mesh.VertexCount, app.view.frame.Capacity);
+        EditRelease(edit.selection, WholeView(app), bytes, x, y, edit.scaled, cx, cy, mesh.VertexArray.data(),
+                    app.view.frame.ScreenVertices.data(), count);
+    }
+    ComputeTexCoords(mesh, CurrentMapping(app));
+    edit.selection = EditSelection{};
+    edit.onPipe = false;
+    edit.EditPressPosition = edit.EditDragPosition = 0;
+}
+
+void DrawPass(AppState& app, WorkerPool& pool) {
+    if (PipeEditing(app)) {
+        DrawLongPipeView(app);
+        return;
+    }
+    const FrameResult frame = FrameDriver(app, pool);
+    app.editors.meshEdit.rotation = frame.rotation;
+    app.editors.meshEdit.scaled = frame.scaled;
+    if (CurrentEditMode(app) != EditMode::Off) DrawMeshEditOverlay(app, pool);
+}

@@ -1,0 +1,25 @@
+// Displacement, subdivision, mesh editing and the long pipe, as the
+// commands, the window procedure and the frame loop reach them.
+#pragma once
+
+#include "app/state.h"
+
+class WorkerPool;
+
+bool PipeEditing(const AppState& app);
+
+void DisplaceCommand(AppState& app);
+void SubdivideCommand(AppState& app);
+void LongPipeCommand(AppState& app);
+void PipeSegmentsCommand(AppState& app);
+void PipeQualityCommand(AppState& app);
+
+// The press, drag and release of a handle, at view positions; the drag
+// position is already clamped to the handle bounds.
+void MeshEditPress(AppState& app, int x, int y);
+void MeshEditDrag(AppState& app, int x, int y);
+void MeshEditRelease(AppState& app, int x, int y);
+
+// The drawing of one pass: the frame, or the long-pipe view in its place,
+// then the edit overlay while "edit mesh." is on.
+void DrawPass(AppState& app, WorkerPool& pool);

@@ -1,0 +1,41 @@
+#include "app/snapshot.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "app/parse.h"
+
+std::string ScreenshotName(const platform::CivilTime& t, int attempt) {
+    char name[64];
+    std::snprintf(name, sizeof name, "quorvane-%04d%02d%02d-%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second);
+    std::string s = name;
+    if (attempt > 1) s += "-" + std::to_string(attempt);
+    return s + ".png";
+}
+
+std::string TakeScreenshot(AppState&) {
+    const platform::CivilTime now = platform::LocalTime();
+    std::error_code error;
+    std::string name;
+    // Two presses within a second must not lose the first picture.
+    for (int attempt = 1;; ++attempt) {
+        name = ScreenshotName(now, attempt);
+        if (!std::filesystem::exists(name, error) && !error) break;
+        if (error || attempt >= 1000) {
+            std::fprintf(stderr, "quorvane: no free name for a screenshot in the current directory\n");
+            return {};
+        }
+    }
+    int width = 0, height = 0;
+    const std::vector<uint32_t>& client = platform::ClientImage(width, height);
+    std::filesystem::path where = std::filesystem::absolute(name, error);
+    if (error) where = name;
+    if (!platform::WritePng(name, client.data(), width, height)) {
+        std::fprintf(stderr, "quorvane: cannot write the screenshot %s\n", Printable(where.string()).c_str());
+        return {};
+    }
+    std::fprintf(stderr, "quorvane: screenshot written to %s\n", Printable(where.string()).c_str());
+    return where.string();
+}

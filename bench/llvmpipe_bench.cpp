@@ -1,0 +1,186 @@
+// Side by side: the program's frame driver against Mesa's llvmpipe drawing
+// the same mesh with the same view and lighting, interleaved in one process
+// so that both see the same machine load.
+//
+//   quorvane_llvmpipe [--threads N] [--mode 15|2] [--frames K] [--runs R] [--object OBJECT]
+//
+// OBJECT is teapot (the welded Newell teapot, the default), torusN (a torus
+// of about N triangles, 4 to 64000) or an object file.
+// Mode 15 is compared with per-pixel lighting in a fragment shader, mode 2
+// with the same lighting per vertex.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/state.h"
+#include "bench/gles_scene.h"
+#include "formats/object.h"
+#include "maps/bump.h"
+#include "maps/lights.h"
+#include "maps/texture.h"
+#include "mesh/derived.h"
+#include "modelling/teaset.h"
+#include "pipeline/frame_driver.h"
+#include "pipeline/workers.h"
+#include "tests/support/render_fixture.h"
+
+namespace {
+
+struct Options {
+    int threads = 4;
+    int mode = 15;
+    int frames = 256;
+    int runs = 5;
+    std::string object = "teapot";
+};
+
+bool Parse(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+        const char* v = nullptr;
+        if (a == "--threads" && (v = value())) o.threads = std::atoi(v);
+        else if (a == "--mode" && (v = value())) o.mode = std::atoi(v);
+        else if (a == "--frames" && (v = value())) o.frames = std::atoi(v);
+        else if (a == "--runs" && (v = value())) o.runs = std::atoi(v);
+        else if (a == "--object" && (v = value())) o.object = v;
+        else return false;
+    }
+    return o.threads >= 1 && o.threads <= 64 && (o.mode == 15 || o.mode == 2) && o.frames > 0 && o.runs > 0;
+}
+
+bool LoadMesh(const std::string& path, Mesh& mesh) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    ObjectFile file;
+    file.ObjectFileBuffer.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    file.ObjectFileSize = static_cast<uint32_t>(file.ObjectFileBuffer.size());
+    file.ObjectFileKind = DetectObjectKind(file.ObjectFileBuffer);
+    return LoadObject(file, mesh) == LoadStatus::Ok;
+}
+
+std::unique_ptr<AppState> MakeApp(const Options& o) {
+    auto app = std::make_unique<AppState>();
+    app->view.geometry = ComputeViewGeometry(1920, 1080);
+    if (!ReserveViewBuffers(app->view.buffers, app->view.geometry)) return nullptr;
+    if (o.object == "teapot") {
+        Teaset teaset;
+        Mesh& mesh = app->scene.mesh;
+        if (!AllocateMesh(mesh, 32768, 32768)) return nullptr;
+        const PatchSurfaceCounts counts =
+            BuildPatchSurface(teaset.sets[0], WeldTolerance(0), mesh.VertexArray.data(), mesh.FaceArray.data());
+        ResizeMesh(mesh, counts.vertices, counts.faces);
+    } else if (o.object.rfind("torus", 0) == 0) {
+        // rings = 1.25 sides, two triangles a quad.
+        const long faces = std::clamp(std::atol(o.object.c_str() + 5), 4L, 64000L);
+        const int sides = std::max(2, static_cast<int>(std::sqrt(faces / 2.5)));
+        const int rings = std::max(2, static_cast<int>(faces / 2 / sides));
+        RenderFixture fixture(8, 8);
+        fixture.MakeTorus(rings, sides);
+        std::swap(app->scene.mesh, fixture.mesh);
+    } else if (!LoadMesh(o.object, app->scene.mesh)) {
+        std::fprintf(stderr, "cannot load %s\n", o.object.c_str());
+        return nullptr;
+    }
+    RebuildDerived(app->scene.mesh, TexMapping::PlanarXY);
+    NormaliseLights(app->scene.maps);
+    NormalisePixelLights(app->scene.maps);
+    BuildEnvironmentMap(app->scene.maps);
+    BuildLightMap(app->scene.maps);
+    BuildBumpMap(app->scene.maps, BumpSource::Random);
+    FillStripes(app->scene.maps);
+    app->view.ViewScale = static_cast<float>(app->view.geometry.ViewHeight / 2);
+    app->view.AngleX = 40;
+    app->panel.button(BtnDrawModel).current = static_cast<uint8_t>(o.mode);
+    return app;
+}
+
+double Seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+size_t LitPixels(const uint32_t* image, size_t count) {
+    size_t lit = 0;
+    for (size_t i = 0; i < count; ++i) lit += (image[i] & 0x00FFFFFF) != 0;
+    return lit;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (!Parse(argc, argv, o)) {
+        std::fprintf(stderr, "usage: %s [--threads 1..64] [--mode 15|2] [--frames K] [--runs R] [--object teapot|torusN|FILE]\n",
+                     argv[0]);
+        return 2;
+    }
+    std::unique_ptr<AppState> app = MakeApp(o);
+    if (!app) return 1;
+    const ViewGeometry& g = app->view.geometry;
+
+    GlScene scene;
+    scene.mesh = &app->scene.mesh;
+    scene.maps = &app->scene.maps;
+    scene.width = g.ViewWidth;
+    scene.height = g.ViewHeight;
+    scene.scale = app->view.ViewScale;
+    scene.centreX = static_cast<float>(g.ViewCentre[0]);
+    scene.centreY = static_cast<float>(g.ViewCentre[1]);
+    std::string error;
+    GlRenderer* gl = CreateGlRenderer(scene, o.mode == 15 ? GlLighting::PerPixel : GlLighting::PerVertex, o.threads, error);
+    if (!gl) {
+        std::fprintf(stderr, "llvmpipe: %s\n", error.c_str());
+        return 1;
+    }
+    const std::string renderer = GlRendererName(gl);
+
+    WorkerPool pool(o.threads);
+    auto ours = [&](int frame) {
+        app->view.AngleY = frame % 256;
+        FrameDriver(*app, pool);
+    };
+    auto theirs = [&](int frame) { DrawGlFrame(gl, app->view.AngleX, frame % 256, 0); };
+
+    // Same framing: the lit pixels of one frame, drawn by both.
+    ours(0);
+    theirs(0);
+    const size_t pixels = static_cast<size_t>(g.ViewWidth) * g.ViewHeight;
+    const size_t litOurs = LitPixels(app->view.buffers.ViewImage.data(), pixels);
+    const std::vector<uint32_t> glImage = ReadGlFrame(gl);
+    const size_t litTheirs = LitPixels(glImage.data(), pixels);
+
+    std::vector<double> timesOurs, timesTheirs;
+    for (int run = 0; run < o.runs; ++run) {
+        double t0 = Seconds();
+        for (int f = 0; f < o.frames; ++f) ours(f);
+        double t1 = Seconds();
+        for (int f = 0; f < o.frames; ++f) theirs(f);
+        double t2 = Seconds();
+        timesOurs.push_back((t1 - t0) * 1000.0 / o.frames);
+        timesTheirs.push_back((t2 - t1) * 1000.0 / o.frames);
+    }
+    DestroyGlRenderer(gl);
+
+    const double a = Median(timesOurs), b = Median(timesTheirs);
+    std::printf("mesh: %u vertices, %u triangles; view %d x %d; lit pixels %zu (ours) %zu (llvmpipe, %s)\n",
+                app->scene.mesh.VertexCount, app->scene.mesh.FaceCount, g.ViewWidth, g.ViewHeight, litOurs, litTheirs,
+                renderer.c_str());
+    std::printf("mode %d, %d threads: quorvane %.3f ms, llvmpipe %.3f ms per frame (median of %d runs of %d frames); "
+                "llvmpipe / quorvane = %.2f\n",
+                o.mode, o.threads, a, b, o.runs, o.frames, b / a);
+    return 0;
+}

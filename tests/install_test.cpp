@@ -1,0 +1,116 @@
+// What a user reads and installs: --help, the README and the man page say
+// the same, `cmake --install` puts everything a desktop needs in place, and
+// `make run` builds no more than the program.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/help.h"
+#include "tests/support/png_io.h"
+#include "tests/support/process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool OnPath(const std::string& program) {
+    return RunProcess({"sh", "-c", "command -v \"$0\" >/dev/null", program}, 10).status == 0;
+}
+
+// Runs of blanks and line breaks as one blank.
+std::string Squeezed(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        const bool blank = c == ' ' || c == '\n' || c == '\t';
+        if (blank && (out.empty() || out.back() == ' ')) continue;
+        out += blank ? ' ' : c;
+    }
+    return out;
+}
+
+struct TempDir {
+    fs::path path = TempPath("prefix");
+    TempDir() { fs::create_directories(path); }
+    ~TempDir() { fs::remove_all(path); }
+};
+
+}  // namespace
+
+TEST(HelpText, TheReadmeShowsExactlyWhatHelpPrints) {
+    ProcessResult help = RunProcess({QUORVANE_BINARY, "--help"});
+    ASSERT_EQ(help.status, 0);
+    const std::string readme = Slurp(fs::path(QUORVANE_SOURCE_DIR) / "README.md");
+    EXPECT_NE(readme.find("```\n" + help.output + "```\n"), std::string::npos)
+        << "README.md's command line block differs from `quorvane --help`: run tools/readme_help.py";
+}
+
+// Rendered by groff, the man page holds every entry of --help word for word.
+TEST(HelpText, TheManPageSaysWhatHelpSays) {
+    const fs::path page = fs::path(QUORVANE_BUILD_DIR) / "quorvane.1";
+    ASSERT_TRUE(fs::exists(page));
+    EXPECT_EQ(Slurp(page), ManPage());
+    if (!OnPath("groff")) GTEST_SKIP() << "groff not installed";
+    ProcessResult shown = RunProcess({"groff", "-man", "-Tascii", "-P-cbou", "-ww", "-rLL=200n", page.string()});
+    ASSERT_EQ(shown.status, 0);
+    EXPECT_EQ(shown.errors, "") << "groff warns";
+    const std::string text = Squeezed(shown.output);
+    for (const HelpSection& section : HelpSections())
+        for (const HelpEntry& e : section.entries) {
+            EXPECT_NE(text.find(Squeezed(e.term)), std::string::npos) << e.term;
+            EXPECT_NE(text.find(Squeezed(e.text)), std::string::npos) << e.text;
+        }
+}
+
+TEST(Install, PutsTheProgramManPageDesktopFileMimeTypeAndIcon) {
+    TempDir prefix;
+    ProcessResult install =
+        RunProcess({"cmake", "--install", QUORVANE_BUILD_DIR, "--prefix", prefix.path.string()}, 120);
+    ASSERT_EQ(install.status, 0) << install.output << install.errors;
+    const fs::path share = prefix.path / "share";
+
+    ProcessResult version = RunProcess({(prefix.path / "bin" / "quorvane").string(), "--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(Slurp(share / "man" / "man1" / "quorvane.1"), ManPage());
+
+    const fs::path desktop = share / "applications" / "quorvane.desktop";
+    const std::string entry = Slurp(desktop);
+    EXPECT_NE(entry.find("\nExec=quorvane %f\n"), std::string::npos);
+    EXPECT_NE(entry.find("\nIcon=quorvane\n"), std::string::npos);
+    EXPECT_NE(entry.find("\nMimeType=image/x-3ds;application/x-3ds-ascii;\n"), std::string::npos);
+    EXPECT_NE(Slurp(share / "mime" / "packages" / "quorvane.xml").find("type=\"application/x-3ds-ascii\""),
+              std::string::npos);
+    if (OnPath("desktop-file-validate")) {
+        ProcessResult valid = RunProcess({"desktop-file-validate", desktop.string()});
+        EXPECT_EQ(valid.status, 0) << valid.output << valid.errors;
+    }
+
+    std::vector<uint32_t> pixels;
+    int w = 0, h = 0;
+    EXPECT_TRUE(ReadPng((share / "icons" / "hicolor" / "256x256" / "apps" / "quorvane.png").string(), pixels, w, h));
+    EXPECT_EQ(w, 256);
+    EXPECT_EQ(h, 256);
+}
+
+// `make run` builds the program alone before it opens the window.
+TEST(Install, MakeRunBuildsOnlyTheProgram) {
+    if (!OnPath("make")) GTEST_SKIP() << "make not installed";
+    ProcessResult plan = RunProcess({"make", "-n", "-C", QUORVANE_SOURCE_DIR, "run", "BUILD=/tmp/quorvane-plan"});
+    ASSERT_EQ(plan.status, 0) << plan.errors;
+    std::istringstream lines(plan.output);
+    int builds = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("cmake --build") == std::string::npos) continue;
+        ++builds;
+        EXPECT_NE(line.find("--target quorvane"), std::string::npos) << line;
+    }
+    EXPECT_EQ(builds, 1) << plan.output;
+}

@@ -1,0 +1,262 @@
+// Displacement, editing and the long pipe on a started program: events
+// through the window procedure, passes of the frame loop between them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "app/shaping.h"
+#include "mesh/derived.h"
+#include "pipeline/workers.h"
+#include "tests/support/app_fixture.h"
+
+using platform::EventType;
+
+namespace {
+
+constexpr uint32_t Yellow = 0x00FFFF00;
+constexpr uint16_t ZoomOutKey = platform::KeyF1 + 3;
+
+struct Session : AppFixture {
+    WorkerPool pool;
+
+    // One pass of the frame loop without presenting.
+    void Pass() {
+        DrawPass(**this, pool);
+        AdvanceRotation(**this);
+    }
+    const ViewGeometry& g() { return (*this)->view.geometry; }
+    Vec3 Screen(uint32_t v) { return (*this)->view.frame.ScreenVertices[v]; }
+    uint32_t ViewPixel(int x, int y) { return (*this)->view.buffers.ViewImage[static_cast<size_t>(y) * g().ViewWidth + x]; }
+    uint64_t PickEntry(int x, int y, int bytes) {
+        uint64_t e = 0;
+        std::memcpy(&e, &(*this)->view.buffers.PickBuffer[(static_cast<size_t>(y) * g().ViewWidth + x) * bytes], bytes);
+        return e;
+    }
+    // Client positions of a view pixel: a press lands one column left of a
+    // move or release over the same pixel.
+    void Press(int vx, int vy) { Send(EventType::LButtonDown, vx + 1, vy + 30); }
+    void Move(int vx, int vy) { Send(EventType::MouseMove, vx, vy + 30); }
+    void Release(int vx, int vy) { Send(EventType::LButtonUp, vx, vy + 30); }
+    // Where the current object's vertex v lands with the last frame's matrix.
+    Vec3 Project(uint32_t v) {
+        const AppState& a = **this;
+        Vec3 p = Transform(a.editors.meshEdit.scaled, a.scene.mesh.VertexArray[v]);
+        return {p.x + a.view.geometry.ViewCentre[0], p.y + a.view.geometry.ViewCentre[1], p.z};
+    }
+};
+
+int Round(float t) { return static_cast<int>(std::nearbyint(t)); }
+
+std::vector<Vec3> Positions(const Mesh& mesh) {
+    return std::vector<Vec3>(mesh.VertexArray.begin(), mesh.VertexArray.begin() + mesh.VertexCount);
+}
+
+bool SameBits(const std::vector<Vec3>& a, const std::vector<Vec3>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(Vec3)) == 0;
+}
+
+// D pushes vertices along their normals by texel brightness over the
+// divisor, then rebuilds; the expected mesh is rebuilt the same way.
+TEST(ShapingApp, DisplacementByTextureColourAndSide) {
+    struct Case {
+        const char* name;
+        bool black;        // C: "set t. col" to "blck"
+        bool facingOnly;   // "t&d wh|pos" to "posi"
+        bool moves;
+    };
+    const Case cases[] = {
+        {"none and white: nothing moves", false, false, false},
+        {"none and black: every vertex", true, false, true},
+        {"posi: only the side facing the viewer", true, true, true},
+    };
+    for (const Case& c : cases) {
+        Session s;
+        s.Key(static_cast<uint16_t>(platform::KeyF1 + 6), 2);  // texture "none": every texel white
+        if (c.black) s.Key('C');
+        if (c.facingOnly) s.Click(BtnTextureDisplacementWhole);
+        s.Pass();
+        Mesh expected = s->scene.mesh;
+        size_t facing = 0;
+        for (uint32_t i = 0; i < expected.VertexCount; ++i) {
+            const bool front = std::signbit(s->view.frame.RotatedNormals[i].z);
+            facing += front;
+            if (!c.moves || (c.facingOnly && !front)) continue;
+            const float amount = 765.0f / 5800.0f;
+            const Vec3 n = expected.VertexNormals[i];
+            Vec3& p = expected.VertexArray[i];
+            p = {p.x + n.x * amount, p.y + n.y * amount, p.z + n.z * amount};
+        }
+        if (c.facingOnly) {
+            EXPECT_GT(facing, 0u) << "the fixture shows both sides";
+            EXPECT_LT(facing, expected.VertexCount);
+        }
+        RebuildDerived(expected, TexMapping::PlanarXY);
+        s.Key('D');
+        EXPECT_TRUE(SameBits(Positions(s->scene.mesh), Positions(expected))) << c.name;
+    }
+}
+
+// Vertex editing: the handle over a vertex, its corner pixels, the drag
+// shown in the next frame and made permanent by a release on a handle.
+TEST(ShapingApp, VertexDragInThePlaneOfTheScreen) {
+    Session s;
+    s.Key(ZoomOutKey);  // zoom out: every corner inside the view
+    s.Key('V');              // "vert"
+    s.Pass();
+    const uint32_t v = 2;
+    const int x = Round(s.Screen(v).x), y = Round(s.Screen(v).y);
+    ASSERT_EQ(s.PickEntry(x, y, 2), v) << "the fixture's vertex 2 has its own handle";
+    EXPECT_EQ(s.ViewPixel(x + 2, y + 2), Yellow);
+    EXPECT_NE(s.ViewPixel(x + 3, y + 3), Yellow);
+
+    s.Press(x + 3, y + 3);
+    EXPECT_FALSE(s->editors.meshEdit.selection.Holds());
+    s.Release(x + 3, y + 3);
+    s.Press(x + 2, y + 2);
+    EXPECT_EQ(s->editors.meshEdit.selection.vertex, v + 1);
+    const Vec3 before = s.Screen(v);
+    s.Move(x + 22, y + 12);
+    s.Pass();
+    EXPECT_FLOAT_EQ(s.Screen(v).x, before.x + 20);
+    EXPECT_FLOAT_EQ(s.Screen(v).y, before.y + 10);
+    EXPECT_EQ(s.PickEntry(x + 20, y + 10, 2), v) << "the handle follows the drag";
+    const Vec3 unchangedStart = s->scene.mesh.VertexArray[v];
+    EXPECT_EQ(s->scene.mesh.VertexArray[v].x, unchangedStart.x);
+    s.Release(x + 22, y + 12);
+    EXPECT_FALSE(s->editors.meshEdit.selection.Holds());
+    const Vec3 after = s.Project(v);
+    EXPECT_NEAR(after.x, before.x + 20, 1e-3);
+    EXPECT_NEAR(after.y, before.y + 10, 1e-3);
+    EXPECT_NEAR(after.z, before.z, 1e-3);
+}
+
+// The drag itself stays inside the handle bounds; a release outside the
+// view reads no handle, even where the dragged handle is drawn above it.
+TEST(ShapingApp, ReleaseWithoutAHandleMovesNothing) {
+    struct Case {
+        const char* name;
+        int x, y;          // the last move and the release, in view pixels;
+        int releaseX;      // -1 for the vertex's own column
+    };
+    const Case cases[] = {{"empty view", 300, 100, 600}, {"above the view", -1, -10, -1}, {"below the view", -1, 985, -1}};
+    for (const Case& c : cases) {
+        Session s;
+        s.Key(ZoomOutKey);
+        s.Key('V');
+        s.Pass();
+        const int x = Round(s.Screen(2).x), y = Round(s.Screen(2).y);
+        s.Press(x, y);
+        ASSERT_TRUE(s->editors.meshEdit.selection.Holds()) << c.name;
+        s.Move(c.x < 0 ? x : c.x, c.y);
+        s.Pass();
+        const std::vector<Vec3> before = Positions(s->scene.mesh);
+        s.Release(c.releaseX < 0 ? x : c.releaseX, c.y);
+        EXPECT_TRUE(SameBits(Positions(s->scene.mesh), before)) << c.name;
+        EXPECT_FALSE(s->editors.meshEdit.selection.Holds()) << c.name;
+    }
+}
+
+// A face drag moves its three corners by one screen displacement.
+TEST(ShapingApp, FaceDragMovesItsThreeVertices) {
+    Session s;
+    s.Key('V', 2);  // "face"
+    s.Pass();
+    const Mesh& mesh = s->scene.mesh;
+    // The face whose handle wins the centre of face 0's.
+    const Face& f0 = mesh.FaceArray[0];
+    const int x = Round((s.Screen(f0.a).x + s.Screen(f0.b).x + s.Screen(f0.c).x) / 3);
+    const int y = Round((s.Screen(f0.a).y + s.Screen(f0.b).y + s.Screen(f0.c).y) / 3);
+    const uint64_t entry = s.PickEntry(x, y, 6);
+    const uint16_t corners[3] = {static_cast<uint16_t>(entry), static_cast<uint16_t>(entry >> 16),
+                                 static_cast<uint16_t>(entry >> 32)};
+    Vec3 before[3];
+    for (int i = 0; i < 3; ++i) before[i] = s.Screen(corners[i]);
+    s.Press(x, y);
+    s.Move(x + 15, y - 5);
+    s.Pass();
+    s.Release(x + 15, y - 5);
+    for (int i = 0; i < 3; ++i) {
+        const Vec3 after = s.Project(corners[i]);
+        EXPECT_NEAR(after.x - before[i].x, 15, 1e-3) << i;
+        EXPECT_NEAR(after.y - before[i].y, -5, 1e-3) << i;
+    }
+}
+
+// A texture-area handle dragged away cannot be grabbed where it was; with
+// only the texture area on, no press picks mesh elements.
+TEST(ShapingApp, OnlyHandlesOfThisFramePick) {
+    Session s;
+    s.Key('W');  // "set t.area" on
+    s.Pass();
+    const int right = Round(s->view.TextureArea[2]), bottom = Round(s->view.TextureArea[3]);
+    s.Press(right, bottom);
+    ASSERT_EQ(s->input.TextureHandleDrag, 1);
+    s.Move(right - 200 + 1, bottom - 100);
+    s.Release(right - 200 + 1, bottom - 100);
+    s.Pass();
+    s.Press(right, bottom);
+    EXPECT_EQ(s->input.TextureHandleDrag, 0);
+    s.Release(right, bottom);
+    s.Press(right - 200, bottom - 100);
+    EXPECT_EQ(s->input.TextureHandleDrag, 1);
+    s.Release(right - 200, bottom - 100);
+
+    // Read as 2-byte vertex entries, the top-left handle's 4-byte entries
+    // would name vertex 0 at pixel (15, 14).
+    s.Press(15, 14);
+    EXPECT_FALSE(s->editors.meshEdit.selection.Holds());
+}
+
+TEST(ShapingApp, LongPipeViewDragAndTube) {
+    Session s;
+    const Mesh object = s->scene.mesh;
+    s.Click(BtnLongPipe);  // "edit"
+    s.Pass();
+    LongPipe& pipe = s->editors.longPipe;
+    ASSERT_EQ(pipe.ControlCount(), 25u);
+    size_t white = 0, green = 0;
+    for (uint32_t p : s->view.buffers.ViewImage) {
+        white += p == 0x00FFFFFF;
+        green += p == 0x0000FF00;
+    }
+    EXPECT_GT(white, 50u) << "the path as dots";
+    EXPECT_GT(green, 100u) << "the control polygon";
+    // The object is left alone while the path is shown in its place, and
+    // commands that would read the view of it do nothing.
+    s.Key(static_cast<uint16_t>(platform::KeyF1 + 4));
+    s.Key('D');
+    s.Key('T');
+    s.Pass();
+    EXPECT_EQ(s->scene.mesh.VertexCount, object.VertexCount);
+    EXPECT_TRUE(SameBits(Positions(s->scene.mesh), Positions(object)));
+    EXPECT_EQ(MeshFault(s->scene.mesh), nullptr);
+
+    // Drag control point 5 by (12, -8) on the screen.
+    const uint32_t k = 5;
+    const int x = Round(pipe.PipeScreenPoints[k].x), y = Round(pipe.PipeScreenPoints[k].y);
+    ASSERT_EQ(s.PickEntry(x, y, 2), k);
+    const Vec3 before = pipe.PipeScreenPoints[k];
+    const Vec3 pathBefore = pipe.path.points[4 * pipe.PipeSamples / 3];
+    s.Press(x - 1, y);
+    s.Move(x + 11, y - 8);
+    s.Pass();
+    EXPECT_FLOAT_EQ(pipe.PipeScreenPoints[k].x, before.x + 12);
+    EXPECT_NE(pipe.path.points[4 * pipe.PipeSamples / 3].x, pathBefore.x) << "the path follows the drag";
+    s.Release(x + 11, y - 8);
+    s.Pass();
+    EXPECT_NEAR(pipe.PipeScreenPoints[k].x, before.x + 12, 1e-3);
+    EXPECT_NEAR(pipe.PipeScreenPoints[k].y, before.y - 8, 1e-3);
+
+    s.Click(BtnLongPipe);  // "calc"
+    EXPECT_EQ(s->scene.mesh.VertexCount, 336);
+    EXPECT_EQ(s->scene.mesh.FaceCount, 656);
+    EXPECT_EQ(MeshFault(s->scene.mesh), nullptr);
+    for (uint32_t i = 0; i < s->scene.mesh.VertexCount; ++i) {
+        const Vec3 p = s->scene.mesh.VertexArray[i];
+        ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) << i;
+    }
+}
+
+}  // namespace

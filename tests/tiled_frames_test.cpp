@@ -1,0 +1,129 @@
+// Frames cut into many bands for whichever thread is free must be the
+// frames of the fixed halves and quarters, pixel for pixel, whatever the
+// number of threads.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "app/app.h"
+#include "maps/bump.h"
+#include "maps/lights.h"
+#include "maps/texture.h"
+#include "mesh/derived.h"
+#include "pipeline/face_bins.h"
+#include "pipeline/frame_driver.h"
+#include "pipeline/workers.h"
+#include "raster/dispatch.h"
+#include "tests/support/render_fixture.h"
+
+namespace {
+
+// A torus zoomed so far in that faces cross many bands and leave the view.
+std::unique_ptr<AppState> TorusApp(int rings, int sides, float scale) {
+    auto app = std::make_unique<AppState>();
+    app->view.geometry = ComputeViewGeometry(880, 600);
+    EXPECT_TRUE(ReserveViewBuffers(app->view.buffers, app->view.geometry));
+    RenderFixture fixture(8, 8);
+    fixture.MakeTorus(rings, sides);
+    std::swap(app->scene.mesh, fixture.mesh);
+    RebuildDerived(app->scene.mesh, TexMapping::PlanarXY);
+    Maps& maps = app->scene.maps;
+    NormaliseLights(maps);
+    NormalisePixelLights(maps);
+    BuildEnvironmentMap(maps);
+    BuildLightMap(maps);
+    BuildBumpMap(maps, BumpSource::Random);
+    FillStripes(maps);
+    app->view.ViewScale = scale;
+    app->view.AngleX = 40;
+    app->view.AngleY = 17;
+    return app;
+}
+
+struct Picture {
+    std::vector<uint32_t> image, depth;
+};
+
+Picture Draw(AppState& app, WorkerPool& pool, int mode) {
+    app.panel.button(BtnDrawModel).current = static_cast<uint8_t>(mode);
+    FrameDriver(app, pool);
+    return {app.view.buffers.ViewImage, app.view.buffers.DepthBuffer};
+}
+
+}  // namespace
+
+TEST(WorkerPool, ParallelForRunsEveryItemOnce) {
+    for (int workers : {1, 2, 3, 16}) {
+        WorkerPool pool(workers);
+        for (int items : {0, 1, 2, 7, 31, 500}) {
+            std::vector<std::atomic<int>> runs(items);
+            for (int threads : {0, 1, 2}) {
+                for (auto& r : runs) r = 0;
+                pool.ParallelFor(items, [&](int i) { runs[i]++; }, threads);
+                for (int i = 0; i < items; ++i) ASSERT_EQ(runs[i].load(), 1) << workers << " " << items << " " << i;
+            }
+        }
+    }
+}
+
+TEST(FaceBins, EveryBandGetsExactlyTheFacesThatReachItInOrder) {
+    // Large enough to bin in parallel.
+    auto app = TorusApp(160, 120, 900.0f);
+    WorkerPool pool(7);
+    Draw(*app, pool, 2);
+    const Mesh& mesh = app->scene.mesh;
+    const ViewGeometry& g = app->view.geometry;
+    FaceBins bins;
+    BinFaces(mesh, app->view.frame.ScreenVertices.data(), 32, g.ViewHeight, bins, pool);
+    ASSERT_EQ(bins.bands, (g.ViewHeight + 31) / 32);
+    for (int k = 0; k < bins.bands; ++k) {
+        std::vector<uint32_t> expected;
+        const int top = k * 32, bottom = std::min(top + 32, int(g.ViewHeight));
+        for (uint32_t f = 0; f < mesh.FaceCount; ++f) {
+            const Face& face = mesh.FaceArray[f];
+            int16_t y[3];
+            const uint16_t v[3] = {face.a, face.b, face.c};
+            for (int i = 0; i < 3; ++i) y[i] = SaturateToInt16(app->view.frame.ScreenVertices[v[i]].y);
+            if (*std::max_element(y, y + 3) >= top && *std::min_element(y, y + 3) < bottom) expected.push_back(f);
+        }
+        const std::vector<uint32_t> got(bins.faces.begin() + bins.first[k], bins.faces.begin() + bins.first[k + 1]);
+        ASSERT_EQ(got, expected) << "band " << k;
+    }
+}
+
+TEST(TiledFrames, EveryModeAndWorkerCountDrawsTheFixedWorkersPicture) {
+    for (float scale : {250.0f, 1400.0f}) {
+        auto app = TorusApp(24, 16, scale);
+        WorkerPool fixed(4);
+        fixed.SetTiled(false);
+        std::vector<Picture> reference;
+        for (int mode = 0; mode < RenderModeCount; ++mode) reference.push_back(Draw(*app, fixed, mode));
+        for (int workers = 1; workers <= 16; ++workers) {
+            WorkerPool pool(workers);
+            for (int mode = 0; mode < RenderModeCount; ++mode) {
+                SCOPED_TRACE(testing::Message() << "scale " << scale << " workers " << workers << " mode " << mode);
+                const Picture p = Draw(*app, pool, mode);
+                ASSERT_EQ(p.image, reference[mode].image);
+                ASSERT_EQ(p.depth, reference[mode].depth);
+            }
+        }
+    }
+}
+
+// Large enough that the vertex work and the binning run in parallel too.
+TEST(TiledFrames, LargeMeshDrawsTheFixedWorkersPicture) {
+    auto app = TorusApp(160, 120, 600.0f);
+    WorkerPool fixed(4);
+    fixed.SetTiled(false);
+    WorkerPool pool(6);
+    for (int mode = 0; mode < RenderModeCount; ++mode) {
+        SCOPED_TRACE(mode);
+        const Picture reference = Draw(*app, fixed, mode);
+        const Picture p = Draw(*app, pool, mode);
+        ASSERT_EQ(p.image, reference.image);
+        ASSERT_EQ(p.depth, reference.depth);
+    }
+}
