@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "app/export.h"
 #include "app/font.h"
 #include "app/object_open.h"
 #include "app/parse.h"
@@ -16,7 +17,7 @@
 #include "maps/random.h"
 #include "maps/texture.h"
 #include "mesh/derived.h"
-#include "pipeline/fill.h"
+#include "raster/fill.h"
 #include "pipeline/frame_driver.h"
 #include "pipeline/workers.h"
 #include "raster/dispatch.h"
@@ -179,7 +180,8 @@ void AdvanceRotation(AppState& app) {
     }
 }
 
-static int RunInfo(const Options& options) {
+// --info and a plain --export: the object file alone, without a window.
+static int RunWithoutWindow(const Options& options) {
     auto app = std::make_unique<AppState>();
     platform::Config config;
     config.headless = true;
@@ -193,16 +195,19 @@ static int RunInfo(const Options& options) {
     int status = ChooseObjectFile(*app, o);
     if (status < 0) status = LoadStartObject(*app);
     if (status >= 0) return status;
+    // A conversion keeps the file's own coordinates.
+    if (!options.exportFile.empty()) return ExportMesh(app->scene.mesh, options.exportFile) ? ExitOk : ExitStartup;
     RebuildDerived(app->scene.mesh, CurrentMapping(*app));
     PrintMeshInfo(app->scene.mesh);
     return ExitOk;
 }
 
 static int Run(AppState& app, const Options& options) {
-    if (options.info) return RunInfo(options);
+    if (options.info || (!options.exportFile.empty() && options.eventsFile.empty())) return RunWithoutWindow(options);
 
     platform::Config config;
-    config.headless = options.headless;
+    // An export after a script runs it without a window.
+    config.headless = options.headless || !options.exportFile.empty();
     config.screenWidth = options.screenWidth;
     config.screenHeight = options.screenHeight;
     config.answers = options.answers;
@@ -302,6 +307,7 @@ static int Run(AppState& app, const Options& options) {
                     pool.Workers());
     }
     if (!options.screenshot.empty() && !WriteScreenshot(options.screenshot)) return ExitStartup;
+    if (!options.exportFile.empty() && !ExportMesh(app.scene.mesh, options.exportFile)) return ExitStartup;
     return app.quitCode;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/options.h"
+#include "app/frame.h"
 #include "app/state.h"
 #include "platform/platform.h"
 
@@ -22,5 +23,6 @@ void DrawPanel(AppState& app);
 void DrawPressedMark(AppState& app, const PanelButton& button);
 void PresentPanel(AppState& app);
 
-// One frame-loop rotation step (step 3 of a pass).
+// One frame-loop rotation step, after the frame is drawn.
 void AdvanceRotation(AppState& app);
+

@@ -3,6 +3,7 @@
 #include "app/shaping.h"
 
 #include <array>
+#include <cstdio>
 #include <iterator>
 #include <span>
 
@@ -59,8 +60,16 @@ void SaveObject(AppState& app) {
     const bool shown = frame.Capacity >= mesh.VertexCount;
     const std::span<const Vec3> positions(frame.ScreenVertices.data(), shown ? mesh.VertexCount : 0);
     const std::span<const Face> faces(mesh.FaceArray.data(), mesh.FaceCount);
-    if (!shown || !WriteAsc("object.asc", positions, faces)) platform::ShowMessage("Could not save object.asc.");
-    if (!shown || !Write3ds("object.3ds", positions, faces)) platform::ShowMessage("Could not save object.3ds.");
+    // Why, on standard error, then the message.
+    auto refuse = [](const char* file, const std::string& reason) {
+        std::fprintf(stderr, "quorvane: %s: %s\n", file, reason.c_str());
+        platform::ShowMessage((std::string("Could not save ") + file + ".").c_str());
+    };
+    const std::string unshown = "no frame has shown the object yet";
+    std::string reason = unshown;
+    if (!shown || !WriteAsc("object.asc", positions, faces, &reason)) refuse("object.asc", reason);
+    reason = unshown;
+    if (!shown || !Write3ds("object.3ds", positions, faces, &reason)) refuse("object.3ds", reason);
 }
 
 void RandomShadow(AppState& app) {

@@ -30,6 +30,9 @@ std::vector<HelpEntry> Options() {
         {"--seed N", "a deterministic time-stamp counter from N, 0 to 18446744073709551615: a run with the same "
                      "seed and input is repeatable"},
         {"--screenshot FILE", "write the whole client area when the program ends, as PNG: the name must end in .png"},
+        {"--export FILE", "write the object to FILE by its extension (.obj, .stl, .ply, .gltf, .glb, .3ds, .asc) and exit, "
+                          "without a window: a loaded file keeps its own coordinates; with --events the script runs "
+                          "first and the object it leaves is written"},
         {"--info", "load, rebuild, print \"vertices V faces F edges E\" and exit (no window)"},
         {"--bench", "with --frames K: draw K frames after a short warm-up and print \"mode N: median X.XXX ms per "
                     "frame (K frames)\""},
@@ -139,6 +142,8 @@ std::vector<HelpEntry> OtherKeys() {
               "rebuilds from"},
         {"R", "read the current object file again, as another program may have changed it"},
         {"P", "write the window to quorvane-YYYYMMDD-HHMMSS.png in the current directory"},
+        {"S", "beside \"save obj.\": write the object to object.obj, object.stl, object.ply and object.gltf in "
+              "the current directory, for other programs"},
     };
 }
 

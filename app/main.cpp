@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "app/help.h"
+#include "formats/library.h"
 #include "raster/simd.h"
 
 namespace {
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
         }
         if (options.version) {
             std::puts("quorvane 0.1");
+            std::puts(LibraryFormatsNote().c_str());
             return 0;
         }
         return RunProgram(options);

@@ -1,6 +1,7 @@
 #include "app/options.h"
 
 #include "app/parse.h"
+#include "formats/exchange.h"
 
 namespace {
 
@@ -21,6 +22,18 @@ bool CheckCombination(const Options& o, std::string& error) {
     }
     if (!o.screenshot.empty() && !EndsWithPng(o.screenshot)) {
         error = "--screenshot writes PNG: the name must end in .png";
+        return false;
+    }
+    if (!o.exportFile.empty() && ExchangeFormatOf(o.exportFile) == ExchangeFormat::None) {
+        error = std::string("--export writes ") + ExchangeExtensions() + ": the name must end in one of them";
+        return false;
+    }
+    if (!o.exportFile.empty() && o.info) {
+        error = "--export and --info do not go together";
+        return false;
+    }
+    if (!o.exportFile.empty() && o.eventsFile.empty() && o.objectFile.empty()) {
+        error = "--export needs an object file, or --events that build one";
         return false;
     }
     if (o.headless && !o.screenshot.empty() && o.objectFile.empty() && o.answers.empty()) {
@@ -127,6 +140,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
                 return fail("--seed wants a number from 0 to 18446744073709551615");
             o.seed = seed;
             o.seeded = true;
+        } else if (name == "--export") {
+            if (!value(o.exportFile)) return false;
         } else if (name == "--workers") {
             long n = 0;
             if (!value(v)) return false;

@@ -18,6 +18,7 @@ struct Options {
     bool seeded = false;
     unsigned long long seed = 0;
     std::string screenshot;
+    std::string exportFile;  // --export: written by its extension, no window
     bool info = false;
     bool bench = false;
     int workers = 0;            // threads that draw; 0: one per processor, capped

@@ -1,7 +1,7 @@
 #include "app/app.h"
 #include "app/font.h"
-#include "pipeline/draw.h"
-#include "pipeline/fill.h"
+#include "raster/draw.h"
+#include "raster/fill.h"
 
 void PresentPanel(AppState& app) {
     platform::Present(app.view.buffers.PanelImage.data(), PanelWidth, PanelHeight, app.view.geometry.ScreenWidth - 400, 0);

@@ -162,39 +162,18 @@ void PresentProfileEditor(AppState& app) {
     platform::Present(image, ProfileSize, ProfileSize, g.ScreenWidth - ProfileSize, ProfileAreaTop(g));
 }
 
-void DrawControlNets(AppState& app, const Matrix3& scaled) {
+void RequestProceduralOverlays(const AppState& app, FrameOverlays& overlays) {
     const Teaset& teaset = app.editors.teaset;
     // Only while a patch set is the object shown, and its nets are asked for.
-    if (teaset.shown < 0 || app.panel.option(BtnBezierSurface) == 0 || app.panel.option(BtnBezierDerives) != 0)
-        return;
-    const ViewGeometry& g = app.view.geometry;
-    ViewBuffers& b = app.view.buffers;
-    const PatchSet& set = teaset.sets[teaset.shown];
-    std::array<Vec3, 512> screen;  // every set has fewer control points
-    const float cx = static_cast<float>(g.ViewCentre[0]), cy = static_cast<float>(g.ViewCentre[1]);
-    const size_t points = std::min(set.points.size(), screen.size());
-    for (size_t i = 0; i < points; ++i) {
-        const Vec3 p = Transform(scaled, set.points[i]);
-        screen[i] = {p.x + cx, p.y + cy, p.z};
+    if (teaset.shown >= 0 && app.panel.option(BtnBezierSurface) != 0 && app.panel.option(BtnBezierDerives) == 0) {
+        const PatchSet& set = teaset.sets[teaset.shown];
+        overlays.net = {set.points.data(), set.points.size(), set.patches.data(), set.patches.size()};
     }
-    const size_t pixels = static_cast<size_t>(g.ViewWidth) * g.ViewHeight;
-    std::memset(b.PickBuffer.data(), 0, 4 * pixels);
-    const DrawContext target{b.ViewImage.data(), g.ViewWidth, 0x0000FF00};
-    for (uint16_t p = 0; p < set.patchCount(); ++p)
-        DrawPatchNet(target, screen.data(), &set.patches[16 * p], g.ViewWidth, g.ViewHeight);
-    DrawPatchHandles(b.ViewImage.data(), b.PickBuffer, g.ViewWidth, g.ViewHeight, screen.data(), set.patches.data(),
-                     set.patches.size());
-}
-
-void DrawSegmentOutline(AppState& app) {
-    if (!SweptObject(app)) return;
-    const ViewGeometry& g = app.view.geometry;
-    uint32_t first = 0, count = 0;
-    SegmentRange(KindOf(app.panel.option(BtnCurrentObject)), app.editors.swept.CurrentSegment, first, count);
-    const DrawContext target{app.view.buffers.ViewImage.data(), g.ViewWidth, 0x0000FF00};
-    const FrameVertices& frame = app.view.frame;
-    // Only vertices this frame projected.
-    const uint32_t projected = std::min<uint32_t>(app.scene.mesh.VertexCount, frame.Capacity);
-    DrawSegmentRectangle(target, frame.ScreenVertices.data(), first, count, projected, g.SegmentLimit[0],
-                         g.SegmentLimit[1]);
+    if (SweptObject(app)) {
+        overlays.segmentOutline = true;
+        SegmentRange(KindOf(app.panel.option(BtnCurrentObject)), app.editors.swept.CurrentSegment,
+                     overlays.segmentFirst, overlays.segmentCount);
+        overlays.SegmentLimit[0] = app.view.geometry.SegmentLimit[0];
+        overlays.SegmentLimit[1] = app.view.geometry.SegmentLimit[1];
+    }
 }

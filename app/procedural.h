@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/state.h"
+#include "pipeline/frame_driver.h"
 #include "mesh/vecmath.h"
 
 // "cur object" is one of the swept surfaces.
@@ -25,8 +26,7 @@ void ProfilePress(AppState& app, int x, int y, bool panelButtonTookIt);
 void ProfileMove(AppState& app, int x, int y);
 void ProfileRelease(AppState& app);
 
-// The frame's part: the editor presented, the control nets (before the
-// texture-area frame) and the current segment's outline (after it).
+// The frame's part: the editor presented, the control net of the patch set
+// shown and the current segment's outline asked of the frame.
 void PresentProfileEditor(AppState& app);
-void DrawControlNets(AppState& app, const Matrix3& scaled);
-void DrawSegmentOutline(AppState& app);
+void RequestProceduralOverlays(const AppState& app, FrameOverlays& overlays);

@@ -4,7 +4,7 @@
 
 #include "formats/object.h"
 #include "maps/maps.h"
-#include "maps/texture_file.h"
+#include "formats/texture_file.h"
 #include "mesh/mesh.h"
 
 struct Scene {

@@ -1,11 +1,13 @@
 #include "app/shaping.h"
 
+#include "app/app.h"
+
 #include <algorithm>
 
 #include "mesh/derived.h"
 #include "mesh/displace.h"
 #include "mesh/subdivide.h"
-#include "pipeline/fill.h"
+#include "raster/fill.h"
 #include "pipeline/frame_driver.h"
 #include "pipeline/workers.h"
 
@@ -155,7 +157,7 @@ void DrawPass(AppState& app, WorkerPool& pool) {
         DrawLongPipeView(app);
         return;
     }
-    const FrameResult frame = FrameDriver(app, pool);
+    const FrameResult frame = DrawFrame(app, pool);
     app.editors.meshEdit.rotation = frame.rotation;
     app.editors.meshEdit.scaled = frame.scaled;
     if (CurrentEditMode(app) != EditMode::Off) DrawMeshEditOverlay(app, pool);

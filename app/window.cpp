@@ -2,9 +2,11 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "app/export.h"
 #include "app/object_open.h"
 #include "app/snapshot.h"
 #include "app/parse.h"
+#include "maps/texture.h"
 #include "app/procedural.h"
 #include "app/shaping.h"
 
@@ -51,7 +53,7 @@ void LoadRawTexture(RawTextureFile& file, Maps& maps) {
                                        noDialog);
     if (!chosen) return;
     std::string reason;
-    if (!ReadTextureFile(*chosen, file, maps, reason)) {
+    if (!ReadTextureFile(*chosen, file, maps.TextureImage.data(), reason)) {
         std::fprintf(stderr, "quorvane: %s: %s\n", Printable(*chosen).c_str(), reason.c_str());
         platform::ShowMessage("Not an RAW 512X512 file or read error.");
     }
@@ -64,6 +66,7 @@ void KeyDown(AppState& app, uint16_t key) {
     if (key == 'O') ChooseAndOpenObject(app);
     if (key == 'R') ReloadObject(app);
     if (key == 'P') TakeScreenshot(app);
+    if (key == 'S') ExportObjectFiles(app);
     if (key == platform::KeyEscape) PostQuit(app);
 }
 

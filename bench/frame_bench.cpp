@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "app/state.h"
+#include "app/app.h"
 #include "maps/bump.h"
 #include "maps/lights.h"
 #include "maps/texture.h"
@@ -46,7 +46,7 @@ void Frames(benchmark::State& state, int rings, int sides, bool fixed = false) {
     WorkerPool pool(fixed ? MaxWorkers : 0);
     pool.SetTiled(!fixed);
     for (auto _ : state) {
-        FrameDriver(*app, pool);
+        DrawFrame(*app, pool);
         app->view.AngleY = (app->view.AngleY + 1) % 256;
         benchmark::ClobberMemory();
     }

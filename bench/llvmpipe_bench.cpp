@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
+#include "app/frame.h"
 #include "bench/gles_scene.h"
 #include "formats/object.h"
 #include "maps/bump.h"
@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
     WorkerPool pool(o.threads);
     auto ours = [&](int frame) {
         app->view.AngleY = frame % 256;
-        FrameDriver(*app, pool);
+        DrawFrame(*app, pool);
     };
     auto theirs = [&](int frame) { DrawGlFrame(gl, app->view.AngleX, frame % 256, 0); };
 

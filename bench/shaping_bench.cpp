@@ -8,7 +8,7 @@
 #include "mesh/displace.h"
 #include "mesh/subdivide.h"
 #include "modelling/mesh_edit.h"
-#include "pipeline/fill.h"
+#include "raster/fill.h"
 #include "pipeline/workers.h"
 #include "pipeline/frame_driver.h"
 #include "tests/support/render_fixture.h"

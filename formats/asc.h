@@ -28,5 +28,7 @@ bool FormatCoordinate(float value, std::string& out);
 // The whole file. False when a coordinate is not finite or memory runs out.
 bool AscText(std::span<const Vec3> positions, std::span<const Face> faces, std::string& text);
 
-// Replaces the file at path only once the new text is complete on disk.
-bool WriteAsc(const std::string& path, std::span<const Vec3> positions, std::span<const Face> faces);
+// Replaces the file at path only once the new text is complete on disk;
+// a failure says why in plain words when a reason is asked for.
+bool WriteAsc(const std::string& path, std::span<const Vec3> positions, std::span<const Face> faces,
+              std::string* reason = nullptr);

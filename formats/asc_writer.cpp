@@ -111,8 +111,19 @@ bool AscText(std::span<const Vec3> positions, std::span<const Face> faces, std::
     return true;
 }
 
-bool WriteAsc(const std::string& path, std::span<const Vec3> positions, std::span<const Face> faces) {
+bool WriteAsc(const std::string& path, std::span<const Vec3> positions, std::span<const Face> faces,
+              std::string* reason) {
     std::string text;
-    if (!AscText(positions, faces, text)) return false;
-    return platform::ReplaceFile(path, text.data(), text.size());
+    if (!AscText(positions, faces, text)) {
+        if (reason) {
+            *reason = "out of memory";
+            for (size_t i = 0; i < positions.size(); ++i)
+                if (!std::isfinite(positions[i].x) || !std::isfinite(positions[i].y) || !std::isfinite(positions[i].z)) {
+                    *reason = "vertex " + std::to_string(i) + " is not at a finite position";
+                    break;
+                }
+        }
+        return false;
+    }
+    return platform::ReplaceFile(path, text.data(), text.size(), reason);
 }

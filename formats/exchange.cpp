@@ -5,6 +5,11 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <new>
+
+#include "formats/asc.h"
+#include "formats/threeds.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -136,10 +141,12 @@ ExchangeFormat ExchangeFormatOf(const std::string& path) {
     if (ext == ".ply") return ExchangeFormat::Ply;
     if (ext == ".gltf") return ExchangeFormat::Gltf;
     if (ext == ".glb") return ExchangeFormat::Glb;
+    if (ext == ".3ds") return ExchangeFormat::ThreeDS;
+    if (ext == ".asc") return ExchangeFormat::Asc;
     return ExchangeFormat::None;
 }
 
-const char* ExchangeExtensions() { return ".obj, .stl, .ply, .gltf, .glb"; }
+const char* ExchangeExtensions() { return ".obj, .stl, .ply, .gltf, .glb, .3ds, .asc"; }
 
 Bytes EncodeObj(std::span<const Vec3> vertices, std::span<const Face> faces) {
     Bytes out;
@@ -220,7 +227,43 @@ Bytes EncodeExchange(ExchangeFormat format, std::span<const Vec3> vertices, std:
         case ExchangeFormat::Ply: return EncodePly(vertices, faces);
         case ExchangeFormat::Gltf: return EncodeGltf(vertices, faces);
         case ExchangeFormat::Glb: return EncodeGlb(vertices, faces);
+        case ExchangeFormat::ThreeDS:
+        case ExchangeFormat::Asc:
         case ExchangeFormat::None: break;
     }
     return {};
+}
+
+bool WriteExchangeFile(const std::string& path, std::span<const Vec3> vertices, std::span<const Face> faces,
+                       std::string& reason) {
+    const ExchangeFormat format = ExchangeFormatOf(path);
+    if (format == ExchangeFormat::None) {
+        reason = std::string("not a format we write (") + ExchangeExtensions() + ")";
+        return false;
+    }
+    for (const Vec3& v : vertices) {
+        // Neither text nor JSON has a way to say it.
+        if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) {
+            reason = "a coordinate that is not a finite number";
+            return false;
+        }
+    }
+    if (format == ExchangeFormat::ThreeDS || format == ExchangeFormat::Asc) {
+        const bool written = format == ExchangeFormat::ThreeDS ? Write3ds(path, vertices, faces, &reason)
+                                                               : WriteAsc(path, vertices, faces, &reason);
+        if (!written && reason.empty()) reason = "cannot be written";
+        return written;
+    }
+    Bytes bytes;
+    try {
+        bytes = EncodeExchange(format, vertices, faces);
+    } catch (const std::bad_alloc&) {
+        reason = "out of memory";
+        return false;
+    }
+    if (!platform::ReplaceFile(path, bytes.data(), bytes.size(), &reason)) {
+        if (reason.empty()) reason = "cannot be written";
+        return false;
+    }
+    return true;
 }

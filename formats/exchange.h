@@ -10,7 +10,8 @@
 
 #include "mesh/mesh.h"
 
-enum class ExchangeFormat : uint8_t { None, Obj, Stl, Ply, Gltf, Glb };
+// ThreeDS and Asc are our own files, written by their own writers.
+enum class ExchangeFormat : uint8_t { None, Obj, Stl, Ply, Gltf, Glb, ThreeDS, Asc };
 
 // Lower-case extension with its dot ("" when there is none).
 std::string LowerExtension(const std::string& path);
@@ -30,5 +31,11 @@ std::vector<uint8_t> EncodePly(std::span<const Vec3> vertices, std::span<const F
 std::vector<uint8_t> EncodeGltf(std::span<const Vec3> vertices, std::span<const Face> faces);
 std::vector<uint8_t> EncodeGlb(std::span<const Vec3> vertices, std::span<const Face> faces);
 
+// The formats of other programs; nothing for our own two.
 std::vector<uint8_t> EncodeExchange(ExchangeFormat format, std::span<const Vec3> vertices,
                                     std::span<const Face> faces);
+
+// Writes the file in the format of its extension; whatever stood under the
+// name is replaced only by a complete file. False with a reason.
+bool WriteExchangeFile(const std::string& path, std::span<const Vec3> vertices, std::span<const Face> faces,
+                       std::string& reason);

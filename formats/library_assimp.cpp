@@ -114,5 +114,15 @@ std::string LibraryFormatsNote() {
     Assimp::Importer importer;
     std::string list;
     importer.GetExtensionList(list);
-    return "mesh formats read through the Open Asset Import Library: " + list;
+    // "*.3d;*.3ds;..." as ".3d .ac ...", without the extensions our own readers keep.
+    std::string note;
+    for (size_t start = 0; start < list.size();) {
+        size_t end = list.find(';', start);
+        if (end == std::string::npos) end = list.size();
+        std::string ext = list.substr(start, end - start);
+        if (ext.rfind("*", 0) == 0) ext.erase(0, 1);
+        if (LibraryClaims(ext)) note += (note.empty() ? "" : " ") + ext;
+        start = end + 1;
+    }
+    return "mesh formats read through the Open Asset Import Library: " + note;
 }

@@ -21,5 +21,7 @@ void Fill3ds(const uint8_t* buffer, size_t size, Mesh& mesh);
 // The smallest file the reader takes: one unnamed object, one triangle mesh
 // with its vertex list and face list, every flags word 0.
 void ThreeDsImage(std::span<const Vec3> positions, std::span<const Face> faces, std::vector<uint8_t>& image);
-// Replaces the file at path only once the new image is complete on disk.
-bool Write3ds(const std::string& path, std::span<const Vec3> positions, std::span<const Face> faces);
+// Replaces the file at path only once the new image is complete on disk;
+// a failure says why in plain words when a reason is asked for.
+bool Write3ds(const std::string& path, std::span<const Vec3> positions, std::span<const Face> faces,
+              std::string* reason = nullptr);

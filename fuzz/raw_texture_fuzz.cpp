@@ -7,7 +7,8 @@
 #include <string>
 
 #include "fuzz/fuzz_check.h"
-#include "maps/texture_file.h"
+#include "formats/texture_file.h"
+#include "maps/maps.h"
 
 static const std::string& InputPath() {
     static const std::string path =
@@ -26,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
         FUZZ_CHECK(out.good());
     }
-    const bool loaded = ReadRawTexture(InputPath(), file, maps);
+    const bool loaded = ReadRawTexture(InputPath(), file, maps.TextureImage.data());
     FUZZ_CHECK(loaded == (size >= RawTextureBytes));
     for (size_t i = 0; i < MapTexels; ++i) {
         const uint32_t want = loaded ? static_cast<uint32_t>(data[3 * i]) | static_cast<uint32_t>(data[3 * i + 1]) << 8 |

@@ -1,6 +1,7 @@
 #include "maps/texture.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 constexpr uint32_t White = 0xFFFFFFFFu;
@@ -21,3 +22,20 @@ void FillXorPattern(Maps& maps) {
 }
 
 void FillWhite(Maps& maps) { std::fill(maps.TextureImage.begin(), maps.TextureImage.end(), White); }
+
+void ScrollTexture(Maps& maps, int dx, int dy) {
+    uint32_t* t = maps.TextureImage.data();
+    // Copying in the order that reads every source before it is overwritten
+    // is exactly a memmove of the overlapping range.
+    if (dy > 0 && dy < MapSize)
+        std::memmove(t, t + MapSize * dy, sizeof(uint32_t) * MapSize * (MapSize - dy));
+    else if (dy < 0 && -dy < MapSize)
+        std::memmove(t + MapSize * -dy, t, sizeof(uint32_t) * MapSize * (MapSize + dy));
+    if (dx > 0 && dx < MapSize) {
+        for (int row = 0; row < MapSize; ++row)
+            std::memmove(t + MapSize * row, t + MapSize * row + dx, sizeof(uint32_t) * (MapSize - dx));
+    } else if (dx < 0 && -dx < MapSize) {
+        for (int row = 0; row < MapSize; ++row)
+            std::memmove(t + MapSize * row - dx, t + MapSize * row, sizeof(uint32_t) * (MapSize + dx));
+    }
+}

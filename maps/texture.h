@@ -9,3 +9,8 @@
 void FillStripes(Maps& maps);
 void FillXorPattern(Maps& maps);
 void FillWhite(Maps& maps);
+
+// Shifts by whole texels, rows first; texels that nothing is copied into
+// keep their values and nothing wraps. A step of 512 or more along an axis
+// copies nothing along it.
+void ScrollTexture(Maps& maps, int dx, int dy);

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "pipeline/draw.h"
-#include "pipeline/fill.h"
+#include "raster/draw.h"
+#include "raster/fill.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "pipeline/frame_driver.h"
 #include "pipeline/workers.h"
 
 namespace {
@@ -189,14 +190,16 @@ size_t SelectedVertices(const EditSelection& s, uint16_t out[6]) {
     return n;
 }
 
+FrameDrag EditDrag(const EditSelection& selection, float dx, float dy) {
+    FrameDrag drag;
+    drag.count = SelectedVertices(selection, drag.vertices);
+    drag.dx = dx;
+    drag.dy = dy;
+    return drag;
+}
+
 void ApplyEditDrag(const EditSelection& selection, float dx, float dy, Vec3* screen, size_t count) {
-    uint16_t vertices[6];
-    const size_t n = SelectedVertices(selection, vertices);
-    for (size_t i = 0; i < n; ++i) {
-        if (vertices[i] >= count) continue;
-        screen[vertices[i]].x += dx;
-        screen[vertices[i]].y += dy;
-    }
+    ApplyFrameDrag(EditDrag(selection, dx, dy), screen, count);
 }
 
 bool EditRelease(const EditSelection& selection, const PickTarget& target, int entryBytes, int x, int y,

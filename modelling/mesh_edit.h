@@ -8,6 +8,7 @@
 
 #include "mesh/mesh.h"
 #include "mesh/vecmath.h"
+#include "pipeline/frame_driver.h"
 
 // The "edit mesh." options, in panel order.
 enum class EditMode : uint8_t { Off = 0, Vertex = 1, Face = 2, Edge = 3 };
@@ -82,6 +83,8 @@ size_t SelectedVertices(const EditSelection& selection, uint16_t out[6]);
 // selected vertices. Numbers at or beyond count are left out: the object
 // may have changed under a held button.
 void ApplyEditDrag(const EditSelection& selection, float dx, float dy, Vec3* screen, size_t count);
+// The same drag as the frame is asked to show it.
+FrameDrag EditDrag(const EditSelection& selection, float dx, float dy);
 
 // Makes a drag permanent: when (x, y) lies on a handle inside the view,
 // every selected vertex takes its displaced screen position less the

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "maps/random.h"
-#include "pipeline/draw.h"
+#include "raster/draw.h"
 
 namespace {
 

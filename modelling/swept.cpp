@@ -170,23 +170,3 @@ bool InstallSweptSurface(const SweptSurface& surface, Mesh& mesh, TexMapping map
     BuildEdgeList(mesh);
     return true;
 }
-
-void DrawSegmentRectangle(const DrawContext& target, const Vec3* screenVertices, uint32_t first, uint32_t count,
-                          uint32_t vertexCount, float limitX, float limitY) {
-    // Another object may have replaced the surface: outline only what exists.
-    if (first >= vertexCount) return;
-    const uint32_t end = first + count < vertexCount ? first + count : vertexCount;
-    float lo[2] = {screenVertices[first].x, screenVertices[first].y}, hi[2] = {lo[0], lo[1]};
-    for (uint32_t i = first + 1; i < end; ++i) {
-        lo[0] = std::fmin(lo[0], screenVertices[i].x), hi[0] = std::fmax(hi[0], screenVertices[i].x);
-        lo[1] = std::fmin(lo[1], screenVertices[i].y), hi[1] = std::fmax(hi[1], screenVertices[i].y);
-    }
-    // Both corners stay inside the view, so the frame can never leave it.
-    const float limit[2] = {limitX, limitY};
-    int corner[2][2];
-    for (int axis = 0; axis < 2; ++axis) {
-        corner[0][axis] = static_cast<int>(std::nearbyint(std::fmin(std::fmax(lo[axis], 1.0f), limit[axis])));
-        corner[1][axis] = static_cast<int>(std::nearbyint(std::fmin(std::fmax(hi[axis], 1.0f), limit[axis])));
-    }
-    DrawRect(target, corner[0][0], corner[0][1], corner[1][0], corner[1][1]);
-}

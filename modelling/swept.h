@@ -8,7 +8,6 @@
 #include "mesh/derived.h"
 #include "mesh/mesh.h"
 #include "modelling/profile.h"
-#include "pipeline/draw.h"
 
 enum class SweptKind : uint8_t { Revolution, Pipe, PipeAndRevolution };
 
@@ -53,8 +52,3 @@ bool InstallSweptSurface(const SweptSurface& surface, Mesh& mesh, TexMapping map
 // A segment drag at a client position sets the current segment's first two
 // angles.
 void DragSegment(SegmentAngles& angles, int x, int y);
-
-// The frame around the screen box of one segment's vertices, those of them
-// below vertexCount, kept between (1, 1) and the limit.
-void DrawSegmentRectangle(const DrawContext& target, const Vec3* screenVertices, uint32_t first, uint32_t count,
-                          uint32_t vertexCount, float limitX, float limitY);

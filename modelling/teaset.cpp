@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "modelling/handles.h"
-
 #include "mesh/derived.h"
 #include "mesh/vecmath.h"
 #include "mesh/weld.h"
@@ -96,26 +94,4 @@ PatchSurfaceCounts BuildPatchSurface(PatchSet& set, float tolerance, Vec3* verti
     const uint32_t faceCount = PatchFaces * patches;
     const uint32_t vertexCount = WeldVertices(vertices, PatchVertices * patches, faces, faceCount, tolerance);
     return {vertexCount, faceCount};
-}
-
-void DrawPatchNet(const DrawContext& target, const Vec3* screenPoints, const uint16_t indices[16], int viewWidth,
-                  int viewHeight) {
-    auto segment = [&](uint16_t from, uint16_t to) {
-        const float x0 = std::nearbyint(screenPoints[from].x), y0 = std::nearbyint(screenPoints[from].y);
-        const float x1 = std::nearbyint(screenPoints[to].x), y1 = std::nearbyint(screenPoints[to].y);
-        auto inside = [&](float x, float y) { return x > 0 && x <= viewWidth - 1 && y > 0 && y <= viewHeight - 1; };
-        if (!inside(x0, y0) || !inside(x1, y1)) return;  // a segment is drawn whole or not at all
-        DrawLine(target, static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1), static_cast<int>(y1));
-    };
-    for (int r = 0; r < 4; ++r)
-        for (int j = 0; j < 3; ++j) segment(indices[4 * r + j], indices[4 * r + j + 1]);
-    for (int k = 0; k < 12; ++k) segment(indices[k], indices[k + 4]);
-}
-
-void DrawPatchHandles(uint32_t* viewImage, std::vector<uint8_t>& pickBuffer, int viewWidth, int viewHeight,
-                      const Vec3* screenPoints, const uint16_t* indices, size_t count) {
-    for (size_t k = 0; k < count; ++k) {
-        const Vec3& p = screenPoints[indices[k]];
-        DrawPickHandle(viewImage, pickBuffer, viewWidth, p.x, p.y, indices[k], 4, viewWidth - 4, viewHeight - 4);
-    }
 }

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "mesh/mesh.h"
-#include "pipeline/draw.h"
 
 struct PatchSetTable {
     const char* label;        // its "bezier sr." option
@@ -56,14 +55,3 @@ struct PatchSurfaceCounts {
 // order into one index space and welds the result. The outputs hold
 // PatchVertices and PatchFaces per patch.
 PatchSurfaceCounts BuildPatchSurface(PatchSet& set, float tolerance, Vec3* vertices, Face* faces);
-
-// The control net of one patch, its 16 indices into the projected control
-// points: the segments along the four rows and the four columns, each
-// drawn only when both ends lie strictly inside the view's border.
-void DrawPatchNet(const DrawContext& target, const Vec3* screenPoints, const uint16_t indices[16], int viewWidth,
-                  int viewHeight);
-
-// A pickable handle at each of count entries, carrying the control point's
-// index in 4-byte pick entries.
-void DrawPatchHandles(uint32_t* viewImage, std::vector<uint8_t>& pickBuffer, int viewWidth, int viewHeight,
-                      const Vec3* screenPoints, const uint16_t* indices, size_t count);

@@ -3,18 +3,19 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
-#include "app/procedural.h"
-#include "app/state.h"
-#include "modelling/handles.h"
-#include "pipeline/draw.h"
+#include "maps/maps.h"
 #include "pipeline/face_bins.h"
-#include "pipeline/fill.h"
+#include "pipeline/overlays.h"
 #include "pipeline/workers.h"
 #include "raster/dispatch.h"
+#include "raster/draw.h"
+#include "raster/fill.h"
+#include "raster/pick_handle.h"
 #include "raster/shadow.h"
 
 void PaintBackground(uint32_t* image, uint32_t* depth, int width, int height, const Maps& maps, ScreenBand band) {
@@ -62,18 +63,41 @@ void MotionBlur(uint32_t* image, int width, int height) {
     Fill32(end, w, 0);
 }
 
-void DrawTextureArea(AppState& app) {
-    const ViewGeometry& g = app.view.geometry;
-    int left = static_cast<int>(std::nearbyint(app.view.TextureArea[0]));
-    int top = static_cast<int>(std::nearbyint(app.view.TextureArea[1]));
-    int right = static_cast<int>(std::nearbyint(app.view.TextureArea[2]));
-    int bottom = static_cast<int>(std::nearbyint(app.view.TextureArea[3]));
-    DrawContext draw{app.view.buffers.ViewImage.data(), g.ViewWidth, 0x0000FF00};
+void DrawTextureArea(const ViewTargets& t, const float area[4]) {
+    int left = static_cast<int>(std::nearbyint(area[0]));
+    int top = static_cast<int>(std::nearbyint(area[1]));
+    int right = static_cast<int>(std::nearbyint(area[2]));
+    int bottom = static_cast<int>(std::nearbyint(area[3]));
+    DrawContext draw{t.ViewImage, t.width, 0x0000FF00};
     DrawRect(draw, left, top, right, bottom);
-    DrawPickHandle(app.view.buffers.ViewImage.data(), app.view.buffers.PickBuffer, g.ViewWidth, static_cast<float>(left),
-                   static_cast<float>(top), 0xFFFD, 4, g.ViewWidth - 4, g.ViewHeight - 4);
-    DrawPickHandle(app.view.buffers.ViewImage.data(), app.view.buffers.PickBuffer, g.ViewWidth, static_cast<float>(right),
-                   static_cast<float>(bottom), 0xFFFC, 4, g.ViewWidth - 4, g.ViewHeight - 4);
+    DrawPickHandle(t.ViewImage, *t.PickBuffer, t.width, static_cast<float>(left), static_cast<float>(top), 0xFFFD, 4,
+                   t.width - 4, t.height - 4);
+    DrawPickHandle(t.ViewImage, *t.PickBuffer, t.width, static_cast<float>(right), static_cast<float>(bottom), 0xFFFC,
+                   4, t.width - 4, t.height - 4);
+}
+
+void ApplyFrameDrag(const FrameDrag& drag, Vec3* screen, size_t count) {
+    for (size_t i = 0; i < drag.count; ++i) {
+        if (drag.vertices[i] >= count) continue;
+        screen[drag.vertices[i]].x += drag.dx;
+        screen[drag.vertices[i]].y += drag.dy;
+    }
+}
+
+void DrawControlNet(const ViewTargets& t, const Matrix3& scaled, const ControlNet& net) {
+    std::array<Vec3, 512> screen;  // every set has fewer control points
+    const float cx = static_cast<float>(t.centreX), cy = static_cast<float>(t.centreY);
+    const size_t points = std::min(net.pointCount, screen.size());
+    for (size_t i = 0; i < points; ++i) {
+        const Vec3 p = Transform(scaled, net.points[i]);
+        screen[i] = {p.x + cx, p.y + cy, p.z};
+    }
+    const size_t pixels = static_cast<size_t>(t.width) * t.height;
+    std::memset(t.PickBuffer->data(), 0, 4 * pixels);
+    const DrawContext target{t.ViewImage, t.width, 0x0000FF00};
+    for (size_t p = 0; p + 16 <= net.indexCount; p += 16)
+        DrawPatchNet(target, screen.data(), &net.patches[p], t.width, t.height);
+    DrawPatchHandles(t.ViewImage, *t.PickBuffer, t.width, t.height, screen.data(), net.patches, net.indexCount);
 }
 
 // Per-vertex work over [first, end) chunks, in parallel where the mesh is
@@ -93,47 +117,46 @@ void ForVertexChunks(WorkerPool& pool, uint32_t count, Body&& body) {
 // out evenly, large enough that a face rarely spans many.
 constexpr int TileRows = 32;
 
-FrameResult FrameDriver(AppState& app, WorkerPool& pool) {
-    const ViewGeometry& g = app.view.geometry;
-    ViewBuffers& b = app.view.buffers;
-    const Maps& maps = app.scene.maps;
-    FrameVertices& frame = app.view.frame;
+FrameResult FrameDriver(const FrameRequest& request, const ViewTargets& t, const Mesh& object, const Maps& maps,
+                        WorkerPool& pool) {
+    const int width = t.width, height = t.height;
+    FrameVertices& frame = *t.vertices;
     // Without room for this frame's vertices the view shows no object
     // rather than reading past the arrays.
     static const Mesh NoObject;
-    const Mesh& mesh = ReserveFrameVertices(frame, app.scene.mesh.VertexCount) ? app.scene.mesh : NoObject;
-    const ModeRecord& mode = ModeInfo(app.Mode());
-    const size_t pixels = static_cast<size_t>(g.ViewWidth) * g.ViewHeight;
+    const Mesh& mesh = ReserveFrameVertices(frame, object.VertexCount) ? object : NoObject;
+    const ModeRecord& mode = ModeInfo(request.mode);
+    const size_t pixels = static_cast<size_t>(width) * height;
 
     // Image and depth. In the modes drawn by workers each worker clears its
     // own band instead: the bands cut the view without overlap (the view's
     // sides are even), so the picture is the same and the clear runs in
     // parallel.
-    const bool blur = app.panel.option(BtnMotionBlur) != 1;
+    const bool blur = request.motionBlur;
     // Triangles can be cut into any bands; lines and points keep the
     // mode's own worker set.
     const bool tiled = pool.Tiled() && mode.primitive == Primitive::Triangles;
     const bool workersClear = tiled || mode.workers != WorkerSet::MainThread;
     const uint32_t depthClear = DepthClear(mode.depth);
     if (blur)
-        MotionBlur(b.ViewImage.data(), g.ViewWidth, g.ViewHeight);
+        MotionBlur(t.ViewImage, width, height);
     else if (!workersClear)
-        Fill32(b.ViewImage.data(), pixels, 0);
-    if (!workersClear) Fill32(b.DepthBuffer.data(), pixels, depthClear);
+        Fill32(t.ViewImage, pixels, 0);
+    if (!workersClear) Fill32(t.DepthBuffer, pixels, depthClear);
     auto clearBand = [&](const ScreenBand& band) {
-        const size_t width = band.xmax - band.xmin;
+        const size_t bandWidth = band.xmax - band.xmin;
         for (int y = band.ymin; y < band.ymax; ++y) {
-            const size_t row = static_cast<size_t>(y) * g.ViewWidth + band.xmin;
-            if (!blur) Fill32(b.ViewImage.data() + row, width, 0);
-            Fill32(b.DepthBuffer.data() + row, width, depthClear);
+            const size_t row = static_cast<size_t>(y) * width + band.xmin;
+            if (!blur) Fill32(t.ViewImage + row, bandWidth, 0);
+            Fill32(t.DepthBuffer + row, bandWidth, depthClear);
         }
     };
 
     // Rotate and project; the centre comes after the shadow pass.
     FrameResult result;
-    result.rotation = RotationFromAngles(app.view.AngleX, app.view.AngleY, app.view.AngleZ);
+    result.rotation = RotationFromAngles(request.AngleX, request.AngleY, request.AngleZ);
     result.scaled = result.rotation;
-    ScaleMatrix(result.scaled, app.view.ViewScale);
+    ScaleMatrix(result.scaled, request.ViewScale);
     ForVertexChunks(pool, mesh.VertexCount, [&](uint32_t first, uint32_t end) {
         TransformVectors(result.scaled, mesh.VertexArray.data() + first, frame.ScreenVertices.data() + first, end - first);
         TransformVectors(result.rotation, mesh.VertexNormals.data() + first, frame.RotatedNormals.data() + first,
@@ -144,30 +167,27 @@ FrameResult FrameDriver(AppState& app, WorkerPool& pool) {
     // centre-free positions, each band in its own rows.
     std::vector<PackedPoint> shadowPoints;
     if (mode.spotLightScene)
-        shadowPoints = ShadowPoints(mesh, frame, maps.SpotLightPosition, maps.ShadowPlane, g.ViewCentre[0], g.ViewCentre[1]);
+        shadowPoints = ShadowPoints(mesh, frame, maps.SpotLightPosition, maps.ShadowPlane, t.centreX, t.centreY);
     auto shadowBand = [&](const ScreenBand& band) {
-        PaintBackground(b.ViewImage.data(), b.DepthBuffer.data(), g.ViewWidth, g.ViewHeight, maps, band);
-        const size_t first = static_cast<size_t>(band.ymin) * g.ViewWidth;
-        std::memset(b.ShadowMask.data() + first, 0, static_cast<size_t>(band.ymax - band.ymin) * g.ViewWidth);
-        const ShadowTarget shadow{b.ViewImage.data(), b.ShadowMask.data(), g.ViewWidth, g.ViewHeight, band.ymin,
-                                  band.ymax};
+        PaintBackground(t.ViewImage, t.DepthBuffer, width, height, maps, band);
+        const size_t first = static_cast<size_t>(band.ymin) * width;
+        std::memset(t.ShadowMask + first, 0, static_cast<size_t>(band.ymax - band.ymin) * width);
+        const ShadowTarget shadow{t.ViewImage, t.ShadowMask, width, height, band.ymin, band.ymax};
         ShadowPass(mesh, shadowPoints, shadow);
     };
     if (mode.spotLightScene && !tiled) {
         pool.RunWorkers(WorkerCount(mode.workers), [&](int worker) {
-            const ScreenBand band = WorkerBand(mode.workers, worker, g.ViewWidth, g.ViewHeight);
+            const ScreenBand band = WorkerBand(mode.workers, worker, width, height);
             clearBand(band);
             shadowBand(band);
         });
     }
 
     // A mesh-editing drag in progress shows where the selection would go.
-    const MeshEditor& edit = app.editors.meshEdit;
-    if (edit.selection.Holds() && !edit.onPipe)
-        ApplyEditDrag(edit.selection, edit.DragX(), edit.DragY(), frame.ScreenVertices.data(), mesh.VertexCount);
+    ApplyFrameDrag(request.drag, frame.ScreenVertices.data(), mesh.VertexCount);
 
     // The centre, as floats: the positions are view pixels from here on.
-    const float cx = static_cast<float>(g.ViewCentre[0]), cy = static_cast<float>(g.ViewCentre[1]);
+    const float cx = static_cast<float>(t.centreX), cy = static_cast<float>(t.centreY);
     ForVertexChunks(pool, mesh.VertexCount, [&](uint32_t first, uint32_t end) {
         for (uint32_t i = first; i < end; ++i) {
             frame.ScreenVertices[i].x += cx;
@@ -175,13 +195,13 @@ FrameResult FrameDriver(AppState& app, WorkerPool& pool) {
         }
     });
 
-    FrameInputs in{&mode, &mesh, &frame, &maps, b.ViewImage.data(), b.DepthBuffer.data(), g.ViewWidth, g.ViewHeight};
+    FrameInputs in{&mode, &mesh, &frame, &maps, t.ViewImage, t.DepthBuffer, width, height};
     if (tiled) {
         // Full-width bands of a few rows, taken in turn by whichever thread
         // is free: each band clears, paints and draws its own rows only.
         FrameScratch& scratch = pool.Scratch();
         FaceBins& bins = scratch.bins;
-        BinFaces(mesh, frame.ScreenVertices.data(), TileRows, g.ViewHeight, bins, pool);
+        BinFaces(mesh, frame.ScreenVertices.data(), TileRows, height, bins, pool);
         // Every vertex's values once, rather than once for each face and
         // band that meets it.
         scratch.vertices.resize(mesh.VertexCount);
@@ -191,16 +211,15 @@ FrameResult FrameDriver(AppState& app, WorkerPool& pool) {
         in.vertices = scratch.vertices.data();
         pool.ParallelFor(bins.bands, [&](int tile) {
             const uint16_t top = static_cast<uint16_t>(tile * TileRows);
-            const uint16_t bottom = static_cast<uint16_t>(std::min<int>(top + TileRows, g.ViewHeight));
-            const ScreenBand band{top, bottom, 0, g.ViewWidth};
+            const uint16_t bottom = static_cast<uint16_t>(std::min<int>(top + TileRows, height));
+            const ScreenBand band{top, bottom, 0, static_cast<uint16_t>(width)};
             clearBand(band);
             if (mode.spotLightScene) shadowBand(band);
             DispatchFaceList(in, band, bins.faces.data() + bins.first[tile], bins.first[tile + 1] - bins.first[tile]);
         });
     } else {
         auto work = [&](int worker) {
-            if (workersClear && !mode.spotLightScene)
-                clearBand(WorkerBand(mode.workers, worker, g.ViewWidth, g.ViewHeight));
+            if (workersClear && !mode.spotLightScene) clearBand(WorkerBand(mode.workers, worker, width, height));
             DispatchFaces(in, worker);
         };
         if (mode.workers == WorkerSet::MainThread)
@@ -211,9 +230,14 @@ FrameResult FrameDriver(AppState& app, WorkerPool& pool) {
 
     // Overlays, over the finished object.
     // Handles of earlier frames must not be picked where none is drawn now.
-    if (app.panel.option(BtnSetTextureArea) == 0) ResetPickBuffer(b.PickBuffer, pixels);
-    DrawControlNets(app, result.scaled);
-    if (app.panel.option(BtnSetTextureArea) == 0) DrawTextureArea(app);
-    DrawSegmentOutline(app);
+    if (request.overlays.textureArea) ResetPickBuffer(*t.PickBuffer, pixels);
+    if (request.overlays.net.indexCount) DrawControlNet(t, result.scaled, request.overlays.net);
+    if (request.overlays.textureArea) DrawTextureArea(t, request.overlays.TextureArea);
+    if (request.overlays.segmentOutline) {
+        const FrameOverlays& o = request.overlays;
+        const DrawContext target{t.ViewImage, width, 0x0000FF00};
+        DrawSegmentRectangle(target, frame.ScreenVertices.data(), o.segmentFirst, o.segmentCount, mesh.VertexCount,
+                             o.SegmentLimit[0], o.SegmentLimit[1]);
+    }
     return result;
 }

@@ -1,31 +1,94 @@
 // One frame of the 3D view, from the rotation angles to the finished image.
+// The driver knows nothing of the program around it: it is told what to
+// draw and where.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
+#include "mesh/mesh.h"
 #include "mesh/vecmath.h"
+#include "raster/modes.h"
 #include "raster/raster.h"
 
-struct AppState;
+struct Maps;
 class WorkerPool;
 
-// The scaled rotation matrix the frame was projected with; mesh editing
-// inverts it.
+// The control net of a patch set: its control points in object space and
+// 16 indices into them a patch.
+struct ControlNet {
+    const Vec3* points = nullptr;
+    size_t pointCount = 0;
+    const uint16_t* patches = nullptr;
+    size_t indexCount = 0;  // none: no net
+};
+
+// Drawn over the finished object, in this order.
+struct FrameOverlays {
+    ControlNet net;
+    bool textureArea = false;
+    float TextureArea[4] = {0, 0, 0, 0};  // left, top, right, bottom
+    // The box around this frame's vertices [segmentFirst, segmentFirst +
+    // segmentCount), those that exist, kept between (1, 1) and the limit.
+    bool segmentOutline = false;
+    uint32_t segmentFirst = 0, segmentCount = 0;
+    float SegmentLimit[2] = {0, 0};
+};
+
+// Vertices shown moved by a drag that is not yet made permanent.
+struct FrameDrag {
+    uint16_t vertices[6] = {};
+    size_t count = 0;  // none: nothing is dragged
+    float dx = 0, dy = 0;
+};
+
+// Adds the drag to those of its vertices below count.
+void ApplyFrameDrag(const FrameDrag& drag, Vec3* screen, size_t count);
+
+// What one frame shows.
+struct FrameRequest {
+    RenderMode mode = StartMode;
+    bool motionBlur = false;  // fade the last frame instead of clearing it
+    int32_t AngleX = 0, AngleY = 0, AngleZ = 0;
+    float ViewScale = 0;
+    FrameDrag drag;
+    FrameOverlays overlays;
+};
+
+// Where it is drawn: the view's buffers, its size and centre, and the
+// record the frame's view-space vertices are left in.
+struct ViewTargets {
+    uint32_t* ViewImage;
+    uint32_t* DepthBuffer;
+    std::vector<uint8_t>* PickBuffer;
+    uint8_t* ShadowMask;
+    int width, height;
+    int32_t centreX, centreY;
+    FrameVertices* vertices;
+};
+
+// The rotation the frame was projected with, unscaled and scaled; mesh
+// editing inverts it.
 struct FrameResult {
     Matrix3 rotation;
     Matrix3 scaled;
 };
 
-FrameResult FrameDriver(AppState& app, WorkerPool& pool);
+FrameResult FrameDriver(const FrameRequest& request, const ViewTargets& targets, const Mesh& mesh, const Maps& maps,
+                        WorkerPool& pool);
 
 Matrix3 RotationFromAngles(int32_t angleX, int32_t angleY, int32_t angleZ);
 
 // Fades the view in place, one pass of the averaging blur.
 void MotionBlur(uint32_t* image, int width, int height);
 
-void DrawTextureArea(AppState& app);
+// The texture-area frame and its two corner handles.
+void DrawTextureArea(const ViewTargets& targets, const float area[4]);
+// The net projected with the frame's scaled rotation, its handles in the
+// pick buffer (cleared first).
+void DrawControlNet(const ViewTargets& targets, const Matrix3& scaled, const ControlNet& net);
 
-struct Maps;
 // The spot-light mode's background: the texture over the whole view, behind
 // every face (rows and columns from 1), drawn in the given band only.
 void PaintBackground(uint32_t* image, uint32_t* depth, int width, int height, const Maps& maps, ScreenBand band);

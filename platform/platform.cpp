@@ -7,6 +7,7 @@
 #include <ctime>
 #include <fstream>
 #include <new>
+#include <stdexcept>
 #include <thread>
 
 #include <fcntl.h>
@@ -90,7 +91,7 @@ int OpenMeasured(const std::string& path, uint64_t& size, std::string& reason) {
 ReadStatus ReadExactly(int fd, size_t count, std::vector<uint8_t>& bytes, std::string& reason) {
     try {
         bytes.resize(count);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {  // bad_alloc, or length_error past what a vector can hold
         std::vector<uint8_t>().swap(bytes);
         return ReadStatus::OutOfMemory;
     }
@@ -277,28 +278,41 @@ bool WriteAll(int fd, const void* data, size_t size) {
 
 }  // namespace
 
-bool ReplaceFile(const std::string& path, const void* data, size_t size) {
+bool ReplaceFile(const std::string& path, const void* data, size_t size, std::string* reason) {
     // Same directory, so that the rename never crosses file systems.
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     std::string temporary;
     int fd = -1;
+    bool made = false;
+    auto fail = [&](const std::string& what, int error) {
+        if (fd >= 0) ::close(fd);
+        if (made) ::unlink(temporary.c_str());
+        if (reason) *reason = error ? what + " (" + std::strerror(error) + ")" : what;
+        return false;
+    };
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temporary = folder + "." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return false;
+        if (fd < 0 && errno != EEXIST) break;
     }
-    if (fd < 0) return false;
+    if (fd < 0) return fail("no file can be made in its folder", errno);
+    made = true;
     // A file that is replaced keeps its permissions, as if rewritten.
     struct stat old;
-    bool ok = true;
-    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ok = ::fchmod(fd, old.st_mode & 07777) == 0;
-    ok = ok && WriteAll(fd, data, size) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temporary.c_str());
-    return ok;
+    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fchmod(fd, old.st_mode & 07777) != 0)
+        return fail("its permissions cannot be kept", errno);
+    if (!WriteAll(fd, data, size) || ::fsync(fd) != 0) return fail("cannot be written", errno);
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0) return fail("cannot be written", errno);
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        if (error == EISDIR || error == ENOTEMPTY || error == EEXIST) return fail("a directory is in the way", 0);
+        return fail("cannot take the old file's place", error);
+    }
+    return true;
 }
 
 void SleepMilliseconds(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }

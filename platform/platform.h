@@ -101,8 +101,9 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes);
 bool WriteWholeFile(const std::string& path, const void* data, size_t size);
 // Writes a temporary file beside path and renames it over path once it is
 // complete and flushed. On failure whatever stood at path is untouched and
-// the temporary file is gone.
-bool ReplaceFile(const std::string& path, const void* data, size_t size);
+// the temporary file is gone, and the reason is put in plain words when one
+// is asked for.
+bool ReplaceFile(const std::string& path, const void* data, size_t size, std::string* reason = nullptr);
 bool WritePng(const std::string& path, const uint32_t* pixels, int width, int height);
 
 void SleepMilliseconds(int ms);

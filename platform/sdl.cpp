@@ -61,6 +61,14 @@ bool Init(const Config& config, std::string& error) {
         error = std::string("cannot open a window: ") + SDL_GetError();
         return false;
     }
+    // A display that cannot be reached ends in the same fallback.
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if (!Set("SDL_VIDEODRIVER") && (driver == "offscreen" || driver == "dummy")) {
+        SDL_Quit();
+        const char* display = std::getenv(Set("WAYLAND_DISPLAY") ? "WAYLAND_DISPLAY" : "DISPLAY");
+        error = std::string("cannot open a window (no display at ") + display + "); use --headless";
+        return false;
+    }
     return true;
 }
 

@@ -6,7 +6,7 @@
 #include "maps/maps.h"
 #include "mesh/mesh.h"
 #include "mesh/vecmath.h"
-#include "pipeline/draw.h"
+#include "raster/draw.h"
 
 int32_t RoundToInt32(float value) {
     // nearbyint rounds half to even in the default rounding mode; NaN and

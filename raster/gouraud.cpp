@@ -14,6 +14,38 @@
 
 namespace {
 
+struct GouraudVertex {
+    int32_t x, z, b, g, r;
+};
+
+// Plain members rather than arrays, so that the accumulators live in
+// registers through the row loop.
+struct GouraudEdge {
+    int32_t x, z, b, g, r;       // 24.8 accumulators
+    int32_t dx, dz, db, dg, dr;  // per row
+
+    GouraudEdge(const GouraudVertex& from, const GouraudVertex& to, int32_t dy) {
+        const ReciprocalStep step(dy);
+        x = Fixed8::From(from.x), z = Fixed8::From(from.z);
+        b = Fixed8::From(from.b), g = Fixed8::From(from.g), r = Fixed8::From(from.r);
+        dx = step(to.x, from.x), dz = step(to.z, from.z);
+        db = step(to.b, from.b), dg = step(to.g, from.g), dr = step(to.r, from.r);
+    }
+    void Skip(int32_t rows) {
+        x = WrapAdd(x, WrapMul(dx, rows)), z = WrapAdd(z, WrapMul(dz, rows));
+        b = WrapAdd(b, WrapMul(db, rows)), g = WrapAdd(g, WrapMul(dg, rows));
+        r = WrapAdd(r, WrapMul(dr, rows));
+    }
+    void Step() {
+        x = WrapAdd(x, dx), z = WrapAdd(z, dz), b = WrapAdd(b, db), g = WrapAdd(g, dg), r = WrapAdd(r, dr);
+    }
+    GouraudEnd End() const {
+        return {Fixed8::Whole(x),
+                {static_cast<int16_t>(b >> 8), static_cast<int16_t>(g >> 8), static_cast<int16_t>(r >> 8)},
+                z};
+    }
+};
+
 int32_t Channel(int32_t accumulator) { return std::clamp(accumulator >> 8, 0, 255); }
 
 uint32_t Pixel(const int32_t acc[3]) {
@@ -21,7 +53,8 @@ uint32_t Pixel(const int32_t acc[3]) {
            static_cast<uint32_t>(Channel(acc[2])) << 16 | 0xFF000000u;
 }
 
-void GouraudRowScalar(uint32_t* image, int32_t* depth, int from, int count, int32_t z, int32_t dz,
+// Inlined into the vector rows as their tail.
+[[gnu::always_inline]] inline void GouraudRowScalar(uint32_t* image, int32_t* depth, int from, int count, int32_t z, int32_t dz,
                       const int32_t acc[3], const int32_t dc[3]) {
     for (int k = from; k < count; ++k) {
         const int32_t zk = WrapAdd(z, WrapMul(dz, k));
@@ -128,12 +161,16 @@ GouraudRowFn GouraudRowFor(SpanPath path) {
     return ForPath<GouraudRowFn>(path, GouraudRowPlain, GouraudRowSse, GouraudRowAvx2);
 }
 
-inline void SpanRow(int row, GouraudEnd a, GouraudEnd b, const RasterContext& c, GouraudRowFn fillRow) {
+inline void SpanRow(int row, const GouraudEnd& ea, const GouraudEnd& eb, const RasterContext& c,
+                    GouraudRowFn fillRow) {
     if (row < c.band.ymin || row >= c.band.ymax || row < 0 || row >= c.height) return;
     int lo, hi;
     SpanColumns(c, lo, hi);
     SpanExtent s;
-    if (!PrepareSpan(a.x, a, b.x, b, lo, hi, s)) return;
+    const GouraudEnd* left = &ea;
+    const GouraudEnd* right = &eb;
+    if (!PrepareSpan(ea.x, left, eb.x, right, lo, hi, s)) return;
+    const GouraudEnd &a = *left, &b = *right;
     const ReciprocalStep step(s.right - s.left);
     // The depth ends are already 24.8: 32-bit difference and product, which
     // wrap for a very steep span.
@@ -170,34 +207,18 @@ void GouraudTriangle(const TriangleSetup& t, const RasterContext& c) {
     const PackedPoint points[3] = {t.v[0].point, t.v[1].point, t.v[2].point};
     int order[3];
     SortThreeByRow(points, order);
-    // Values per vertex: column, depth, blue, green, red; the colour words
-    // are read as unsigned.
-    int32_t y[3], word[3][5], start[3][5];
+    // The colour words are read as unsigned.
+    int32_t y[3];
+    GouraudVertex vertex[3];
     for (int i = 0; i < 3; ++i) {
         const VertexSetup& v = t.v[order[i]];
         y[i] = PointRow(v.point);
-        const int32_t values[5] = {PointColumn(v.point), v.depthWord, v.colour[0], v.colour[1], v.colour[2]};
-        for (int k = 0; k < 5; ++k) {
-            word[i][k] = values[k];
-            start[i][k] = Fixed8::From(values[k]);
-        }
+        vertex[i] = {PointColumn(v.point), v.depthWord, v.colour[0], v.colour[1], v.colour[2]};
     }
     // The rows of the triangle that lie in the band, whether or not a
     // vertex does.
-    WalkIntegerTriangle<5>(
-        y, start, std::max<int>(c.band.ymin, 0), std::min<int>(c.band.ymax, c.height),
-        [&](int from, int to, int32_t dy, int32_t* step) {
-            const ReciprocalStep reciprocal(dy);
-            for (int k = 0; k < 5; ++k) step[k] = reciprocal(word[to][k], word[from][k]);
-        },
-        [&](int row, const IntegerEdge<5>& l, const IntegerEdge<5>& r) {
-            auto end = [](const IntegerEdge<5>& e) {
-                const int32_t* v = e.value;
-                return GouraudEnd{Fixed8::Whole(v[0]),
-                                  {static_cast<int16_t>(v[2] >> 8), static_cast<int16_t>(v[3] >> 8),
-                                   static_cast<int16_t>(v[4] >> 8)},
-                                  v[1]};
-            };
-            SpanRow(row, end(l), end(r), c, fillRow);
-        });
+    WalkTriangle(
+        y, std::max<int>(c.band.ymin, 0), std::min<int>(c.band.ymax, c.height),
+        [&](int from, int to) { return GouraudEdge(vertex[from], vertex[to], y[to] - y[from]); },
+        [&](int row, const GouraudEdge& l, const GouraudEdge& r) { SpanRow(row, l.End(), r.End(), c, fillRow); });
 }

@@ -212,5 +212,5 @@ TEST(CommandLine, RefusesAProcessorWithoutTheBaselineInsteadOfCrashing) {
     EXPECT_EQ(old.output, "");
     ProcessResult capable = RunProcess({"qemu-x86_64", "-cpu", "Nehalem", Binary, "--version"});
     EXPECT_EQ(capable.status, 0);
-    EXPECT_EQ(capable.output, "quorvane 0.1\n");
+    EXPECT_EQ(capable.output.rfind("quorvane 0.1\n", 0), 0u) << capable.output;
 }

@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "pipeline/draw.h"
-#include "pipeline/fill.h"
+#include "raster/draw.h"
+#include "raster/fill.h"
 
 namespace {
 

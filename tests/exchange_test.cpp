@@ -91,9 +91,10 @@ TEST(ExchangeFormats, ChosenByTheExtensionCaseBlind) {
         ExchangeFormat format;
     } cases[] = {{"a.obj", ExchangeFormat::Obj},         {"dir.v2/A.STL", ExchangeFormat::Stl},
                  {"x.Ply", ExchangeFormat::Ply},         {"m.gltf", ExchangeFormat::Gltf},
-                 {"m.GLB", ExchangeFormat::Glb},         {"object.3ds", ExchangeFormat::None},
+                 {"m.GLB", ExchangeFormat::Glb},         {"object.3DS", ExchangeFormat::ThreeDS},
                  {"obj", ExchangeFormat::None},          {"dir.obj/file", ExchangeFormat::None},
-                 {"archive.obj.gz", ExchangeFormat::None}};
+                 {"archive.obj.gz", ExchangeFormat::None}, {"a.asc", ExchangeFormat::Asc},
+                 {"scene.fbx", ExchangeFormat::None}};
     for (const auto& c : cases) EXPECT_EQ(ExchangeFormatOf(c.path), c.format) << c.path;
 }
 

@@ -34,7 +34,7 @@ std::unique_ptr<AppState> SmallApp(uint8_t mode) {
 TEST(FrameDriver, OrthographicProjectionAtAnglesZero) {
     auto app = SmallApp(14);
     WorkerPool pool;
-    FrameDriver(*app, pool);
+    DrawFrame(*app, pool);
     const Vec3& p = app->view.frame.ScreenVertices[0];
     const float s = app->view.ViewScale;  // 250 for a 500-row view
     EXPECT_FLOAT_EQ(p.x, s * 0.5f + 200);
@@ -48,14 +48,14 @@ TEST(FrameDriver, QuarterTurnAndDepthClearFollowTheMode) {
     auto app = SmallApp(9);
     app->view.AngleZ = 64;
     WorkerPool pool;
-    FrameDriver(*app, pool);
+    DrawFrame(*app, pool);
     // (1, 0, 0) turned a quarter about z lands on +y.
     EXPECT_NEAR(app->view.frame.ScreenVertices[1].x, 200.0f, 1e-3);
     EXPECT_NEAR(app->view.frame.ScreenVertices[1].y, 250.0f + app->view.ViewScale, 1e-3);
     EXPECT_NEAR(app->view.frame.RotatedNormals[1].y, 1.0f, 1e-6);
     EXPECT_EQ(app->view.buffers.DepthBuffer[0], 0x13880000u);
     app->panel.button(BtnDrawModel).current = 10;
-    FrameDriver(*app, pool);
+    DrawFrame(*app, pool);
     float depth;
     std::memcpy(&depth, &app->view.buffers.DepthBuffer[0], 4);
     EXPECT_FLOAT_EQ(depth, 6000.1f);
@@ -71,7 +71,7 @@ TEST(FrameDriver, AnEmptyMeshDrawsNothingInEveryMode) {
     for (uint8_t mode = 1; mode < 18; ++mode) {
         app->panel.button(BtnDrawModel).current = mode;
         std::fill(app->view.buffers.ViewImage.begin(), app->view.buffers.ViewImage.end(), 0x00ABCDEFu);
-        FrameDriver(*app, pool);
+        DrawFrame(*app, pool);
         EXPECT_EQ(std::count(app->view.buffers.ViewImage.begin(), app->view.buffers.ViewImage.end(), 0u),
                   static_cast<long>(app->view.buffers.ViewImage.size()))
             << int(mode);
@@ -151,7 +151,7 @@ TEST(FrameDriver, EveryModeStartsFromAClearedView) {
         std::fill(reused->view.buffers.DepthBuffer.begin(), reused->view.buffers.DepthBuffer.end(), 0x80000000u);
         for (AppState* app : {fresh.get(), reused.get()}) {
             app->panel.button(BtnDrawModel).current = mode;
-            FrameDriver(*app, pool);
+            DrawFrame(*app, pool);
         }
         EXPECT_EQ(fresh->view.buffers.ViewImage, reused->view.buffers.ViewImage);
         EXPECT_EQ(fresh->view.buffers.DepthBuffer, reused->view.buffers.DepthBuffer);

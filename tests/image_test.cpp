@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "formats/image.h"
+#include "formats/texture_scale.h"
 #include "maps/maps.h"
-#include "maps/texture_scale.h"
 #include "tests/support/picture_files.h"
 
 namespace {

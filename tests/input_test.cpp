@@ -157,7 +157,7 @@ TEST(Input, TextureAreaHandlesDragWithinBounds) {
     const ViewGeometry& g = f->view.geometry;
     f.Key('W');        // "set t.area" on
     f.Key(0x71, 3);    // "r.s.": a press outside the profile area would arm a segment drag
-    DrawTextureArea(*f);
+    DrawTextureArea(ViewTargetsOf(f->view), f->view.TextureArea);
 
     // Client x = view x + 1 for a press: view (9, 9) is the handle's last pixel.
     f.Send(EventType::LButtonDown, 10, 39);
@@ -196,7 +196,7 @@ TEST(Input, TextureHandlesNeedSetTextureAreaAndAHit) {
     for (const Case& c : cases) {
         AppFixture f;
         if (c.areaOn) f.Key('W');
-        DrawTextureArea(*f);
+        DrawTextureArea(ViewTargetsOf(f->view), f->view.TextureArea);
         f.Send(EventType::LButtonDown, c.x, c.y);
         EXPECT_EQ(f->input.TextureHandleDrag, 0) << c.areaOn << " " << c.x << ", " << c.y;
     }

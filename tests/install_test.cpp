@@ -100,6 +100,40 @@ TEST(Install, PutsTheProgramManPageDesktopFileMimeTypeAndIcon) {
     EXPECT_EQ(h, 256);
 }
 
+// The installed file type tells our ASC objects from PGP armour of the same
+// extension by their content, beside the system's own types.
+TEST(Install, TheAscTypeIsFoundByContent) {
+    const fs::path system = "/usr/share/mime/packages/freedesktop.org.xml";
+    if (!OnPath("update-mime-database") || !OnPath("gio") || !fs::exists(system))
+        GTEST_SKIP() << "shared-mime-info or gio not installed";
+    TempDir data;
+    fs::create_directories(data.path / "mime" / "packages");
+    fs::copy_file(system, data.path / "mime" / "packages" / "freedesktop.org.xml");
+    fs::copy_file(fs::path(QUORVANE_SOURCE_DIR) / "data" / "quorvane-mime.xml",
+                  data.path / "mime" / "packages" / "quorvane.xml");
+    // Without its fsync calls the database takes a tenth of the time.
+    ASSERT_EQ(RunProcess({"update-mime-database", (data.path / "mime").string()}, 60, {"PKGSYSTEM_ENABLE_FSYNC=0"}).status,
+              0);
+    const struct {
+        const char* name;
+        const char* text;
+        const char* type;
+    } cases[] = {
+        {"object.asc", "Ambient light color: Red=0.3 Green=0.3 Blue=0.3\r\nNamed Object: \"Object01\"\r\n"
+                       "Tri-mesh, Vertices:  3 Faces:  1 \r\n", "application/x-3ds-ascii"},
+        {"signature.asc", "-----BEGIN PGP SIGNATURE-----\n\nabc\n-----END PGP SIGNATURE-----\n",
+         "application/pgp-signature"},
+    };
+    const std::vector<std::string> env = {"XDG_DATA_HOME=" + data.path.string(), "XDG_DATA_DIRS=" + data.path.string()};
+    for (const auto& c : cases) {
+        const fs::path file = data.path / c.name;
+        std::ofstream(file) << c.text;
+        ProcessResult info = RunProcess({"gio", "info", "-a", "standard::content-type", file.string()}, 30, env);
+        EXPECT_NE(info.output.find(std::string("standard::content-type: ") + c.type + "\n"), std::string::npos)
+            << c.name << ": " << info.output;
+    }
+}
+
 // `make run` builds the program alone before it opens the window.
 TEST(Install, MakeRunBuildsOnlyTheProgram) {
     if (!OnPath("make")) GTEST_SKIP() << "make not installed";

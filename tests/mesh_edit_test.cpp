@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "modelling/mesh_edit.h"
-#include "pipeline/fill.h"
+#include "raster/fill.h"
 
 namespace {
 

@@ -243,10 +243,10 @@ TEST(Teaset, ControlNetsOnlyWhileAPatchSetIsShown) {
     WorkerPool pool;
     const uint32_t handle = 0x00FFFF00, net = 0x0000FF00;
     f.Key(KeyB);
-    FrameDriver(*f, pool);
+    DrawFrame(*f, pool);
     EXPECT_EQ(CountPixels(*f, handle), 0) << "b. derives starts off";
     f.Key(KeyE);
-    FrameDriver(*f, pool);
+    DrawFrame(*f, pool);
     EXPECT_GT(CountPixels(*f, handle), 100);
     EXPECT_GT(CountPixels(*f, net), 100);
     // The handles carry their control point's index.
@@ -258,7 +258,7 @@ TEST(Teaset, ControlNetsOnlyWhileAPatchSetIsShown) {
         }
     EXPECT_LT(id, 306u);
     f.Key(F2);  // "hrt " replaces the teapot; "bezier sr." still says "pot "
-    FrameDriver(*f, pool);
+    DrawFrame(*f, pool);
     EXPECT_EQ(CountPixels(*f, handle), 0);
 }
 

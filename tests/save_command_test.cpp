@@ -65,7 +65,7 @@ void ShowPyramid(AppFixture& f) {
     f->view.AngleX = 20;
     f->view.AngleY = 40;
     WorkerPool pool;
-    FrameDriver(*f, pool);
+    DrawFrame(*f, pool);
 }
 
 }  // namespace
@@ -102,7 +102,8 @@ TEST(SaveCommand, EachFileThatCannotBeWrittenIsReportedAndLeftAsItWas) {
     testing::internal::CaptureStderr();
     f.Key(KeyF8);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "quorvane: Could not save object.asc.\nquorvane: Could not save object.3ds.\n");
+              "quorvane: object.asc: a directory is in the way\nquorvane: Could not save object.asc.\n"
+              "quorvane: object.3ds: a directory is in the way\nquorvane: Could not save object.3ds.\n");
     EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"object.3ds", "object.asc"}));
     EXPECT_EQ(Slurp("object.asc/note"), (std::vector<uint8_t>{'k', 'e', 'p', 't'}));
     EXPECT_TRUE(fs::is_empty("object.3ds"));
@@ -111,7 +112,8 @@ TEST(SaveCommand, EachFileThatCannotBeWrittenIsReportedAndLeftAsItWas) {
     fs::remove("object.3ds");
     testing::internal::CaptureStderr();
     f.Key(KeyF8);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "quorvane: Could not save object.asc.\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "quorvane: object.asc: a directory is in the way\nquorvane: Could not save object.asc.\n");
     EXPECT_TRUE(fs::is_regular_file("object.3ds"));
 }
 
@@ -135,7 +137,7 @@ TEST(SaveCommand, EveryBuiltObjectLoadsBackAsShown) {
         f.Click(o.button, o.presses);
         f->view.AngleX = 30;
         f->view.AngleZ = 100;
-        FrameDriver(*f, pool);
+        DrawFrame(*f, pool);
         const Mesh& mesh = f->scene.mesh;
         ASSERT_GT(mesh.FaceCount, 0);
         std::vector<Vec3> expected(f->view.frame.ScreenVertices.begin(),

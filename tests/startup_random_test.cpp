@@ -45,7 +45,7 @@ TEST(StartUp, TheProfileDrawsBeforeTheBumpMap) {
         app.scene.maps.RandomState = state;
         BuildBumpMap(app.scene.maps, BumpSource::Random);
         WorkerPool pool;
-        FrameDriver(app, pool);
+        DrawFrame(app, pool);
         size_t differing = 0;
         const ViewGeometry& g = app.view.geometry;
         for (int y = 0; y < g.ViewHeight; ++y)

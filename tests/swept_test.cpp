@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "modelling/swept.h"
+#include "pipeline/overlays.h"
 
 namespace {
 

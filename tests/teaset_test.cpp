@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "modelling/teaset.h"
+#include "pipeline/overlays.h"
 #include "tests/support/process.h"
 
 namespace {

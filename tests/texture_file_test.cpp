@@ -7,7 +7,8 @@
 
 #include <png.h>
 
-#include "maps/texture_file.h"
+#include "formats/texture_file.h"
+#include "maps/texture.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/picture_files.h"
 #include "tests/support/temp_dir.h"
@@ -49,7 +50,7 @@ TEST(RawTexture, LoadsThePictureAndIgnoresTheRest) {
         RawTextureFile file;
         FillMarker(maps);
         std::string path = WriteRaw(dir.path / c.name, c.size, 3);
-        ASSERT_TRUE(ReadRawTexture(path, file, maps)) << c.name;
+        ASSERT_TRUE(ReadRawTexture(path, file, maps.TextureImage.data())) << c.name;
         for (size_t i : {size_t{0}, size_t{1}, size_t{511}, size_t{512}, size_t{123457}, size_t{MapTexels - 1}})
             EXPECT_EQ(maps.TextureImage[i], ExpectedTexel(i, 3)) << c.name << " texel " << i;
         for (int i = 0; i < MapTexels; ++i)
@@ -66,7 +67,7 @@ TEST(RawTexture, FirstBytesAreBlueGreenRed) {
     std::ofstream(dir.path / "one.raw", std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     Maps maps;
     RawTextureFile file;
-    ASSERT_TRUE(ReadRawTexture((dir.path / "one.raw").string(), file, maps));
+    ASSERT_TRUE(ReadRawTexture((dir.path / "one.raw").string(), file, maps.TextureImage.data()));
     EXPECT_EQ(maps.TextureImage[0], 0x001E140Au);
 }
 
@@ -89,7 +90,7 @@ TEST(RawTexture, RefusesShortMissingAndDirectoryAndSaysWhy) {
         FillMarker(maps);
         const std::vector<uint32_t> before = maps.TextureImage;
         std::string reason;
-        EXPECT_FALSE(ReadRawTexture(c.path, file, maps, &reason)) << c.path;
+        EXPECT_FALSE(ReadRawTexture(c.path, file, maps.TextureImage.data(), &reason)) << c.path;
         EXPECT_EQ(reason, c.reason);
         EXPECT_TRUE(maps.TextureImage == before) << c.path;
     }
@@ -218,7 +219,7 @@ TEST(PictureTexture, PicturesAreKnownByTheirSignatureAndRawByItsName) {
         RawTextureFile file;
         FillMarker(maps);
         std::string reason;
-        ASSERT_TRUE(ReadTextureFile(path, file, maps, reason)) << path << ": " << reason;
+        ASSERT_TRUE(ReadTextureFile(path, file, maps.TextureImage.data(), reason)) << path << ": " << reason;
         for (size_t i = 0; i < MapTexels; i += 4099) ASSERT_EQ(maps.TextureImage[i], TexelOf(rgb, i)) << path << " " << i;
     }
 
@@ -232,7 +233,7 @@ TEST(PictureTexture, PicturesAreKnownByTheirSignatureAndRawByItsName) {
         Maps maps;
         RawTextureFile file;
         std::string reason;
-        ASSERT_TRUE(ReadTextureFile(path, file, maps, reason)) << name << ": " << reason;
+        ASSERT_TRUE(ReadTextureFile(path, file, maps.TextureImage.data(), reason)) << name << ": " << reason;
         EXPECT_EQ(maps.TextureImage[MapTexels - 1], 0x00444444u) << name;
         EXPECT_EQ(maps.TextureImage[0], static_cast<uint32_t>(bytes[0] | bytes[1] << 8 | bytes[2] << 16)) << name;
     }
@@ -246,7 +247,7 @@ TEST(PictureTexture, SmallPicturesAreScaledAndDamagedOnesRefused) {
     // A JPEG of 16 x 8 flat colour fills the whole texture.
     Bytes flat;
     for (int i = 0; i < 16 * 8; ++i) flat.insert(flat.end(), {30, 160, 220});
-    ASSERT_TRUE(ReadTextureFile(WriteFile(dir / "flat.jpg", EncodeJpeg(16, 8, 3, flat)), file, maps, reason)) << reason;
+    ASSERT_TRUE(ReadTextureFile(WriteFile(dir / "flat.jpg", EncodeJpeg(16, 8, 3, flat)), file, maps.TextureImage.data(), reason)) << reason;
     for (size_t i : {size_t{0}, size_t{MapTexels / 2 + 17}, size_t{MapTexels - 1}}) {
         const uint32_t t = maps.TextureImage[i];
         EXPECT_NEAR(static_cast<int>(t >> 16), 30, 2);
@@ -271,7 +272,7 @@ TEST(PictureTexture, SmallPicturesAreScaledAndDamagedOnesRefused) {
         FillMarker(maps);
         const std::vector<uint32_t> before = maps.TextureImage;
         reason.clear();
-        EXPECT_FALSE(ReadTextureFile(r.path, file, maps, reason)) << r.path;
+        EXPECT_FALSE(ReadTextureFile(r.path, file, maps.TextureImage.data(), reason)) << r.path;
         EXPECT_NE(reason.find(r.says), std::string::npos) << r.path << ": " << reason;
         EXPECT_TRUE(maps.TextureImage == before) << r.path;
     }

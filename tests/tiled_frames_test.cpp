@@ -49,7 +49,7 @@ struct Picture {
 
 Picture Draw(AppState& app, WorkerPool& pool, int mode) {
     app.panel.button(BtnDrawModel).current = static_cast<uint8_t>(mode);
-    FrameDriver(app, pool);
+    DrawFrame(app, pool);
     return {app.view.buffers.ViewImage, app.view.buffers.DepthBuffer};
 }
 

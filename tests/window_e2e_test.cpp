@@ -1,6 +1,7 @@
-// The real SDL2 window under a virtual X server: real key presses and wheel
-// turns go through the window system's queue and change what the program
-// shows; without a display, or without a file dialog, it says so.
+// The real SDL2 window under a virtual X server: real key presses, wheel
+// turns and a real drop go through the window system's queue and change
+// what the program shows; without a display, or without a file dialog, it
+// says so.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -11,18 +12,24 @@
 #include <memory>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include "formats/exchange.h"
 #include "tests/support/png_io.h"
 #include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 bool OnPath(const std::string& program) {
     return RunProcess({"sh", "-c", "command -v \"$0\" >/dev/null", program}, 10).status == 0;
 }
+
+void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 const std::string Sample = std::string(QUORVANE_SOURCE_DIR) + "/samples/torus_knot.3ds";
 
@@ -151,14 +158,23 @@ TEST(WindowEndToEnd, WheelTurnZoomsOut) {
     EXPECT_LE(v.bottom, 350 + 200);
 }
 
-// No display at all: the program says so at once instead of running
-// invisibly.
+// No display, or one that cannot be reached: the program says so at once
+// instead of running invisibly.
 TEST(WindowEndToEnd, NoDisplayIsSaid) {
-    ProcessResult r =
-        RunProcess({QUORVANE_BINARY, Sample}, 20, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
-    if (r.errors.find("no window support") != std::string::npos) GTEST_SKIP() << "built without SDL2";
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.errors, "quorvane: cannot open a window (no display); use --headless\n");
+    struct Case {
+        std::vector<std::string> environment;
+        std::string said;
+    } cases[] = {
+        {{"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, "(no display)"},
+        {{"DISPLAY=:7777", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, "(no display at :7777)"},
+    };
+    for (const Case& c : cases) {
+        ProcessResult r = RunProcess({QUORVANE_BINARY, Sample}, 20, c.environment);
+        if (r.errors.find("no window support") != std::string::npos) GTEST_SKIP() << "built without SDL2";
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.errors.find("quorvane: cannot open a window " + c.said + "; use --headless\n"), std::string::npos)
+            << r.errors;
+    }
 }
 
 // Started from a launcher, with no file and no dialog program: the message
@@ -192,4 +208,73 @@ TEST(WindowEndToEnd, NoObjectFileIsSaidInAMessageBox) {
         EXPECT_EQ(RunProcess({"xwininfo", "-root", "-tree"}, 10, x.env).output.find("\"Quorvane\""), std::string::npos)
             << "the box stays";
     }
+}
+
+// O with the desktop's dialog (a stand-in for zenity that answers with a
+// file), P three times, and a file dropped on the window by a drag source
+// speaking the X drag-and-drop protocol. With the object standing still,
+// the knot dropped back gives the first picture again exactly.
+TEST(WindowEndToEnd, OpenDropAndScreenshotKeysInTheRealWindow) {
+    if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool not installed";
+#ifndef QUORVANE_XDND_DROP
+    GTEST_SKIP() << "built without the X11 headers, so without the drag source for a real drop";
+#else
+    TempDir dir;
+    const std::string& knot = Sample;
+    const std::vector<Vec3> square = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    const std::vector<Face> faces = {{0, 1, 2}, {0, 2, 3}};
+    const std::string chosen = WriteFile(dir / "square.stl", EncodeStl(square, faces));
+    std::filesystem::create_directories(dir.path / "bin");
+    const std::string zenity = WriteFile(dir / "bin/zenity", "#!/bin/sh\nprintf '%s\\n' '" + chosen + "'\n");
+    std::filesystem::permissions(zenity, std::filesystem::perms::owner_all);
+
+    VirtualDisplay x;
+    ASSERT_TRUE(x.Start());
+    std::vector<std::string> env = x.env;
+    env.push_back("PATH=" + dir.path.string() + "/bin:" + std::getenv("PATH"));
+    // In a folder of its own, where P writes its pictures.
+    ChildProcess program({"sh", "-c", "cd \"$0\" && exec \"$@\" 2>errors.txt", dir.path.string(), QUORVANE_BINARY,
+                          "--mode", "13", knot},
+                         env);
+    ASSERT_TRUE(program.Started());
+    const std::string window = x.Find("Quorvane SSE3");
+    ASSERT_FALSE(window.empty()) << "the window did not appear";
+    Pause(300);
+    EXPECT_EQ(x.Xdotool({"windowfocus", "--sync", window, "key", "F11"}), 0);  // "run / stop": the object stands still
+    Pause(300);
+    EXPECT_EQ(x.Xdotool({"windowfocus", "--sync", window, "key", "p"}), 0);
+    Pause(300);
+    EXPECT_EQ(x.Xdotool({"windowfocus", "--sync", window, "key", "o"}), 0);
+    Pause(800);
+    EXPECT_EQ(x.Xdotool({"windowfocus", "--sync", window, "key", "p"}), 0);
+    Pause(300);
+    ProcessResult drop = RunProcess({QUORVANE_XDND_DROP, window, "300", "300", knot}, 20, env);
+    EXPECT_EQ(drop.status, 0) << drop.errors;
+    Pause(800);
+    EXPECT_EQ(x.Xdotool({"windowfocus", "--sync", window, "key", "p"}), 0);
+    Pause(300);
+    EXPECT_EQ(x.Xdotool({"windowfocus", "--sync", window, "key", "Escape"}), 0);
+    EXPECT_EQ(program.Wait(30), 0);
+
+    std::ifstream in(dir / "errors.txt");
+    std::vector<std::string> shots;
+    for (std::string line; std::getline(in, line);) {
+        const std::string said = "quorvane: screenshot written to ";
+        EXPECT_EQ(line.rfind(said, 0), 0u) << "unexpected: " << line;
+        if (line.rfind(said, 0) == 0) shots.push_back(line.substr(said.size()));
+    }
+    ASSERT_EQ(shots.size(), 3u);
+    std::vector<uint32_t> picture[3];
+    for (int i = 0; i < 3; ++i) {
+        int w = 0, h = 0;
+        EXPECT_EQ(std::filesystem::path(shots[i]).parent_path(), dir.path);
+        ASSERT_TRUE(ReadPng(shots[i], picture[i], w, h)) << shots[i];
+        EXPECT_EQ(w, 1280);
+        EXPECT_EQ(h, 830);
+    }
+    size_t changed = 0;
+    for (size_t i = 0; i < picture[0].size(); ++i) changed += picture[0][i] != picture[1][i];
+    EXPECT_GT(changed, 1000u) << "O showed the square instead of the knot";
+    EXPECT_TRUE(picture[0] == picture[2]) << "the dropped knot looks as it did at the start";
+#endif
 }

@@ -1,12 +1,12 @@
-#include "maps/texture_file.h"
+#include "formats/texture_file.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 #include <filesystem>
+#include <new>
 
 #include "formats/image.h"
-#include "maps/texture_scale.h"
+#include "formats/texture_scale.h"
 #include "platform/platform.h"
 
 namespace {
@@ -21,7 +21,7 @@ bool IsRawName(const std::string& path) {
     return ext == ".raw";
 }
 
-bool ReadPicture(const std::string& path, Maps& maps, std::string& reason) {
+bool ReadPicture(const std::string& path, uint32_t* texture, std::string& reason) {
     std::vector<uint8_t> bytes;
     if (platform::ReadRegularFile(path, MaxPictureFileSize, bytes, reason) != platform::ReadStatus::Ok) {
         if (reason.empty()) reason = "out of memory";
@@ -32,7 +32,7 @@ bool ReadPicture(const std::string& path, Maps& maps, std::string& reason) {
     // Scaled aside, so that a failure leaves the texture as it was.
     std::vector<uint32_t> texels;
     try {
-        texels.resize(MapTexels);
+        texels.resize(TextureTexels);
     } catch (const std::bad_alloc&) {
         reason = "out of memory";
         return false;
@@ -41,13 +41,13 @@ bool ReadPicture(const std::string& path, Maps& maps, std::string& reason) {
         reason = "out of memory";
         return false;
     }
-    std::copy(texels.begin(), texels.end(), maps.TextureImage.begin());
+    std::copy(texels.begin(), texels.end(), texture);
     return true;
 }
 
 }  // namespace
 
-bool ReadRawTexture(const std::string& path, RawTextureFile& file, Maps& maps, std::string* reason) {
+bool ReadRawTexture(const std::string& path, RawTextureFile& file, uint32_t* texture, std::string* reason) {
     // Only the picture is read: a huge file must not cost its size in memory.
     std::string why;
     if (platform::ReadFilePrefix(path, RawTextureBytes, file.buffer, why) != platform::ReadStatus::Ok) {
@@ -55,36 +55,18 @@ bool ReadRawTexture(const std::string& path, RawTextureFile& file, Maps& maps, s
         return false;
     }
     const uint8_t* p = file.buffer.data();
-    for (size_t i = 0; i < MapTexels; ++i, p += 3)
-        maps.TextureImage[i] = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                               static_cast<uint32_t>(p[2]) << 16;
+    for (size_t i = 0; i < TextureTexels; ++i, p += 3)
+        texture[i] = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16;
     return true;
 }
 
-bool ReadTextureFile(const std::string& path, RawTextureFile& file, Maps& maps, std::string& reason) {
+bool ReadTextureFile(const std::string& path, RawTextureFile& file, uint32_t* texture, std::string& reason) {
     if (!IsRawName(path)) {
         std::vector<uint8_t> head;
         // Too short for a signature is left to the RAW reader to refuse.
         if (platform::ReadFilePrefix(path, 8, head, reason) == platform::ReadStatus::Ok &&
             SniffImage(head.data(), head.size()) != ImageKind::None)
-            return ReadPicture(path, maps, reason);
+            return ReadPicture(path, texture, reason);
     }
-    return ReadRawTexture(path, file, maps, &reason);
-}
-
-void ScrollTexture(Maps& maps, int dx, int dy) {
-    uint32_t* t = maps.TextureImage.data();
-    // Copying in the order that reads every source before it is overwritten
-    // is exactly a memmove of the overlapping range.
-    if (dy > 0 && dy < MapSize)
-        std::memmove(t, t + MapSize * dy, sizeof(uint32_t) * MapSize * (MapSize - dy));
-    else if (dy < 0 && -dy < MapSize)
-        std::memmove(t + MapSize * -dy, t, sizeof(uint32_t) * MapSize * (MapSize + dy));
-    if (dx > 0 && dx < MapSize) {
-        for (int row = 0; row < MapSize; ++row)
-            std::memmove(t + MapSize * row, t + MapSize * row + dx, sizeof(uint32_t) * (MapSize - dx));
-    } else if (dx < 0 && -dx < MapSize) {
-        for (int row = 0; row < MapSize; ++row)
-            std::memmove(t + MapSize * row - dx, t + MapSize * row, sizeof(uint32_t) * (MapSize + dx));
-    }
+    return ReadRawTexture(path, file, texture, &reason);
 }

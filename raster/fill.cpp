@@ -1,4 +1,4 @@
-#include "pipeline/fill.h"
+#include "raster/fill.h"
 
 #include <immintrin.h>
 

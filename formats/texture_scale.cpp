@@ -1,11 +1,11 @@
-#include "maps/texture_scale.h"
+#include "formats/texture_scale.h"
 
 #include <algorithm>
 #include <cmath>
 #include <new>
 #include <vector>
 
-#include "maps/maps.h"
+#include "formats/texture_file.h"
 
 namespace {
 
@@ -17,10 +17,10 @@ struct Tap {
 // The source pixels and weights of each of the 512 output positions along
 // one axis of `length` source pixels.
 std::vector<std::vector<Tap>> AxisTaps(int length) {
-    std::vector<std::vector<Tap>> taps(MapSize);
-    const double step = static_cast<double>(length) / MapSize;
-    for (int i = 0; i < MapSize; ++i) {
-        if (length >= MapSize) {
+    std::vector<std::vector<Tap>> taps(TextureSide);
+    const double step = static_cast<double>(length) / TextureSide;
+    for (int i = 0; i < TextureSide; ++i) {
+        if (length >= TextureSide) {
             // Each output covers [i, i + 1) * step of the source exactly.
             const double lo = i * step, hi = (i + 1) * step;
             for (int s = static_cast<int>(lo); s < length && s < hi; ++s) {
@@ -46,11 +46,11 @@ bool ScaleToTexture(const RgbImage& image, uint32_t* texels) {
     try {
         const auto across = AxisTaps(image.width), down = AxisTaps(image.height);
         // Rows first, into floats, then the columns of that.
-        std::vector<float> rows(static_cast<size_t>(image.height) * MapSize * 3);
+        std::vector<float> rows(static_cast<size_t>(image.height) * TextureSide * 3);
         for (int y = 0; y < image.height; ++y) {
             const uint8_t* src = image.rgb.data() + 3 * static_cast<size_t>(image.width) * y;
-            float* out = rows.data() + static_cast<size_t>(y) * MapSize * 3;
-            for (int x = 0; x < MapSize; ++x) {
+            float* out = rows.data() + static_cast<size_t>(y) * TextureSide * 3;
+            for (int x = 0; x < TextureSide; ++x) {
                 float r = 0, g = 0, b = 0;
                 for (const Tap& t : across[x]) {
                     r += t.weight * src[3 * t.source];
@@ -62,16 +62,16 @@ bool ScaleToTexture(const RgbImage& image, uint32_t* texels) {
                 out[3 * x + 2] = b;
             }
         }
-        for (int y = 0; y < MapSize; ++y) {
-            for (int x = 0; x < MapSize; ++x) {
+        for (int y = 0; y < TextureSide; ++y) {
+            for (int x = 0; x < TextureSide; ++x) {
                 float r = 0, g = 0, b = 0;
                 for (const Tap& t : down[y]) {
-                    const float* p = rows.data() + (static_cast<size_t>(t.source) * MapSize + x) * 3;
+                    const float* p = rows.data() + (static_cast<size_t>(t.source) * TextureSide + x) * 3;
                     r += t.weight * p[0];
                     g += t.weight * p[1];
                     b += t.weight * p[2];
                 }
-                texels[y * MapSize + x] = static_cast<uint32_t>(Channel(r)) << 16 |
+                texels[y * TextureSide + x] = static_cast<uint32_t>(Channel(r)) << 16 |
                                           static_cast<uint32_t>(Channel(g)) << 8 | Channel(b);
             }
         }

@@ -7,5 +7,5 @@
 
 #include "formats/image.h"
 
-// Fills all 512 x 512 texels, fourth byte 0. False only when memory runs out.
+// Fills all TextureSide x TextureSide texels, fourth byte 0. False only when memory runs out.
 bool ScaleToTexture(const RgbImage& image, uint32_t* texels);

@@ -1,4 +1,4 @@
-#include "modelling/handles.h"
+#include "raster/pick_handle.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "pipeline/draw.h"
+#include "raster/draw.h"
 
 #include <algorithm>
 

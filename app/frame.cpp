@@ -1,0 +1,33 @@
+#include "app/frame.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "app/procedural.h"
+
+FrameRequest RequestFrame(const AppState& app) {
+    FrameRequest r;
+    r.mode = app.Mode();
+    r.motionBlur = app.panel.option(BtnMotionBlur) != 1;
+    r.AngleX = app.view.AngleX;
+    r.AngleY = app.view.AngleY;
+    r.AngleZ = app.view.AngleZ;
+    r.ViewScale = app.view.ViewScale;
+    const MeshEditor& edit = app.editors.meshEdit;
+    if (edit.selection.Holds() && !edit.onPipe) r.drag = EditDrag(edit.selection, edit.DragX(), edit.DragY());
+    r.overlays.textureArea = app.panel.option(BtnSetTextureArea) == 0;
+    std::copy(std::begin(app.view.TextureArea), std::end(app.view.TextureArea), r.overlays.TextureArea);
+    RequestProceduralOverlays(app, r.overlays);
+    return r;
+}
+
+ViewTargets ViewTargetsOf(View& view) {
+    ViewBuffers& b = view.buffers;
+    const ViewGeometry& g = view.geometry;
+    return {b.ViewImage.data(), b.DepthBuffer.data(), &b.PickBuffer, b.ShadowMask.data(),
+            g.ViewWidth,        g.ViewHeight,         g.ViewCentre[0], g.ViewCentre[1], &view.frame};
+}
+
+FrameResult DrawFrame(AppState& app, WorkerPool& pool) {
+    return FrameDriver(RequestFrame(app), ViewTargetsOf(app.view), app.scene.mesh, app.scene.maps, pool);
+}
