@@ -249,7 +249,7 @@ bool WriteExchangeFile(const std::string& path, std::span<const Vec3> vertices, 
         }
     }
     if (format == ExchangeFormat::ThreeDS || format == ExchangeFormat::Asc) {
-        if ((format == ExchangeFormat::ThreeDS ? Write3ds : WriteAsc)(path, vertices, faces)) return true;
+        if ((format == ExchangeFormat::ThreeDS ? Write3ds : WriteAsc)(path, vertices, faces, nullptr)) return true;
         reason = "cannot be written";
         return false;
     }
