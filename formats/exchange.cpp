@@ -249,9 +249,10 @@ bool WriteExchangeFile(const std::string& path, std::span<const Vec3> vertices, 
         }
     }
     if (format == ExchangeFormat::ThreeDS || format == ExchangeFormat::Asc) {
-        if ((format == ExchangeFormat::ThreeDS ? Write3ds : WriteAsc)(path, vertices, faces, nullptr)) return true;
-        reason = "cannot be written";
-        return false;
+        const bool written = format == ExchangeFormat::ThreeDS ? Write3ds(path, vertices, faces, &reason)
+                                                               : WriteAsc(path, vertices, faces, &reason);
+        if (!written && reason.empty()) reason = "cannot be written";
+        return written;
     }
     Bytes bytes;
     try {
@@ -260,8 +261,8 @@ bool WriteExchangeFile(const std::string& path, std::span<const Vec3> vertices, 
         reason = "out of memory";
         return false;
     }
-    if (!platform::ReplaceFile(path, bytes.data(), bytes.size())) {
-        reason = "cannot be written";
+    if (!platform::ReplaceFile(path, bytes.data(), bytes.size(), &reason)) {
+        if (reason.empty()) reason = "cannot be written";
         return false;
     }
     return true;

@@ -107,7 +107,7 @@ TEST(ExportOption, RefusalsSayWhy) {
         {{"--export", dir / "out.obj"}, 2,
          "quorvane: --export needs an object file, or --events that build one\nTry 'quorvane --help'.\n"},
         {{"--export", dir / "no/such/folder/out.obj", knot}, 1,
-         "quorvane: " + (dir / "no/such/folder/out.obj") + ": cannot be written\n"},
+         "quorvane: " + (dir / "no/such/folder/out.obj") + ": no file can be made in its folder (No such file or directory)\n"},
         {{"--export", dir / "out.obj", dir / "missing.3ds"}, 1,
          "quorvane: " + (dir / "missing.3ds") + ": not found\nquorvane: Not an 3d object file or read error.\n"},
     };
@@ -142,7 +142,7 @@ TEST(ExportKey, WritesTheFourFilesBesideSaveObj) {
     f.Key('S');
     errors = testing::internal::GetCapturedStderr();
     fs::current_path(home);
-    EXPECT_EQ(errors, "quorvane: object.stl: cannot be written\nquorvane: Could not save object.stl.\n"
+    EXPECT_EQ(errors, "quorvane: object.stl: a directory is in the way\nquorvane: Could not save object.stl.\n"
                       "quorvane: wrote object.obj, object.ply, object.gltf in " +
                           dir.path.string() + "\n");
     EXPECT_TRUE(fs::is_directory(dir / "object.stl"));

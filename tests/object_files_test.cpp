@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <cmath>
 #include <cstring>
@@ -218,6 +221,26 @@ TEST(ObjectFiles, SavingReplacesOnlyWhenComplete) {
         EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"object.3ds", "object.asc"}));
         EXPECT_TRUE(fs::is_empty(folder / "object.asc"));
         EXPECT_EQ(Slurp(folder / "object.3ds/inside"), (Bytes{'k', 'e', 'p', 't'}));
+    }
+    // A disk that fills up half way: the older file stays whole.
+    {
+        Folder folder("full");
+        std::ofstream(folder / "object.3ds") << "old";
+        const std::vector<Vec3> many(1000, Vec3{1, 2, 3});
+        struct rlimit saved;
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        struct rlimit small = saved;
+        small.rlim_cur = 4096;
+        auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        std::string reason;
+        const bool written = Write3ds(folder / "object.3ds", many, faces, &reason);
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous);
+        EXPECT_FALSE(written);
+        EXPECT_EQ(reason, "cannot be written (File too large)");
+        EXPECT_EQ(Slurp(folder / "object.3ds"), (Bytes{'o', 'l', 'd'}));
+        EXPECT_EQ(folder.Entries(), std::vector<std::string>{"object.3ds"});
     }
     // A folder that does not exist.
     std::string reason;
