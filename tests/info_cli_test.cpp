@@ -38,15 +38,25 @@ TEST(InfoCommandLine, PrintsTheTotalsOfEachModel) {
 }
 
 TEST(InfoCommandLine, RefusedFileFailsWithStatusOne) {
-    SKIP_WITHOUT_SHARED_MODELS();
-    ProcessResult r = RunProgram({"--info", SharedModel("empty.3ds")});
+    const std::string empty = TempPath("empty.3ds");
+    std::ofstream{empty};
+    ProcessResult r = RunProgram({"--info", empty});
+    std::remove(empty.c_str());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.output, "");
 }
 
 TEST(InfoCommandLine, ReadsAscObjects) {
-    ProcessResult r = RunProgram({"--info", std::string(QUORVANE_SOURCE_DIR) + "/samples/pyramid.asc"});
+    const std::string pyramid = std::string(QUORVANE_SOURCE_DIR) + "/samples/pyramid.asc";
+    ProcessResult r = RunProgram({"--info", pyramid});
     EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, "vertices 5 faces 6 edges 9\n");
+    // Chosen in the file dialog.
+    const std::string events = TempPath("asc_info.events");
+    std::ofstream(events) << "info\nquit\n";
+    r = RunProgram({"--headless", "--screen", "800x600", "--answer", pyramid, "--events", events});
+    std::remove(events.c_str());
+    EXPECT_EQ(r.status, 0) << r.errors;
     EXPECT_EQ(r.output, "vertices 5 faces 6 edges 9\n");
 
     // Neither a 3DS file nor an ASC text: refused, at start-up as here.
