@@ -149,13 +149,15 @@ TEST(WindowEndToEnd, WheelTurnZoomsOut) {
     ASSERT_TRUE(ReadPng(png, v.pixels, v.width, v.height));
     std::remove(png.c_str());
     v.Bound(0x00FF00);
-    // ViewScale 350 * 0.8^5 = 115: no corner of the unit cube reaches 200
-    // pixels from the centre (440, 350); unzoomed the knot spans ~600.
+    // ViewScale 350 * 0.8^5 = 115: no corner of the unit cube comes farther
+    // than 200 pixels from the centre (440, 350), lines a pixel wider; the
+    // unzoomed knot spans some 600.
+    const int reach = 205;
     EXPECT_GT(v.count, 500);
-    EXPECT_GE(v.left, 440 - 200);
-    EXPECT_LE(v.right, 440 + 200);
-    EXPECT_GE(v.top, 350 - 200);
-    EXPECT_LE(v.bottom, 350 + 200);
+    EXPECT_GE(v.left, 440 - reach);
+    EXPECT_LE(v.right, 440 + reach);
+    EXPECT_GE(v.top, 350 - reach);
+    EXPECT_LE(v.bottom, 350 + reach);
 }
 
 // No display, or one that cannot be reached: the program says so at once
