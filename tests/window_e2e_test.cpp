@@ -171,7 +171,9 @@ TEST(WindowEndToEnd, NoDisplayIsSaid) {
         {{"DISPLAY=:7777", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, "(no display at :7777)"},
     };
     for (const Case& c : cases) {
-        ProcessResult r = RunProcess({QUORVANE_BINARY, Sample}, 20, c.environment);
+        std::vector<std::string> env = c.environment;
+        env.push_back("ASAN_OPTIONS=detect_leaks=0");  // the display libraries' own, as above
+        ProcessResult r = RunProcess({QUORVANE_BINARY, Sample}, 20, env);
         if (r.errors.find("no window support") != std::string::npos) GTEST_SKIP() << "built without SDL2";
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.errors.find("quorvane: cannot open a window " + c.said + "; use --headless\n"), std::string::npos)
