@@ -7,7 +7,7 @@ PREFIX ?= /usr/local
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build run install test asan fuzz bench clean
+.PHONY: all deps configure build run install test headers asan fuzz bench clean
 
 all: build
 
@@ -39,6 +39,10 @@ install: configure
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Every header compiled on its own.
+headers: build
+	cmake --build $(BUILD) -j $(JOBS) --target header_check
 
 # The whole suite with every target built under AddressSanitizer and UBSan.
 asan: deps

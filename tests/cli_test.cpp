@@ -9,14 +9,14 @@
 #include <fstream>
 #include <thread>
 
-#include "tests/support/shared_models.h"
 #include "tests/support/png_io.h"
 #include "tests/support/process.h"
 
 namespace {
 
 const std::string Binary = QUORVANE_BINARY;
-const std::string Fels = SharedModel("fels.3ds");
+// Our own sample, made by tools/make_sample: every clone has it.
+const std::string Knot = std::string(QUORVANE_SOURCE_DIR) + "/samples/torus_knot.3ds";
 
 struct Picture {
     std::vector<uint32_t> pixels;
@@ -46,34 +46,32 @@ Picture Shot(const std::vector<std::string>& extra, int& status) {
 }  // namespace
 
 TEST(CommandLine, ModesThirteenAndFourteenShowEdgesAndPoints) {
-    SKIP_WITHOUT_SHARED_MODELS();
     int status = 0;
     // View of a 1024 x 768 screen: 624 x 668; the client is 1024 x 798.
-    Picture points = Shot({"--mode", "14", "--frames", "3", Fels}, status);
+    Picture points = Shot({"--mode", "14", "--frames", "3", Knot}, status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(points.width, 1024);
     EXPECT_EQ(points.height, 798);
-    EXPECT_GT(points.CountInView(0xFFFFFF, 624, 668), 150);  // most of fels' 386 vertices
+    EXPECT_GT(points.CountInView(0xFFFFFF, 624, 668), 150);  // a fair share of the knot's 1920 vertices
     EXPECT_EQ(points.CountInView(0x00FF00, 624, 668), 0);
-    Picture edges = Shot({"--mode", "13", "--frames", "3", Fels}, status);
+    Picture edges = Shot({"--mode", "13", "--frames", "3", Knot}, status);
     EXPECT_EQ(status, 0);
     EXPECT_GT(edges.CountInView(0x00FF00, 624, 668), 2000);
     EXPECT_EQ(edges.CountInView(0xFFFFFF, 624, 668), 0);
 }
 
 TEST(CommandLine, SeededRunsAreRepeatable) {
-    SKIP_WITHOUT_SHARED_MODELS();
     int status = 0;
-    Picture a = Shot({"--mode", "13", "--frames", "5", "--seed", "42", Fels}, status);
-    Picture b = Shot({"--mode", "13", "--frames", "5", "--seed", "42", Fels}, status);
+    Picture a = Shot({"--mode", "13", "--frames", "5", "--seed", "42", Knot}, status);
+    Picture b = Shot({"--mode", "13", "--frames", "5", "--seed", "42", Knot}, status);
     EXPECT_EQ(a.pixels, b.pixels);
 }
 
 TEST(CommandLine, ExitStatuses) {
-    SKIP_WITHOUT_SHARED_MODELS();
-    std::string empty = SharedModel("empty.3ds");
+    std::string empty = TempPath("empty.3ds");
+    std::ofstream{empty};
     std::string missing = TempPath("does-not-exist.3ds");
-    std::string models = std::string(QUORVANE_SHARED_DIR) + "/models/";
+    std::string models = std::string(QUORVANE_SOURCE_DIR) + "/samples/";
     std::string shot = TempPath("never.png");
     const std::string refused = "quorvane: Not an 3d object file or read error.";
     const std::string tryHelp = "\nTry 'quorvane --help'.\n";
@@ -90,10 +88,10 @@ TEST(CommandLine, ExitStatuses) {
         {{"--headless", "--frames", "1", "--answer", models}, 1, "a directory, not a file\n" + refused},
         {{"--info", "/dev/null"}, 1, "/dev/null: not a regular file\n" + refused},
         {{"--headless", "--frames", "1"}, 0, ""},  // no answer left: the dialog was cancelled
-        {{"--mode", "99", Fels}, 2, "quorvane: --mode wants a number from 0 to 17" + tryHelp},
-        {{"--headless", "--events", missing, Fels}, 2, "cannot read " + missing + ": not found"},
+        {{"--mode", "99", Knot}, 2, "quorvane: --mode wants a number from 0 to 17" + tryHelp},
+        {{"--headless", "--events", missing, Knot}, 2, "cannot read " + missing + ": not found"},
         {{"--headless", "--screenshot", shot}, 2, "quorvane: --screenshot needs an object file (or --answer) without a window" + tryHelp},
-        {{"--headless", "--bench", Fels}, 2, "quorvane: --bench needs --frames K" + tryHelp},
+        {{"--headless", "--bench", Knot}, 2, "quorvane: --bench needs --frames K" + tryHelp},
         {{"--help"}, 0, ""},
     };
     for (const Case& c : cases) {
@@ -106,15 +104,13 @@ TEST(CommandLine, ExitStatuses) {
             EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 2) << "one line, then the hint";
         }
     }
+    std::remove(empty.c_str());
 }
 
 // Out of memory is "Startup failed." and status 1, wherever it strikes;
 // a huge file is refused by its size before any of it is read.
 TEST(CommandLine, OutOfMemoryAndHugeFilesUnderAMemoryLimit) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit a memory limit";
-#endif
-    const std::string knot = std::string(QUORVANE_SOURCE_DIR) + "/samples/torus_knot.3ds";
+    if (ProgramSanitized) GTEST_SKIP() << "the sanitizers cannot start under a memory limit";
     std::string huge = TempPath("huge.3ds");
     {
         std::ofstream out(huge, std::ios::binary);
@@ -131,7 +127,7 @@ TEST(CommandLine, OutOfMemoryAndHugeFilesUnderAMemoryLimit) {
     const Case cases[] = {
         {"a 2 GB object file", limit + Binary + " --info " + huge, 1,
          huge + ": too large (2147483648 bytes, more than 67108864)\nquorvane: Not an 3d object file"},
-        {"view buffers beyond the limit", limit + Binary + " --headless --frames 1 --screen 16000x16000 " + knot, 1,
+        {"view buffers beyond the limit", limit + Binary + " --headless --frames 1 --screen 16000x16000 " + Knot, 1,
          "quorvane: Startup failed.\n"},
     };
     for (const Case& c : cases) {
@@ -147,14 +143,13 @@ TEST(CommandLine, OutOfMemoryAndHugeFilesUnderAMemoryLimit) {
 // SIGTERM and SIGINT end a running program through its exit path: the
 // screenshot it owes is written and the status is 0.
 TEST(CommandLine, TerminationSignalsEndThroughTheExitPath) {
-    const std::string knot = std::string(QUORVANE_SOURCE_DIR) + "/samples/torus_knot.3ds";
     std::string events = TempPath("long.events");
     std::ofstream(events) << "frames 1000000000\n";
     for (int sig : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(sig);
         std::string png = TempPath("signalled.png");
         ChildProcess program({Binary, "--headless", "--screen", "640x520", "--events", events, "--screenshot", png,
-                              knot});
+                              Knot});
         ASSERT_TRUE(program.Started());
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         program.Signal(sig);
@@ -179,10 +174,9 @@ TEST(CommandLine, EventsFileMessagesAreEscaped) {
 }
 
 TEST(CommandLine, EscapeFromTheEventScriptEndsWithZero) {
-    SKIP_WITHOUT_SHARED_MODELS();
     std::string events = TempPath("escape.events");
     std::ofstream(events) << "frames 2\nkey Escape\nframes 1000000\n";
-    ProcessResult r = RunProcess({Binary, "--headless", "--events", events, Fels}, 60);
+    ProcessResult r = RunProcess({Binary, "--headless", "--events", events, Knot}, 60);
     EXPECT_EQ(r.status, 0) << r.errors;
     std::remove(events.c_str());
 }
@@ -190,12 +184,11 @@ TEST(CommandLine, EscapeFromTheEventScriptEndsWithZero) {
 // Every mode reaches its rasterizer from the command line: the view holds
 // the object (a fair share of lit pixels), and no two modes look the same.
 TEST(CommandLine, EveryModeDrawsItsOwnPicture) {
-    const std::string knot = std::string(QUORVANE_SOURCE_DIR) + "/samples/torus_knot.3ds";
     std::vector<std::vector<uint32_t>> views;
     for (int mode = 0; mode < 18; ++mode) {
         SCOPED_TRACE(mode);
         int status = 0;
-        Picture p = Shot({"--mode", std::to_string(mode), "--frames", "2", "--seed", "7", knot}, status);
+        Picture p = Shot({"--mode", std::to_string(mode), "--frames", "2", "--seed", "7", Knot}, status);
         EXPECT_EQ(status, 0);
         std::vector<uint32_t> view;
         for (int y = 30; y < 30 + 668; ++y)
@@ -209,6 +202,7 @@ TEST(CommandLine, EveryModeDrawsItsOwnPicture) {
 }
 
 TEST(CommandLine, RefusesAProcessorWithoutTheBaselineInsteadOfCrashing) {
+    if (ProgramSanitized) GTEST_SKIP() << "the sanitizers cannot start in the emulator";
     // An emulated processor of the generation before SSE4.1.
     ProcessResult probe = RunProcess({"qemu-x86_64", "--version"});
     if (probe.status != 0) GTEST_SKIP() << "qemu-x86_64 not installed";

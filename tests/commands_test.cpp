@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "formats/threeds_writer.h"
 #include "maps/bump.h"
 #include "maps/lights.h"
 #include "maps/random.h"
@@ -46,39 +47,9 @@ void ExpectSameMesh(const Mesh& got, const Mesh& want) {
 
 // A file of one object: a triangle and a square fan.
 std::vector<uint8_t> SmallThreeDs() {
-    auto chunk = [](uint16_t id, const std::vector<uint8_t>& body) {
-        std::vector<uint8_t> out = {static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8)};
-        uint32_t length = static_cast<uint32_t>(body.size() + 6);
-        for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(length >> (8 * i)));
-        out.insert(out.end(), body.begin(), body.end());
-        return out;
-    };
-    auto u16 = [](std::vector<uint8_t>& v, uint16_t x) {
-        v.push_back(static_cast<uint8_t>(x));
-        v.push_back(static_cast<uint8_t>(x >> 8));
-    };
-    const float points[5][3] = {{0, 0, 0}, {2, 0, 0}, {2, 3, 0}, {0, 3, 1}, {1, 1, 4}};
-    const uint16_t faces[4][3] = {{0, 1, 2}, {0, 2, 3}, {0, 1, 4}, {1, 2, 4}};
-    std::vector<uint8_t> vertices, faceList;
-    u16(vertices, 5);
-    for (const auto& p : points)
-        for (float c : p) {
-            uint8_t b[4];
-            std::memcpy(b, &c, 4);
-            vertices.insert(vertices.end(), b, b + 4);
-        }
-    u16(faceList, 4);
-    for (const auto& f : faces) {
-        for (uint16_t i : f) u16(faceList, i);
-        u16(faceList, 0);
-    }
-    std::vector<uint8_t> mesh = chunk(0x4110, vertices);
-    std::vector<uint8_t> f = chunk(0x4120, faceList);
-    mesh.insert(mesh.end(), f.begin(), f.end());
-    std::vector<uint8_t> object = {'k', 'i', 't', 0};
-    std::vector<uint8_t> m = chunk(0x4100, mesh);
-    object.insert(object.end(), m.begin(), m.end());
-    return chunk(0x4D4D, chunk(0x3D3D, chunk(0x4000, object)));
+    const std::vector<Vec3> points = {{0, 0, 0}, {2, 0, 0}, {2, 3, 0}, {0, 3, 1}, {1, 1, 4}};
+    const std::vector<Face> faces = {{0, 1, 2}, {0, 2, 3}, {0, 1, 4}, {1, 2, 4}};
+    return ThreeDsFile({ThreeDsMeshObject("kit", points, faces)});
 }
 
 }  // namespace

@@ -248,6 +248,17 @@ TEST(LibraryImport, RefusalsSayWhy) {
     EXPECT_FALSE(reason.empty());
 }
 
+TEST(LibraryImport, WithoutTheLibraryEachFormatSaysWhatIsMissing) {
+    if (LibraryAvailable()) GTEST_SKIP() << "this build has the mesh library";
+    TempDir dir;
+    TriangleSet set;
+    std::string reason;
+    EXPECT_FALSE(ImportWithLibrary(WriteFile(dir / "cube.STL", EncodeStl(Cube().vertices, Cube().faces)), set, reason));
+    EXPECT_EQ(reason, "this build reads no .stl files: it was built without the Open Asset Import Library (Debian "
+                      "libassimp-dev)");
+    EXPECT_NE(LibraryFormatsNote().find("OBJ, STL, PLY, glTF"), std::string::npos);
+}
+
 TEST(LibraryImport, ClaimsTheCommonExtensionsButNotOurOwn) {
     for (const char* ext : {".obj", ".stl", ".ply", ".gltf", ".glb"}) EXPECT_TRUE(LibraryClaims(ext)) << ext;
     for (const char* ext : {".3ds", ".asc", "", ".", ".txt"}) EXPECT_FALSE(LibraryClaims(ext)) << ext;

@@ -38,8 +38,10 @@ TEST(InfoCommandLine, PrintsTheTotalsOfEachModel) {
 }
 
 TEST(InfoCommandLine, RefusedFileFailsWithStatusOne) {
-    SKIP_WITHOUT_SHARED_MODELS();
-    ProcessResult r = RunProgram({"--info", SharedModel("empty.3ds")});
+    const std::string empty = TempPath("empty.3ds");
+    std::ofstream{empty};
+    ProcessResult r = RunProgram({"--info", empty});
+    std::remove(empty.c_str());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.output, "");
 }

@@ -25,15 +25,16 @@ const char* const Refused = "quorvane: Not an 3d object file or read error.\n";
 #define SKIP_WITHOUT_LIBRARY() \
     if (!LibraryAvailable()) GTEST_SKIP() << "built without the mesh library"
 
-// A strip of n triangles over n + 2 vertices, written in a format of the
-// mesh library.
+// A strip of n triangles over n + 2 vertices, written by the extension.
 std::string WriteStrip(const std::string& path, int triangles) {
     std::vector<Vec3> vertices;
     std::vector<Face> faces;
     for (int i = 0; i < triangles + 2; ++i) vertices.push_back({static_cast<float>(i / 2), static_cast<float>(i % 2), 0.25f * i});
     for (int i = 0; i < triangles; ++i)
         faces.push_back({static_cast<uint16_t>(i), static_cast<uint16_t>(i + 1), static_cast<uint16_t>(i + 2)});
-    return WriteFile(path, EncodeExchange(ExchangeFormatOf(path), vertices, faces));
+    std::string reason;
+    EXPECT_TRUE(WriteExchangeFile(path, vertices, faces, reason)) << path << ": " << reason;
+    return path;
 }
 
 struct Snapshot {
@@ -126,9 +127,8 @@ TEST(OpenObject, RefusalsSayWhyAndChangeNothing) {
 }
 
 TEST(OpenObject, RKeyReadsTheFileAgainFromDisk) {
-    SKIP_WITHOUT_LIBRARY();
     TempDir dir;
-    const std::string path = WriteStrip(dir / "changing.ply", 3);
+    const std::string path = WriteStrip(dir / "changing.3ds", 3);
     AppFixture f;
     ASSERT_TRUE(OpenObject(*f, path));
     EXPECT_EQ(f->scene.mesh.FaceCount, 3);
@@ -202,10 +202,9 @@ TEST(Screenshot, NamedByTheTimeAndNeverOverAnotherFile) {
 
 // The events interface: drop, O and R as a script drives them.
 TEST(OpenObject, ThroughTheEventsOfTheProgram) {
-    SKIP_WITHOUT_LIBRARY();
     TempDir dir;
-    const std::string first = WriteStrip(dir / "first with blanks.stl", 4);
-    const std::string second = WriteStrip(dir / "second.gltf", 6);
+    const std::string first = WriteStrip(dir / "first with blanks.3ds", 4);
+    const std::string second = WriteStrip(dir / "second.asc", 6);
     const std::string events = WriteFile(dir / "events.txt", "drop " + first + "  \ninfo\nkey O\ninfo\ndrop " +
                                                                  dir / "nothing.obj" + "\ninfo\nkey R\ninfo\n");
     ProcessResult r = RunProcess({QUORVANE_BINARY, "--headless", "--events", events, "--answer", second,

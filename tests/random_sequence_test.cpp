@@ -19,6 +19,7 @@
 #include "app/procedural.h"
 #include "app/script.h"
 #include "app/shaping.h"
+#include "app/app.h"
 #include "pipeline/workers.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/process.h"
@@ -230,6 +231,26 @@ void HandleDrag(Sequence& s) {
         s.Send(EventType::LButtonUp, s.Uniform(-40, ScreenW + 40), s.Uniform(-40, ScreenH + 40));
 }
 
+// Another object dropped on the window, R, O (its dialog cancelled: no
+// answers), a screenshot or the exchange files, in the middle of whatever
+// the sequence is doing.
+void FilesInAndOut(Sequence& s) {
+    static const char* const objects[] = {"RotatingCube.3DS", "cube_with_diffuse_texture.3DS", "empty.3ds"};
+    switch (s.Uniform(0, 4)) {
+        case 0: {
+            const std::string path = SharedModelsFound() ? SharedModel(objects[s.Uniform(0, 2)])
+                                                         : std::string(QUORVANE_SOURCE_DIR) + "/samples/pyramid.asc";
+            s.log.push_back("drop " + path);
+            WindowProcedure(*s.f, platform::Event{EventType::Drop, 0, 0, 0, path});
+            break;
+        }
+        case 1: s.Send(EventType::KeyDown, 0, 0, 'R'); break;
+        case 2: s.Send(EventType::KeyDown, 0, 0, 'O'); break;
+        case 3: s.Send(EventType::KeyDown, 0, 0, 'P'); break;
+        default: s.Send(EventType::KeyDown, 0, 0, 'S'); break;
+    }
+}
+
 const Action Actions[] = {
     {"panel key", 24, PanelKey},
     {"other key", 1, OtherKey},
@@ -240,6 +261,7 @@ const Action Actions[] = {
     {"right drag", 2, RightDrag},
     {"texture area drag", 2, TextureAreaDrag},
     {"edit or long-pipe handle drag", 8, HandleDrag},
+    {"files in and out", 2, FilesInAndOut},
 };
 
 std::string Invariants(const AppState& app) {
@@ -283,7 +305,7 @@ std::string Invariants(const AppState& app) {
 class RandomSequence : public testing::TestWithParam<uint32_t> {};
 
 TEST_P(RandomSequence, KeepsEveryArrayAndIndexSound) {
-    // "save obj." writes into the current directory.
+    // "save obj.", P and S write into the current directory.
     const std::filesystem::path dir = TempPath("sequence_" + std::to_string(GetParam()));
     std::filesystem::create_directories(dir);
     const std::filesystem::path previous = std::filesystem::current_path();

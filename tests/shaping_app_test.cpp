@@ -260,3 +260,34 @@ TEST(ShapingApp, LongPipeViewDragAndTube) {
 }
 
 }  // namespace
+
+namespace {
+
+// T refuses a mesh with more than 16,000 vertices or triangles.
+TEST(ShapingApp, SubdivisionCountLimit) {
+    struct Case {
+        uint32_t vertices, faces;
+        bool splits;
+    };
+    const Case cases[] = {{16000, 16000, true}, {16001, 10, false}, {100, 16001, false}};
+    for (const Case& c : cases) {
+        Session s;
+        Mesh& mesh = s->scene.mesh;
+        ASSERT_TRUE(ResizeMesh(mesh, c.vertices, c.faces));
+        for (uint32_t i = 0; i < c.vertices; ++i) mesh.VertexArray[i] = {0.001f * (i % 100), 0.001f * (i / 100 % 100), 0};
+        // Triangles in the middle row of the grid, inside the area.
+        const uint32_t base = c.vertices > 5100 ? 5000 : 0;
+        for (uint32_t i = 0; i < c.faces; ++i) {
+            const uint16_t a = static_cast<uint16_t>(base + i % 97);
+            mesh.FaceArray[i] = {a, static_cast<uint16_t>(a + 1), static_cast<uint16_t>(a + 2)};
+        }
+        RebuildDerived(mesh, TexMapping::PlanarXY);
+        s.Pass();
+        s.Key('T');
+        EXPECT_EQ(mesh.FaceCount, c.splits ? 4 * c.faces : c.faces) << c.vertices << " " << c.faces;
+        EXPECT_EQ(mesh.VertexCount > c.vertices, c.splits) << c.vertices << " " << c.faces;
+        EXPECT_EQ(MeshFault(mesh), nullptr);
+    }
+}
+
+}  // namespace

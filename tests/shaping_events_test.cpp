@@ -20,7 +20,7 @@ std::string ClickThirdColumn(int row) {
     s << "down " << x << " " << y << "\nup " << x << " " << y << "\n";
     return s.str();
 }
-const int LongPipeRow = 2, QualityRow = 5;
+const int LongPipeRow = 2, PathKindRow = 4, QualityRow = 5;
 
 std::string RunKnot(const std::string& events) {
     const std::string path = TempPath("shaping.events");
@@ -43,9 +43,13 @@ TEST(ShapingEvents, LongPipeTubeCounts) {
     events += "key I\nkey I\n";
     for (int i = 0; i < 4; ++i) events += ClickThirdColumn(QualityRow);
     events += pipe + "frames 2\n" + pipe + "frames 1\n" + pipe + "frames 2\n" + pipe + "info\n";
+    // The same as a B-spline: 3n - 2 = 4 segments, all of them in the tube.
+    events += ClickThirdColumn(PathKindRow);
+    events += pipe + "frames 1\n" + pipe + "frames 2\n" + pipe + "info\n";
     EXPECT_EQ(RunKnot(events),
               "vertices 336 faces 656 edges 988\n"  // the start values: 84 path points
-              "vertices 16 faces 16 edges 28\n");   // 4 path points
+              "vertices 16 faces 16 edges 28\n"     // 4 path points
+              "vertices 64 faces 112 edges 172\n"); // 16 path points
 }
 
 // The torus knot (1,920 vertices, 5,760 edges, 3,840 triangles, closed)

@@ -18,7 +18,7 @@
 #include <sstream>
 #include <thread>
 
-#include "formats/exchange.h"
+#include "formats/threeds.h"
 #include "tests/support/png_io.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -227,7 +227,8 @@ TEST(WindowEndToEnd, OpenDropAndScreenshotKeysInTheRealWindow) {
     const std::string& knot = Sample;
     const std::vector<Vec3> square = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
     const std::vector<Face> faces = {{0, 1, 2}, {0, 2, 3}};
-    const std::string chosen = WriteFile(dir / "square.stl", EncodeStl(square, faces));
+    const std::string chosen = dir / "square.3ds";
+    ASSERT_TRUE(Write3ds(chosen, square, faces));
     std::filesystem::create_directories(dir.path / "bin");
     const std::string zenity = WriteFile(dir / "bin/zenity", "#!/bin/sh\nprintf '%s\\n' '" + chosen + "'\n");
     std::filesystem::permissions(zenity, std::filesystem::perms::owner_all);

@@ -6,34 +6,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "formats/threeds_writer.h"
+
 namespace {
-
-struct Chunk {
-    std::vector<uint8_t> bytes;
-    void u16(uint16_t v) {
-        bytes.push_back(v & 0xFF);
-        bytes.push_back(v >> 8);
-    }
-    void u32(uint32_t v) {
-        for (int i = 0; i < 4; ++i) bytes.push_back((v >> (8 * i)) & 0xFF);
-    }
-    void f32(float f) {
-        uint32_t v;
-        static_assert(sizeof v == sizeof f);
-        __builtin_memcpy(&v, &f, 4);
-        u32(v);
-    }
-};
-
-std::vector<uint8_t> Wrap(uint16_t id, const std::vector<uint8_t>& body) {
-    Chunk c;
-    c.u16(id);
-    c.u32(static_cast<uint32_t>(body.size() + 6));
-    c.bytes.insert(c.bytes.end(), body.begin(), body.end());
-    return c.bytes;
-}
-
-void Append(std::vector<uint8_t>& to, const std::vector<uint8_t>& what) { to.insert(to.end(), what.begin(), what.end()); }
 
 struct P {
     double x, y, z;
@@ -54,8 +29,8 @@ int main(int argc, char** argv) {
     }
     const int rings = 160, sides = 12;
     const double tube = 0.45, pi = 3.14159265358979323846;
-    Chunk vertices, faces;
-    vertices.u16(rings * sides);
+    std::vector<Vec3> vertices;
+    std::vector<Face> faces;
     for (int i = 0; i < rings; ++i) {
         double t = 2 * pi * i / rings;
         P c = Knot(t), n = Knot(t + 1e-4);
@@ -70,28 +45,22 @@ int main(int argc, char** argv) {
         P v = {d.y * u.z - d.z * u.y, d.z * u.x - d.x * u.z, d.x * u.y - d.y * u.x};
         for (int j = 0; j < sides; ++j) {
             double s = 2 * pi * j / sides;
-            vertices.f32(static_cast<float>(c.x + tube * (std::cos(s) * u.x + std::sin(s) * v.x)));
-            vertices.f32(static_cast<float>(c.y + tube * (std::cos(s) * u.y + std::sin(s) * v.y)));
-            vertices.f32(static_cast<float>(c.z + tube * (std::cos(s) * u.z + std::sin(s) * v.z)));
+            vertices.push_back({static_cast<float>(c.x + tube * (std::cos(s) * u.x + std::sin(s) * v.x)),
+                                static_cast<float>(c.y + tube * (std::cos(s) * u.y + std::sin(s) * v.y)),
+                                static_cast<float>(c.z + tube * (std::cos(s) * u.z + std::sin(s) * v.z))});
         }
     }
-    faces.u16(rings * sides * 2);
     for (int i = 0; i < rings; ++i) {
         for (int j = 0; j < sides; ++j) {
             uint16_t a = static_cast<uint16_t>(i * sides + j);
             uint16_t b = static_cast<uint16_t>(i * sides + (j + 1) % sides);
             uint16_t c = static_cast<uint16_t>(((i + 1) % rings) * sides + j);
             uint16_t d = static_cast<uint16_t>(((i + 1) % rings) * sides + (j + 1) % sides);
-            for (uint16_t k : {a, c, b, uint16_t(0)}) faces.u16(k);
-            for (uint16_t k : {b, c, d, uint16_t(0)}) faces.u16(k);
+            faces.push_back({a, c, b});
+            faces.push_back({b, c, d});
         }
     }
-    std::vector<uint8_t> mesh = Wrap(0x4110, vertices.bytes);
-    Append(mesh, Wrap(0x4120, faces.bytes));
-    std::vector<uint8_t> object = {'k', 'n', 'o', 't', 0};
-    Append(object, Wrap(0x4100, mesh));
-    std::vector<uint8_t> editor = Wrap(0x4000, object);
-    std::vector<uint8_t> file = Wrap(0x4D4D, Wrap(0x3D3D, editor));
+    const std::vector<uint8_t> file = ThreeDsFile({ThreeDsMeshObject("knot", vertices, faces)});
     FILE* out = std::fopen(argv[1], "wb");
     if (!out || std::fwrite(file.data(), 1, file.size(), out) != file.size() || std::fclose(out) != 0) {
         std::fprintf(stderr, "make_sample: cannot write %s\n", argv[1]);

@@ -1,6 +1,7 @@
-// Damaged versions of real model files, read under the address and
-// undefined-behaviour sanitizers: each must be refused or read into a
-// consistent mesh, never crash, hang or touch memory outside its arrays.
+// Damaged versions of model files, our own and real ones, read under the
+// address and undefined-behaviour sanitizers: each must be refused or read
+// into a consistent mesh, never crash, hang or touch memory outside its
+// arrays.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,17 +13,26 @@
 
 #include "tests/support/shared_models.h"
 #include "formats/threeds.h"
+#include "tests/support/threeds_files.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+struct Model {
+    std::string name;
+    Bytes bytes;
+};
 
-const char* const Models[] = {"fels.3ds", "test1.3ds", "RotatingCube.3DS", "cubes_with_alpha.3DS",
-                              "cube_with_diffuse_texture.3DS"};
-
-Bytes ReadModel(const char* name) {
-    std::ifstream in(SharedModel(name), std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+// Our own files always, the real ones when they are there.
+std::vector<Model> Models() {
+    std::vector<Model> models = {{"scene", SceneFile()},
+                                 {"two cubes", ExporterFile({CubeObject("a", 0), CubeObject("b", 10)})}};
+    if (SharedModelsFound())
+        for (const char* name : {"fels.3ds", "test1.3ds", "RotatingCube.3DS", "cubes_with_alpha.3DS",
+                                 "cube_with_diffuse_texture.3DS"}) {
+            std::ifstream in(SharedModel(name), std::ios::binary);
+            models.push_back({name, Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())});
+        }
+    return models;
 }
 
 uint16_t Get16(const Bytes& b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
@@ -96,17 +106,15 @@ struct Checker {
     }
 };
 
-std::string Where(const char* model, const char* damage, size_t at, uint64_t value) {
+std::string Where(const std::string& model, const char* damage, size_t at, uint64_t value) {
     std::ostringstream s;
     s << model << " " << damage << " at " << at << " = " << value;
     return s.str();
 }
 
 TEST(DamagedFiles, RefusedOrReadConsistently) {
-    SKIP_WITHOUT_SHARED_MODELS();
-    for (const char* model : Models) {
+    for (const auto& [model, intact] : Models()) {
         SCOPED_TRACE(model);
-        const Bytes intact = ReadModel(model);
         ASSERT_FALSE(intact.empty()) << "missing model file";
         Checker check;
         check(intact, model);

@@ -5,6 +5,14 @@
 #include <string>
 #include <vector>
 
+// The program under test carries the sanitizers (make asan); their shadow
+// memory fits neither under a memory limit nor in an emulated processor.
+#ifdef QUORVANE_SANITIZED
+constexpr bool ProgramSanitized = true;
+#else
+constexpr bool ProgramSanitized = false;
+#endif
+
 struct ProcessResult {
     int status = -1;  // exit status; -1 when killed or not started
     std::string output;  // standard output
