@@ -30,7 +30,7 @@ bool OpenObject(AppState& app, const std::string& path) {
     Mesh mesh;
     std::string reason;
     if (ReadObjectFile(path, file, reason) != LoadStatus::Ok || LoadObject(file, mesh, &reason) != LoadStatus::Ok) {
-        SayObjectRefused(path, reason);
+        SayObjectRefused(path, reason.empty() ? "out of memory" : reason);
         return false;
     }
     RebuildDerived(mesh, static_cast<TexMapping>(app.panel.option(BtnTexMapping)));

@@ -32,6 +32,10 @@ bool CheckCombination(const Options& o, std::string& error) {
         error = "--export and --info do not go together";
         return false;
     }
+    if (!o.exportFile.empty() && o.eventsFile.empty() && !o.screenshot.empty()) {
+        error = "--export draws nothing without --events, so there is no --screenshot to write";
+        return false;
+    }
     if (!o.exportFile.empty() && o.eventsFile.empty() && o.objectFile.empty()) {
         error = "--export needs an object file, or --events that build one";
         return false;

@@ -155,10 +155,14 @@ void MeshEditRelease(AppState& app, int x, int y) {
 void DrawPass(AppState& app, WorkerPool& pool) {
     if (PipeEditing(app)) {
         DrawLongPipeView(app);
+        app.view.clear.known = false;
         return;
     }
     const FrameResult frame = DrawFrame(app, pool);
     app.editors.meshEdit.rotation = frame.rotation;
     app.editors.meshEdit.scaled = frame.scaled;
-    if (CurrentEditMode(app) != EditMode::Off) DrawMeshEditOverlay(app, pool);
+    if (CurrentEditMode(app) != EditMode::Off) {
+        DrawMeshEditOverlay(app, pool);
+        app.view.clear.known = false;
+    }
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "mesh/mesh.h"
+#include "pipeline/frame_driver.h"
 
 struct ViewGeometry {
     uint16_t ScreenWidth = 0, ScreenHeight = 0;
@@ -34,6 +35,9 @@ struct View {
     ViewGeometry geometry;
     ViewBuffers buffers;
     FrameVertices frame;
+    // Where the last frame left the view untouched; anything drawn into
+    // the view besides the frame must forget it.
+    ViewClear clear;
 
     int32_t AngleX = 0, AngleY = 0, AngleZ = 0;  // 0..255, 2 pi / 256 a step
     float ViewScale = 0;

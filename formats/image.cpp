@@ -13,7 +13,15 @@ ImageKind SniffImage(const uint8_t* data, size_t size) {
     static const uint8_t png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (size >= 8 && std::memcmp(data, png, 8) == 0) return ImageKind::Png;
     if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) return ImageKind::Jpeg;
-    if (size >= 2 && data[0] == 'B' && data[1] == 'M') return ImageKind::Bmp;
+    // "BM" alone is too short a signature: a RAW picture may begin with it.
+    // The header's size and its one plane make it sure.
+    if (size >= 26 && data[0] == 'B' && data[1] == 'M') {
+        const uint32_t header = data[14] | data[15] << 8 | data[16] << 16 | static_cast<uint32_t>(data[17]) << 24;
+        const size_t planes = header == 12 ? 22 : 26;
+        const bool known = header == 12 || header == 40 || header == 52 || header == 56 || header == 64 ||
+                           header == 108 || header == 124;
+        if (known && size >= planes + 2 && data[planes] == 1 && data[planes + 1] == 0) return ImageKind::Bmp;
+    }
     return ImageKind::None;
 }
 

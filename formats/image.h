@@ -16,7 +16,8 @@ enum class ImageKind : uint8_t { None, Png, Jpeg, Bmp };
 // A picture larger than this many pixels is refused before it is decoded.
 constexpr uint64_t MaxImagePixels = uint64_t{1} << 26;
 
-// By the signature at the start of the data.
+// By the signature at the start of the data; this many bytes always tell.
+constexpr size_t ImageSignatureBytes = 28;
 ImageKind SniffImage(const uint8_t* data, size_t size);
 
 // False with a reason in plain words; the image is then unspecified.

@@ -64,7 +64,7 @@ bool ReadTextureFile(const std::string& path, RawTextureFile& file, uint32_t* te
     if (!IsRawName(path)) {
         std::vector<uint8_t> head;
         // Too short for a signature is left to the RAW reader to refuse.
-        if (platform::ReadFilePrefix(path, 8, head, reason) == platform::ReadStatus::Ok &&
+        if (platform::ReadFilePrefix(path, ImageSignatureBytes, head, reason) == platform::ReadStatus::Ok &&
             SniffImage(head.data(), head.size()) != ImageKind::None)
             return ReadPicture(path, texture, reason);
     }

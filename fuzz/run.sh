@@ -18,7 +18,8 @@ seed() {  # target, files...
     local dir=$runs/seeds/$1
     shift
     mkdir -p "$dir" "$runs/corpus/${dir##*/}"
-    for f in "$@"; do [ -f "$f" ] && cp "$f" "$dir/"; done
+    # The shared models may be read-only; the copies must not be.
+    for f in "$@"; do [ -f "$f" ] && cp -f --no-preserve=mode "$f" "$dir/"; done
 }
 seed threeds "$shared"/models/*.3ds "$shared"/models/*.3DS "$root"/samples/*.3ds
 seed asc "$root"/samples/*.asc "$root"/fuzz/seeds/asc/*

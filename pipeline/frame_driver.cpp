@@ -102,15 +102,57 @@ void DrawControlNet(const ViewTargets& t, const Matrix3& scaled, const ControlNe
 
 // Per-vertex work over [first, end) chunks, in parallel where the mesh is
 // large enough to pay for waking the workers.
+constexpr uint32_t VertexChunk = 8192;
+
 template <typename Body>
 void ForVertexChunks(WorkerPool& pool, uint32_t count, Body&& body) {
-    constexpr uint32_t Chunk = 8192;
-    if (count < 2 * Chunk || pool.Workers() == 1) {
+    if (count < 2 * VertexChunk || pool.Workers() == 1) {
         body(0u, count);
         return;
     }
-    const int chunks = static_cast<int>((count + Chunk - 1) / Chunk);
-    pool.ParallelFor(chunks, [&](int c) { body(c * Chunk, std::min(count, (c + 1) * Chunk)); });
+    const int chunks = static_cast<int>((count + VertexChunk - 1) / VertexChunk);
+    pool.ParallelFor(chunks, [&](int c) { body(c * VertexChunk, std::min(count, (c + 1) * VertexChunk)); });
+}
+
+// The view positions' bounds; a position that is not a number makes them
+// unknown, since no rectangle then bounds what is drawn.
+struct Bounds {
+    float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    bool unknown = false;
+
+    void Add(const Vec3& p) {
+        if (p.x != p.x || p.y != p.y) unknown = true;
+        x0 = std::min(x0, p.x);
+        y0 = std::min(y0, p.y);
+        x1 = std::max(x1, p.x);
+        y1 = std::max(y1, p.y);
+    }
+    void Merge(const Bounds& b) {
+        unknown |= b.unknown;
+        x0 = std::min(x0, b.x0);
+        y0 = std::min(y0, b.y0);
+        x1 = std::max(x1, b.x1);
+        y1 = std::max(y1, b.y1);
+    }
+    // Rounded outwards with two pixels to spare: every writer rounds its
+    // corners to the nearest pixel and stays between them.
+    ViewClear Rect(DepthFormat depth, int width, int height) const {
+        if (unknown) return {};
+        if (x0 > x1) return {true, depth, 0, 0, 0, 0};
+        auto at = [](float v, int limit) {
+            return static_cast<int>(std::clamp(static_cast<double>(v), -4.0, static_cast<double>(limit) + 4.0));
+        };
+        return {true, depth, std::max(0, at(x0, width) - 2), std::max(0, at(y0, height) - 2),
+                std::min(width, at(x1, width) + 3), std::min(height, at(y1, height) + 3)};
+    }
+};
+
+void ClearRect(uint32_t* image, int width, const ViewClear& r, uint32_t value) {
+    if (r.x0 == 0 && r.x1 == width) {
+        Fill32(image + static_cast<size_t>(r.y0) * width, static_cast<size_t>(r.y1 - r.y0) * width, value);
+        return;
+    }
+    for (int y = r.y0; y < r.y1; ++y) Fill32(image + static_cast<size_t>(y) * width + r.x0, r.x1 - r.x0, value);
 }
 
 // Rows of the bands that free threads take in turn: small enough to share
@@ -138,17 +180,24 @@ FrameResult FrameDriver(const FrameRequest& request, const ViewTargets& t, const
     const bool tiled = pool.Tiled() && mode.primitive == Primitive::Triangles;
     const bool workersClear = tiled || mode.workers != WorkerSet::MainThread;
     const uint32_t depthClear = DepthClear(mode.depth);
+    // Where the last frame drew nothing the view is still clear; the
+    // spot-light scene paints every pixel anyway.
+    ViewClear whole{true, mode.depth, 0, 0, width, height};
+    const bool partial = t.clear && t.clear->known && t.clear->depth == mode.depth && !blur && !mode.spotLightScene;
+    const ViewClear dirty = partial ? *t.clear : whole;
     if (blur)
         MotionBlur(t.ViewImage, width, height);
     else if (!workersClear)
-        Fill32(t.ViewImage, pixels, 0);
-    if (!workersClear) Fill32(t.DepthBuffer, pixels, depthClear);
+        ClearRect(t.ViewImage, width, dirty, 0);
+    if (!workersClear) ClearRect(t.DepthBuffer, width, dirty, depthClear);
     auto clearBand = [&](const ScreenBand& band) {
-        const size_t bandWidth = band.xmax - band.xmin;
-        for (int y = band.ymin; y < band.ymax; ++y) {
-            const size_t row = static_cast<size_t>(y) * width + band.xmin;
-            if (!blur) Fill32(t.ViewImage + row, bandWidth, 0);
-            Fill32(t.DepthBuffer + row, bandWidth, depthClear);
+        const int x0 = std::max<int>(band.xmin, dirty.x0), x1 = std::min<int>(band.xmax, dirty.x1);
+        const int y0 = std::max<int>(band.ymin, dirty.y0), y1 = std::min<int>(band.ymax, dirty.y1);
+        if (x0 >= x1) return;
+        for (int y = y0; y < y1; ++y) {
+            const size_t row = static_cast<size_t>(y) * width + x0;
+            if (!blur) Fill32(t.ViewImage + row, x1 - x0, 0);
+            Fill32(t.DepthBuffer + row, x1 - x0, depthClear);
         }
     };
 
@@ -187,13 +236,23 @@ FrameResult FrameDriver(const FrameRequest& request, const ViewTargets& t, const
     ApplyFrameDrag(request.drag, frame.ScreenVertices.data(), mesh.VertexCount);
 
     // The centre, as floats: the positions are view pixels from here on.
+    // Their bounds, kept per chunk, bound every pixel the object can reach.
     const float cx = static_cast<float>(t.centreX), cy = static_cast<float>(t.centreY);
+    constexpr int MaxBoundChunks = 65536 / VertexChunk;
+    Bounds bounds[MaxBoundChunks];
     ForVertexChunks(pool, mesh.VertexCount, [&](uint32_t first, uint32_t end) {
+        Bounds& b = bounds[std::min<uint32_t>(first / VertexChunk, MaxBoundChunks - 1)];
+        Bounds local;
         for (uint32_t i = first; i < end; ++i) {
-            frame.ScreenVertices[i].x += cx;
-            frame.ScreenVertices[i].y += cy;
+            Vec3& p = frame.ScreenVertices[i];
+            p.x += cx;
+            p.y += cy;
+            local.Add(p);
         }
+        b.Merge(local);
     });
+    Bounds drawn;
+    for (const Bounds& b : bounds) drawn.Merge(b);
 
     FrameInputs in{&mode, &mesh, &frame, &maps, t.ViewImage, t.DepthBuffer, width, height};
     if (tiled) {
@@ -226,6 +285,12 @@ FrameResult FrameDriver(const FrameRequest& request, const ViewTargets& t, const
             work(0);
         else
             pool.RunWorkers(WorkerCount(mode.workers), work);
+    }
+
+    if (t.clear) {
+        const FrameOverlays& o = request.overlays;
+        const bool overlays = o.textureArea || o.net.indexCount || o.segmentOutline;
+        *t.clear = blur || mode.spotLightScene || overlays ? ViewClear{} : drawn.Rect(mode.depth, width, height);
     }
 
     // Overlays, over the finished object.

@@ -56,6 +56,16 @@ struct FrameRequest {
     FrameOverlays overlays;
 };
 
+// What the last frame left in the view: outside the rectangle [x0, x1) x
+// [y0, y1) the image is black and the depth holds the clear value of
+// `depth`, so that the next frame need clear only the rectangle. Whoever
+// else draws into the view must forget it (known = false).
+struct ViewClear {
+    bool known = false;
+    DepthFormat depth = DepthFormat::Integer;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
 // Where it is drawn: the view's buffers, its size and centre, and the
 // record the frame's view-space vertices are left in.
 struct ViewTargets {
@@ -66,6 +76,9 @@ struct ViewTargets {
     int width, height;
     int32_t centreX, centreY;
     FrameVertices* vertices;
+    // Kept between frames by the owner of the view; none: every frame
+    // clears the whole view.
+    ViewClear* clear = nullptr;
 };
 
 // The rotation the frame was projected with, unscaled and scaled; mesh

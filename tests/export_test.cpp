@@ -106,6 +106,9 @@ TEST(ExportOption, RefusalsSayWhy) {
          "Try 'quorvane --help'.\n"},
         {{"--export", dir / "out.obj"}, 2,
          "quorvane: --export needs an object file, or --events that build one\nTry 'quorvane --help'.\n"},
+        {{"--export", dir / "out.obj", "--screenshot", dir / "s.png", knot}, 2,
+         "quorvane: --export draws nothing without --events, so there is no --screenshot to write\n"
+         "Try 'quorvane --help'.\n"},
         {{"--export", dir / "no/such/folder/out.obj", knot}, 1,
          "quorvane: " + (dir / "no/such/folder/out.obj") + ": no file can be made in its folder (No such file or directory)\n"},
         {{"--export", dir / "out.obj", dir / "missing.3ds"}, 1,

@@ -85,7 +85,7 @@ TEST(Install, PutsTheProgramManPageDesktopFileMimeTypeAndIcon) {
     const std::string entry = Slurp(desktop);
     EXPECT_NE(entry.find("\nExec=quorvane %f\n"), std::string::npos);
     EXPECT_NE(entry.find("\nIcon=quorvane\n"), std::string::npos);
-    EXPECT_NE(entry.find("\nMimeType=image/x-3ds;application/x-3ds-ascii;\n"), std::string::npos);
+    EXPECT_NE(entry.find("\nMimeType=image/x-3ds;application/x-3ds-ascii;model/obj;model/stl;model/gltf+json;model/gltf-binary;model/3mf;\n"), std::string::npos);
     EXPECT_NE(Slurp(share / "mime" / "packages" / "quorvane.xml").find("type=\"application/x-3ds-ascii\""),
               std::string::npos);
     if (OnPath("desktop-file-validate")) {

@@ -89,6 +89,19 @@ TEST(LongPipe, PathAndTubeCounts) {
             ASSERT_LT(f.b, t.vertices.size());
             ASSERT_LT(f.c, t.vertices.size());
         }
+        // The last ring stands across the step that leaves it: the next
+        // sample of a Bezier path; past the end of a B-spline path, its last
+        // step carried on.
+        const uint32_t last = c.tubePoints - 1;
+        const uint32_t from = c.bspline ? last - 1 : last;
+        Vec3 step = Subtract3(pipe.path.points[from + 1], pipe.path.points[from]);
+        Normalise3(step);
+        for (int k = 0; k < 4; ++k) {
+            Vec3 r = Subtract3(t.vertices[4 * last + k], pipe.path.points[last]);
+            EXPECT_NEAR(Length(r), 15.15f, 0.02f);
+            Normalise3(r);
+            EXPECT_NEAR(Dot3(r, step), 0.0f, 0.02f) << "case " << c.pathPoints << " corner " << k;
+        }
     }
     EXPECT_EQ(TubeVertexCount(84), 336u);
     EXPECT_EQ(TubeFaceCount(84), 656u);

@@ -126,6 +126,17 @@ TEST(OpenObject, RefusalsSayWhyAndChangeNothing) {
     }
 }
 
+// At start-up the same refusal ends the program, the counts on stderr.
+TEST(OpenObject, AtStartUpATooLargeFileEndsTheProgramWithItsCounts) {
+    SKIP_WITHOUT_LIBRARY();
+    TempDir dir;
+    const std::string big = WriteStrip(dir / "big.ply", 66000);
+    ProcessResult r = RunProcess({QUORVANE_BINARY, "--info", big});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.errors, "quorvane: " + big + ": more than 65,535 vertices or faces (66002 vertices, 66000 faces)\n" +
+                            Refused);
+}
+
 TEST(OpenObject, RKeyReadsTheFileAgainFromDisk) {
     TempDir dir;
     const std::string path = WriteStrip(dir / "changing.3ds", 3);

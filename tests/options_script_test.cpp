@@ -92,7 +92,8 @@ TEST(EventScript, ParsesEveryKindOfLine) {
 
 TEST(EventScript, ReportsTheFirstBadLine) {
     const char* bad[] = {"key F13",  "key a",    "key",   "down 1",    "down 1 2 3", "frames -1", "jump 1 2",
-                         "move 1 y", "info now", "wheel", "wheel 1 2", "wheel 101",  "wheel +1",  "down +1 2"};
+                         "move 1 y", "info now", "wheel", "wheel 1 2", "wheel 101",  "wheel +1",  "down +1 2",
+                         "drop",     "drop   # nothing"};
     for (const char* line : bad) {
         std::vector<ScriptItem> items;
         std::string error;
@@ -109,6 +110,18 @@ TEST(EventScript, WheelNotches) {
     EXPECT_EQ(items[0].event.type, platform::EventType::Wheel);
     EXPECT_EQ(items[0].event.notches, 3);
     EXPECT_EQ(items[1].event.notches, -100);
+}
+
+// A dropped path is the rest of the line: blanks inside stay, blanks
+// around go, a # still starts a comment.
+TEST(EventScript, DropTakesTheRestOfTheLine) {
+    std::vector<ScriptItem> items;
+    std::string error;
+    ASSERT_TRUE(ParseEventScript("drop /tmp/my model.stl  \r\n  drop\tx.obj # a comment\n", items, error)) << error;
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].event.type, platform::EventType::Drop);
+    EXPECT_EQ(items[0].event.path, "/tmp/my model.stl");
+    EXPECT_EQ(items[1].event.path, "x.obj");
 }
 
 // A hostile events file must not reach the terminal through the message.

@@ -227,8 +227,12 @@ TEST(PictureTexture, PicturesAreKnownByTheirSignatureAndRawByItsName) {
     // named so, and so is any file without a picture's signature.
     Bytes raw = EncodePng(2, 2, PNG_FORMAT_RGB, Bytes(12, 9));
     raw.resize(RawTextureBytes, 0x44);
-    for (const char* name : {"looks_like.raw", "plain.bin"}) {
-        Bytes bytes = std::string(name) == "plain.bin" ? Bytes(RawTextureBytes, 0x44) : raw;
+    // A first pixel of blue 66, green 77 spells "BM", but nothing behind it
+    // is a bitmap's header.
+    Bytes bm(RawTextureBytes, 0x44);
+    bm[0] = 'B', bm[1] = 'M';
+    for (const char* name : {"looks_like.raw", "plain.bin", "bm.bin"}) {
+        Bytes bytes = std::string(name) == "plain.bin" ? Bytes(RawTextureBytes, 0x44) : std::string(name) == "bm.bin" ? bm : raw;
         const std::string path = WriteFile(dir / name, bytes);
         Maps maps;
         RawTextureFile file;

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/frame.h"
+#include "app/shaping.h"
 #include "maps/bump.h"
 #include "maps/lights.h"
 #include "maps/texture.h"
@@ -126,4 +128,71 @@ TEST(TiledFrames, LargeMeshDrawsTheFixedWorkersPicture) {
         ASSERT_EQ(p.image, reference.image);
         ASSERT_EQ(p.depth, reference.depth);
     }
+}
+
+// A frame that clears only where the last one drew must equal one drawn
+// over any leftovers with the whole view cleared: through zooms that grow
+// and shrink the object, turns, switches of the depth format, blur, the
+// spot-light scene and an overlay.
+TEST(TiledFrames, ClearingOnlyWhatTheLastFrameDrewLeavesNoTrace) {
+    auto kept = TorusApp(24, 16, 300.0f);
+    auto fresh = TorusApp(24, 16, 300.0f);
+    WorkerPool pool(5);
+    struct Step {
+        int mode;
+        float scale;
+        int angleY;
+        bool blur, textureArea;
+    };
+    const Step steps[] = {
+        {2, 300, 0, false, false},   {2, 120, 9, false, false},  {15, 120, 9, false, false},
+        {15, 500, 30, false, false}, {15, 60, 31, false, false}, {1, 60, 31, false, false},
+        {1, 2000, 50, false, false}, {10, 2000, 50, false, false}, {10, 90, 51, false, false},
+        {14, 400, 52, false, false}, {13, 90, 53, false, false}, {9, 300, 54, false, false},
+        {0, 300, 55, false, false},  {5, 100, 56, false, false}, {5, 400, 57, false, true},
+        {5, 80, 58, false, false},   {17, 300, 60, true, false}, {17, 70, 61, false, false},
+        {16, 70, 61, false, false},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(testing::Message() << "mode " << s.mode << " scale " << s.scale);
+        for (AppState* app : {kept.get(), fresh.get()}) {
+            app->view.ViewScale = s.scale;
+            app->view.AngleY = s.angleY;
+            app->panel.button(BtnMotionBlur).current = s.blur ? 0 : 1;
+            app->panel.button(BtnSetTextureArea).current = s.textureArea ? 0 : 1;
+        }
+        // Leftovers everywhere, and no record of where they are.
+        std::fill(fresh->view.buffers.ViewImage.begin(), fresh->view.buffers.ViewImage.end(), 0x00123456u);
+        std::fill(fresh->view.buffers.DepthBuffer.begin(), fresh->view.buffers.DepthBuffer.end(), 0x80000000u);
+        fresh->view.clear.known = false;
+        if (s.blur) fresh->view.buffers.ViewImage = kept->view.buffers.ViewImage;
+        const Picture a = Draw(*kept, pool, s.mode);
+        const Picture b = Draw(*fresh, pool, s.mode);
+        ASSERT_EQ(a.image, b.image);
+        ASSERT_EQ(a.depth, b.depth);
+    }
+}
+
+// The handles of mesh editing and the long-pipe view are drawn into the
+// view besides the frame: the frame after them clears the whole view.
+TEST(TiledFrames, NoHandleOrPathOutlivesItsView) {
+    auto kept = TorusApp(24, 16, 150.0f);
+    auto fresh = TorusApp(24, 16, 150.0f);
+    WorkerPool pool(3);
+    const uint8_t pipeEdit = 1;
+    for (uint8_t edit : {1, 2, 3}) {
+        SCOPED_TRACE(int(edit));
+        kept->panel.button(BtnEditMesh).current = edit;
+        DrawPass(*kept, pool);
+        kept->panel.button(BtnEditMesh).current = 0;
+        DrawPass(*kept, pool);
+        fresh->view.clear.known = false;
+        DrawPass(*fresh, pool);
+        ASSERT_EQ(kept->view.buffers.ViewImage, fresh->view.buffers.ViewImage);
+    }
+    kept->panel.button(BtnLongPipe).current = pipeEdit;
+    DrawPass(*kept, pool);
+    kept->panel.button(BtnLongPipe).current = 0;
+    DrawPass(*kept, pool);
+    ASSERT_EQ(kept->view.buffers.ViewImage, fresh->view.buffers.ViewImage);
 }

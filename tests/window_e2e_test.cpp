@@ -149,13 +149,15 @@ TEST(WindowEndToEnd, WheelTurnZoomsOut) {
     ASSERT_TRUE(ReadPng(png, v.pixels, v.width, v.height));
     std::remove(png.c_str());
     v.Bound(0x00FF00);
-    // ViewScale 350 * 0.8^5 = 115: no corner of the unit cube reaches 200
-    // pixels from the centre (440, 350); unzoomed the knot spans ~600.
+    // ViewScale 350 * 0.8^5 = 115: no corner of the unit cube comes farther
+    // than 200 pixels from the centre (440, 350), lines a pixel wider; the
+    // unzoomed knot spans some 600.
+    const int reach = 205;
     EXPECT_GT(v.count, 500);
-    EXPECT_GE(v.left, 440 - 200);
-    EXPECT_LE(v.right, 440 + 200);
-    EXPECT_GE(v.top, 350 - 200);
-    EXPECT_LE(v.bottom, 350 + 200);
+    EXPECT_GE(v.left, 440 - reach);
+    EXPECT_LE(v.right, 440 + reach);
+    EXPECT_GE(v.top, 350 - reach);
+    EXPECT_LE(v.bottom, 350 + reach);
 }
 
 // No display, or one that cannot be reached: the program says so at once
@@ -169,7 +171,9 @@ TEST(WindowEndToEnd, NoDisplayIsSaid) {
         {{"DISPLAY=:7777", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, "(no display at :7777)"},
     };
     for (const Case& c : cases) {
-        ProcessResult r = RunProcess({QUORVANE_BINARY, Sample}, 20, c.environment);
+        std::vector<std::string> env = c.environment;
+        env.push_back("ASAN_OPTIONS=detect_leaks=0");  // the display libraries' own, as above
+        ProcessResult r = RunProcess({QUORVANE_BINARY, Sample}, 20, env);
         if (r.errors.find("no window support") != std::string::npos) GTEST_SKIP() << "built without SDL2";
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.errors.find("quorvane: cannot open a window " + c.said + "; use --headless\n"), std::string::npos)
