@@ -80,11 +80,6 @@ inline __m128i ModulateBytes(__m128i e, __m128i texel) {
 }
 
 template <bool Textured>
-void BumpRunPlain(const BumpRun& r) {
-    BumpRunScalar<Textured>(r, 0);
-}
-
-template <bool Textured>
 void BumpRunSse41(const BumpRun& r) {
     __m128i z = Ramp4(r.z, r.dz), tu = Ramp4(r.tu, r.dtu), tv = Ramp4(r.tv, r.dtv), eu = Ramp4(r.eu, r.deu),
             ev = Ramp4(r.ev, r.dev);
@@ -200,7 +195,9 @@ __attribute__((target("avx2"))) void BumpRunAvx2(const BumpRun& r) {
 
 template <bool Textured>
 void BumpRunOn(const BumpRun& r, SpanPath path) {
-    ForPath<void (*)(const BumpRun&)>(path, BumpRunPlain<Textured>, BumpRunSse41<Textured>, BumpRunAvx2<Textured>)(r);
+    OnPath(
+        path, [&] { BumpRunScalar<Textured>(r, 0); }, [&] { BumpRunSse41<Textured>(r); },
+        [&] { BumpRunAvx2<Textured>(r); });
 }
 
 void WalkBump(const TriangleSetup& t, const RasterContext& c, BumpMember member, SpanPath path) {

@@ -43,8 +43,6 @@ void MappedRunScalar(const MappedRun& r, int from) {
     }
 }
 
-void MappedRunPlain(const MappedRun& r) { MappedRunScalar(r, 0); }
-
 void MappedRunSse41(const MappedRun& r) {
     const __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
     __m128i z = Ramp4(r.z, r.dz), u = Ramp4(r.u, r.du), v = Ramp4(r.v, r.dv);
@@ -124,7 +122,8 @@ void MappedSpan(int row, MappedEnd a, MappedEnd b, const uint32_t* map, const Ra
                 du,
                 dv,
                 map};
-    ForPath<void (*)(const MappedRun&)>(path, MappedRunPlain, MappedRunSse41, MappedRunAvx2)(r);
+    OnPath(
+        path, [&] { MappedRunScalar(r, 0); }, [&] { MappedRunSse41(r); }, [&] { MappedRunAvx2(r); });
 }
 
 void MappedTriangle(const TriangleSetup& t, const RasterContext& c, const uint32_t* map, bool useEnv, SpanPath path) {

@@ -2,8 +2,7 @@
 // modes (Phong, textured Phong, glass).
 //
 // Conventions:
-//  - Edge x positions are 22.10 fixed point (x * 1024); a span end is the
-//    position shifted right by 10, which rounds towards minus infinity.
+//  - Edge columns are 22.10 (Fixed10); a span end is the column's whole part.
 //  - Every other edge value (normal, depth, texture u, v) is a four-lane
 //    float vector stepped by repeated addition from the triangle's top row,
 //    so a row's values are the same whichever band draws it.
@@ -20,8 +19,8 @@
 #include <cstring>
 #include <utility>
 
-#include "raster/raster.h"
 #include "raster/fixed_point.h"
+#include "raster/raster.h"
 #include "raster/simd.h"
 #include "raster/triangle_walk.h"
 

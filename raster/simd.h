@@ -33,6 +33,18 @@ inline Fill ForPath(SpanPath path, Fill scalar, Fill sse41, Fill avx2) {
     return scalar;
 }
 
+// Calls the one of three callables that the path runs: direct calls that
+// can be inlined, for work done once per span.
+template <class Scalar, class Sse41, class Avx2>
+inline void OnPath(SpanPath path, Scalar&& scalar, Sse41&& sse41, Avx2&& avx2) {
+    switch (ResolveSpanPath(path)) {
+        case SpanPath::Best:  // resolved, not reached
+        case SpanPath::Scalar: scalar(); return;
+        case SpanPath::Sse41: sse41(); return;
+        case SpanPath::Avx2: avx2(); return;
+    }
+}
+
 // Code between these gets the avx2 target, lambdas and templates included.
 #if defined(__clang__)
 #define QV_AVX2_BEGIN _Pragma("clang attribute push(__attribute__((target(\"avx2\"))), apply_to = function)")

@@ -158,8 +158,10 @@ __attribute__((target("avx2"))) void FillAvx2(const TexturedRow& r, const Kernel
 
 template <class Kernel>
 void FillSpan(SpanPath path, const TexturedRow& r, const Kernel& kernel, const SpanFill<Kernel::K>& s) {
-    using Fill = void (*)(const TexturedRow&, const Kernel&, int, int, const int32_t*, const int32_t*);
-    ForPath<Fill>(path, FillPlain<Kernel>, FillSse41<Kernel>, FillAvx2<Kernel>)(r, kernel, s.x, s.end, s.value, s.step);
+    OnPath(
+        path, [&] { FillPlain(r, kernel, s.x, s.end, s.value, s.step); },
+        [&] { FillSse41(r, kernel, s.x, s.end, s.value, s.step); },
+        [&] { FillAvx2(r, kernel, s.x, s.end, s.value, s.step); });
 }
 
 // One span of row y: ordered, cut to the band's columns, stepped by

@@ -61,8 +61,15 @@ struct IntegerEdge {
     void Skip(int32_t rows) {
         for (int k = 0; k < N; ++k) value[k] = WrapAdd(value[k], WrapMul(step[k], rows));
     }
+    // Once per row: four values make one vector addition, other counts are
+    // unrolled rather than looped.
     void Step() {
-        for (int k = 0; k < N; ++k) value[k] = WrapAdd(value[k], step[k]);
+        if constexpr (N % 4 == 0) {
+            for (int k = 0; k < N; ++k) value[k] = WrapAdd(value[k], step[k]);
+        } else {
+#pragma GCC unroll 8
+            for (int k = 0; k < N; ++k) value[k] = WrapAdd(value[k], step[k]);
+        }
     }
 };
 
