@@ -157,7 +157,7 @@ void ClearRect(uint32_t* image, int width, const ViewClear& r, uint32_t value) {
 
 // Rows of the bands that free threads take in turn: small enough to share
 // out evenly, large enough that a face rarely spans many.
-constexpr int TileRows = 32;
+constexpr int TileRows = 16;
 
 FrameResult FrameDriver(const FrameRequest& request, const ViewTargets& t, const Mesh& object, const Maps& maps,
                         WorkerPool& pool) {
