@@ -40,7 +40,7 @@ std::vector<HelpEntry> Options() {
                         "processor the program may use, at most 16); --workers fixed draws with the two halves or "
                         "four quarters of the view that each mode names, for comparisons"},
         {"--list-modes", "print \"N name\" for every shading mode and exit"},
-        {"--help", "this text"},
+        {"--help, -h", "this text"},
         {"--version", "the version"},
     };
 }
