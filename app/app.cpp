@@ -12,10 +12,8 @@
 #include "app/procedural.h"
 #include "app/script.h"
 #include "app/shaping.h"
-#include "maps/bump.h"
-#include "maps/lights.h"
+#include "maps/prepare.h"
 #include "maps/random.h"
-#include "maps/texture.h"
 #include "mesh/derived.h"
 #include "raster/fill.h"
 #include "pipeline/frame_driver.h"
@@ -71,15 +69,6 @@ int LoadStartObject(AppState& app) {
         case LoadStatus::OutOfMemory: platform::ShowMessage(StartupFailed); return ExitStartup;
     }
     return ExitStartup;
-}
-
-void PrepareMaps(AppState& app) {
-    NormaliseLights(app.scene.maps);
-    NormalisePixelLights(app.scene.maps);
-    BuildEnvironmentMap(app.scene.maps);
-    BuildLightMap(app.scene.maps);
-    BuildBumpMap(app.scene.maps, static_cast<BumpSource>(app.panel.option(BtnBumps)));
-    FillStripes(app.scene.maps);
 }
 
 void PrintModeName(AppState& app) {
@@ -264,7 +253,7 @@ static int Run(AppState& app, const Options& options) {
     if (status < 0) status = LoadStartObject(app);
     if (status >= 0) return status;
     RebuildDerived(app.scene.mesh, CurrentMapping(app));
-    PrepareMaps(app);
+    PrepareMaps(app.scene.maps, static_cast<BumpSource>(app.panel.option(BtnBumps)));
     DrawPanel(app);
 
     // The frame loop.

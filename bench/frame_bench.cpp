@@ -5,9 +5,7 @@
 #include <memory>
 
 #include "app/app.h"
-#include "maps/bump.h"
-#include "maps/lights.h"
-#include "maps/texture.h"
+#include "maps/prepare.h"
 #include "mesh/derived.h"
 #include "pipeline/frame_driver.h"
 #include "pipeline/workers.h"
@@ -24,12 +22,7 @@ std::unique_ptr<AppState> MakeApp(int rings, int sides) {
     fixture.MakeTorus(rings, sides);
     std::swap(app->scene.mesh, fixture.mesh);
     RebuildDerived(app->scene.mesh, TexMapping::PlanarXY);
-    NormaliseLights(app->scene.maps);
-    NormalisePixelLights(app->scene.maps);
-    BuildEnvironmentMap(app->scene.maps);
-    BuildLightMap(app->scene.maps);
-    BuildBumpMap(app->scene.maps, BumpSource::Random);
-    FillStripes(app->scene.maps);
+    PrepareMaps(app->scene.maps, BumpSource::Random);
     // About a fifth of the 1520 x 980 view covered.
     app->view.ViewScale = 340.0f;
     app->view.AngleX = 40;

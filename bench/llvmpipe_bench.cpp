@@ -23,9 +23,7 @@
 #include "app/frame.h"
 #include "bench/gles_scene.h"
 #include "formats/object.h"
-#include "maps/bump.h"
-#include "maps/lights.h"
-#include "maps/texture.h"
+#include "maps/prepare.h"
 #include "mesh/derived.h"
 #include "modelling/teaset.h"
 #include "pipeline/frame_driver.h"
@@ -91,12 +89,7 @@ std::unique_ptr<AppState> MakeApp(const Options& o) {
         return nullptr;
     }
     RebuildDerived(app->scene.mesh, TexMapping::PlanarXY);
-    NormaliseLights(app->scene.maps);
-    NormalisePixelLights(app->scene.maps);
-    BuildEnvironmentMap(app->scene.maps);
-    BuildLightMap(app->scene.maps);
-    BuildBumpMap(app->scene.maps, BumpSource::Random);
-    FillStripes(app->scene.maps);
+    PrepareMaps(app->scene.maps, BumpSource::Random);
     app->view.ViewScale = static_cast<float>(app->view.geometry.ViewHeight / 2);
     app->view.AngleX = 40;
     app->panel.button(BtnDrawModel).current = static_cast<uint8_t>(o.mode);

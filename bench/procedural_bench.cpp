@@ -11,6 +11,25 @@
 
 namespace {
 
+// Times `clean` on fresh copies of the arrays, which it changes in place;
+// returns the vertex count of the last run.
+template <class Clean>
+uint32_t OnFreshCopies(benchmark::State& state, const std::vector<Vec3>& vertices, const std::vector<Face>& faces,
+                       Clean clean) {
+    std::vector<Vec3> v;
+    std::vector<Face> f;
+    uint32_t left = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        v = vertices;
+        f = faces;
+        state.ResumeTiming();
+        left = clean(v.data(), static_cast<uint32_t>(v.size()), f.data(), static_cast<uint32_t>(f.size()));
+        benchmark::DoNotOptimize(left);
+    }
+    return left;
+}
+
 // One profile drag step: the editor redrawn and resampled, the surface
 // rebuilt, normals and texture coordinates derived.
 void BM_ProfileDragStep(benchmark::State& state) {
@@ -81,17 +100,9 @@ void BM_WeldSeparateTriangles(benchmark::State& state) {
                 faces.push_back({base, static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2)});
             }
         }
-    std::vector<Vec3> v;
-    std::vector<Face> f;
-    uint32_t survivors = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        v = corners;
-        f = faces;
-        state.ResumeTiming();
-        survivors = WeldVertices(v.data(), static_cast<uint32_t>(v.size()), f.data(), static_cast<uint32_t>(f.size()), 0.0009f);
-        benchmark::DoNotOptimize(survivors);
-    }
+    const uint32_t survivors = OnFreshCopies(state, corners, faces, [](Vec3* v, uint32_t vc, Face* f, uint32_t fc) {
+        return WeldVertices(v, vc, f, fc, 0.0009f);
+    });
     state.counters["corners"] = static_cast<double>(corners.size());
     state.counters["survivors"] = survivors;
 }
@@ -109,17 +120,7 @@ void BM_RemoveUnusedVertices(benchmark::State& state) {
             faces.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
             faces.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
         }
-    std::vector<Vec3> v;
-    std::vector<Face> f;
-    uint32_t kept = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        v = vertices;
-        f = faces;
-        state.ResumeTiming();
-        kept = RemoveUnusedVertices(v.data(), static_cast<uint32_t>(v.size()), f.data(), static_cast<uint32_t>(f.size()));
-        benchmark::DoNotOptimize(kept);
-    }
+    const uint32_t kept = OnFreshCopies(state, vertices, faces, RemoveUnusedVertices);
     state.counters["faces"] = static_cast<double>(faces.size());
     state.counters["kept"] = kept;
 }

@@ -157,7 +157,7 @@ void ClearRect(uint32_t* image, int width, const ViewClear& r, uint32_t value) {
 
 // Rows of the bands that free threads take in turn: small enough to share
 // out evenly, large enough that a face rarely spans many.
-constexpr int TileRows = 32;
+constexpr int TileRows = 16;
 
 FrameResult FrameDriver(const FrameRequest& request, const ViewTargets& t, const Mesh& object, const Maps& maps,
                         WorkerPool& pool) {
@@ -268,12 +268,22 @@ FrameResult FrameDriver(const FrameRequest& request, const ViewTargets& t, const
             PrepareVertices(in, first, end, scratch.vertices.data());
         });
         in.vertices = scratch.vertices.data();
+        if (mode.spotLightScene) {
+            // The background and the shadow walk the whole view and every
+            // face for each band: one band a thread, then the faces.
+            const int bands = pool.Workers();
+            pool.ParallelFor(bands, [&](int k) {
+                const ScreenBand band{static_cast<uint16_t>(height * k / bands),
+                                      static_cast<uint16_t>(height * (k + 1) / bands), 0, static_cast<uint16_t>(width)};
+                clearBand(band);
+                shadowBand(band);
+            });
+        }
         pool.ParallelFor(bins.bands, [&](int tile) {
             const uint16_t top = static_cast<uint16_t>(tile * TileRows);
             const uint16_t bottom = static_cast<uint16_t>(std::min<int>(top + TileRows, height));
             const ScreenBand band{top, bottom, 0, static_cast<uint16_t>(width)};
-            clearBand(band);
-            if (mode.spotLightScene) shadowBand(band);
+            if (!mode.spotLightScene) clearBand(band);
             DispatchFaceList(in, band, bins.faces.data() + bins.first[tile], bins.first[tile + 1] - bins.first[tile]);
         });
     } else {

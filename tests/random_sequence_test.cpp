@@ -163,25 +163,20 @@ void ProfileHandleDrag(Sequence& s) {
     s.Send(EventType::LButtonUp, s.ProfileLeft() + s.Uniform(0, 399), s.ProfileTop() + s.Uniform(0, 399));
 }
 
-// A press anywhere, a few moves, a release anywhere: the segment and
-// rotation drags, the panel, the view, the editor's edges.
-void AnyDrag(Sequence& s) {
+void DragAnywhere(Sequence& s, EventType press, EventType release, int mostMoves) {
     int x, y;
     s.AnyPoint(x, y);
-    s.Send(EventType::LButtonDown, x, y);
-    s.Moves(s.Uniform(1, 5));
+    s.Send(press, x, y);
+    s.Moves(s.Uniform(1, mostMoves));
     s.AnyPoint(x, y);
-    s.Send(EventType::LButtonUp, x, y);
+    s.Send(release, x, y);
 }
 
-void RightDrag(Sequence& s) {
-    int x, y;
-    s.AnyPoint(x, y);
-    s.Send(EventType::RButtonDown, x, y);
-    s.Moves(s.Uniform(1, 4));
-    s.AnyPoint(x, y);
-    s.Send(EventType::RButtonUp, x, y);
-}
+// A press anywhere, a few moves, a release anywhere: the segment and
+// rotation drags, the panel, the view, the editor's edges.
+void AnyDrag(Sequence& s) { DragAnywhere(s, EventType::LButtonDown, EventType::LButtonUp, 5); }
+
+void RightDrag(Sequence& s) { DragAnywhere(s, EventType::RButtonDown, EventType::RButtonUp, 4); }
 
 // A texture-area corner, where its handle is drawn while "set t.area" is on.
 void TextureAreaDrag(Sequence& s) {

@@ -11,6 +11,7 @@
 #include "formats/asc.h"
 #include "formats/threeds.h"
 #include "mesh/derived.h"
+#include "app/shaping.h"
 #include "pipeline/frame_driver.h"
 #include "pipeline/workers.h"
 #include "platform/platform.h"
@@ -124,20 +125,11 @@ TEST(SaveCommand, EveryBuiltObjectLoadsBackAsShown) {
     AppFixture f({}, 800, 600);
     InFolder folder("save_built");
     WorkerPool pool;
-    const struct {
-        const char* name;
-        ButtonId button;
-        int presses;  // from the option before
-    } objects[] = {{"heart", BtnCurrentObject, 1},    {"tetrahedron", BtnCurrentObject, 1},
-                   {"revolution", BtnCurrentObject, 1}, {"pipe", BtnCurrentObject, 1},
-                   {"pipe and revolution", BtnCurrentObject, 1}, {"teapot", BtnBezierSurface, 1},
-                   {"teacup", BtnBezierSurface, 1},   {"teaspoon", BtnBezierSurface, 1}};
-    for (const auto& o : objects) {
-        SCOPED_TRACE(o.name);
-        f.Click(o.button, o.presses);
+    // Drawn turned by the frame loop's own pass, saved, and read from both files.
+    auto expectSavedAsShown = [&] {
         f->view.AngleX = 30;
         f->view.AngleZ = 100;
-        DrawFrame(*f, pool);
+        DrawPass(*f, pool);
         const Mesh& mesh = f->scene.mesh;
         ASSERT_GT(mesh.FaceCount, 0);
         std::vector<Vec3> expected(f->view.frame.ScreenVertices.begin(),
@@ -163,7 +155,26 @@ TEST(SaveCommand, EveryBuiltObjectLoadsBackAsShown) {
             }
             EXPECT_LE(worst, 1e-6f);
         }
+    };
+    const struct {
+        const char* name;
+        ButtonId button;  // pressed once, from the option before
+    } objects[] = {{"heart", BtnCurrentObject},      {"tetrahedron", BtnCurrentObject},
+                   {"revolution", BtnCurrentObject}, {"pipe", BtnCurrentObject},
+                   {"pipe and revolution", BtnCurrentObject}, {"teapot", BtnBezierSurface},
+                   {"teacup", BtnBezierSurface},     {"teaspoon", BtnBezierSurface}};
+    for (const auto& o : objects) {
+        SCOPED_TRACE(o.name);
+        f.Click(o.button);
+        expectSavedAsShown();
     }
+    // The long pipe: edited for one pass, then built along the path shown.
+    SCOPED_TRACE("long pipe");
+    f.Click(BtnLongPipe);
+    DrawPass(*f, pool);
+    f.Click(BtnLongPipe);
+    ASSERT_EQ(f->panel.option(BtnLongPipe), 2);
+    expectSavedAsShown();
 }
 
 // The whole program: an .asc object at start-up, F8 in its current

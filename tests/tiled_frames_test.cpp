@@ -11,9 +11,7 @@
 #include "app/app.h"
 #include "app/frame.h"
 #include "app/shaping.h"
-#include "maps/bump.h"
-#include "maps/lights.h"
-#include "maps/texture.h"
+#include "maps/prepare.h"
 #include "mesh/derived.h"
 #include "pipeline/face_bins.h"
 #include "pipeline/frame_driver.h"
@@ -32,13 +30,7 @@ std::unique_ptr<AppState> TorusApp(int rings, int sides, float scale) {
     fixture.MakeTorus(rings, sides);
     std::swap(app->scene.mesh, fixture.mesh);
     RebuildDerived(app->scene.mesh, TexMapping::PlanarXY);
-    Maps& maps = app->scene.maps;
-    NormaliseLights(maps);
-    NormalisePixelLights(maps);
-    BuildEnvironmentMap(maps);
-    BuildLightMap(maps);
-    BuildBumpMap(maps, BumpSource::Random);
-    FillStripes(maps);
+    PrepareMaps(app->scene.maps, BumpSource::Random);
     app->view.ViewScale = scale;
     app->view.AngleX = 40;
     app->view.AngleY = 17;

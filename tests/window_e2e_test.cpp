@@ -4,8 +4,8 @@
 // says so.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,21 +35,28 @@ const std::string Sample = std::string(QUORVANE_SOURCE_DIR) + "/samples/torus_kn
 
 // A virtual X server of our own, 1280 x 800, for one test.
 struct VirtualDisplay {
-    int display = 90 + static_cast<int>(getpid() % 500);  // free of other runs
     std::unique_ptr<ChildProcess> xvfb;
     // The display and message-bus libraries keep memory to the end of the
     // process; a sanitizer build would count that as our leak.
-    std::vector<std::string> env = {"DISPLAY=:" + std::to_string(display), "SDL_AUDIODRIVER=dummy",
-                                    "ASAN_OPTIONS=detect_leaks=0"};
+    std::vector<std::string> env = {"SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"};
 
+    // The server picks a free display itself and tells us which: a number of
+    // our own choosing could be another run's, whose windows we would then
+    // find and press.
     bool Start() {
-        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
-        xvfb = std::make_unique<ChildProcess>(
-            std::vector<std::string>{"Xvfb", ":" + std::to_string(display), "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
-        struct stat st;
-        for (int i = 0; i < 500 && stat(socket.c_str(), &st) != 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return xvfb->Started() && stat(socket.c_str(), &st) == 0;
+        int told[2];
+        if (pipe(told) != 0) return false;
+        xvfb = std::make_unique<ChildProcess>(std::vector<std::string>{
+            "Xvfb", "-displayfd", std::to_string(told[1]), "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+        close(told[1]);
+        std::string number;
+        pollfd ready{told[0], POLLIN, 0};
+        char c = 0;
+        while (xvfb->Started() && poll(&ready, 1, 30000) == 1 && read(told[0], &c, 1) == 1 && c != '\n') number += c;
+        close(told[0]);
+        if (c != '\n' || number.empty()) return false;
+        env.push_back("DISPLAY=:" + number);
+        return true;
     }
 
     // The first window whose name matches, once it is there; empty if none.
@@ -95,23 +102,38 @@ struct View {
     }
 };
 
+// The knot in "Simple line" (13) in a real window; its picture goes to
+// `png` when the program ends.
+struct KnotWindow {
+    VirtualDisplay x;
+    std::string png;
+    std::unique_ptr<ChildProcess> program;
+    std::string window;
+
+    void Open(const std::string& name) {
+        png = TempPath(name);
+        ASSERT_TRUE(x.Start());
+        program = std::make_unique<ChildProcess>(
+            std::vector<std::string>{QUORVANE_BINARY, "--mode", "13", "--screenshot", png, Sample}, x.env);
+        ASSERT_TRUE(program->Started());
+        window = x.Find("Quorvane SSE3");
+        ASSERT_FALSE(window.empty()) << "the window did not appear";
+        Pause(300);
+    }
+};
+
 }  // namespace
 
 TEST(WindowEndToEnd, KeyPressInTheRealWindowSwitchesTheMode) {
     if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool not installed";
-    VirtualDisplay x;
-    ASSERT_TRUE(x.Start());
-    std::string png = TempPath("window.png");
-    ChildProcess program({QUORVANE_BINARY, "--mode", "13", "--screenshot", png, Sample}, x.env);
-    ASSERT_TRUE(program.Started());
-    std::string window = x.Find("Quorvane SSE3");
-    ASSERT_FALSE(window.empty()) << "the window did not appear";
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    KnotWindow k;
+    ASSERT_NO_FATAL_FAILURE(k.Open("window.png"));
     // Space: "Simple line" (13) to "Nodes of object" (14); then Escape.
-    EXPECT_EQ(x.Xdotool({"windowfocus", "--sync", window, "key", "space"}), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_EQ(x.Xdotool({"windowfocus", "--sync", window, "key", "Escape"}), 0);
-    EXPECT_EQ(program.Wait(30), 0);
+    EXPECT_EQ(k.x.Xdotool({"windowfocus", "--sync", k.window, "key", "space"}), 0);
+    Pause(500);
+    EXPECT_EQ(k.x.Xdotool({"windowfocus", "--sync", k.window, "key", "Escape"}), 0);
+    EXPECT_EQ(k.program->Wait(30), 0);
+    const std::string& png = k.png;
 
     View v;
     ASSERT_TRUE(ReadPng(png, v.pixels, v.width, v.height));
@@ -130,20 +152,16 @@ TEST(WindowEndToEnd, KeyPressInTheRealWindowSwitchesTheMode) {
 // shrinks to 0.8^5 of its size, inside a box it overflows at the start.
 TEST(WindowEndToEnd, WheelTurnZoomsOut) {
     if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool not installed";
-    VirtualDisplay x;
-    ASSERT_TRUE(x.Start());
-    std::string png = TempPath("wheel.png");
-    ChildProcess program({QUORVANE_BINARY, "--mode", "13", "--screenshot", png, Sample}, x.env);
-    ASSERT_TRUE(program.Started());
-    std::string window = x.Find("Quorvane SSE3");
-    ASSERT_FALSE(window.empty()) << "the window did not appear";
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    KnotWindow k;
+    ASSERT_NO_FATAL_FAILURE(k.Open("wheel.png"));
     // Button 5 is a notch towards the user.
-    EXPECT_EQ(x.Xdotool({"mousemove", "--window", window, "440", "380", "click", "--repeat", "5", "--delay", "50", "5"}),
-              0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_EQ(x.Xdotool({"windowfocus", "--sync", window, "key", "Escape"}), 0);
-    EXPECT_EQ(program.Wait(30), 0);
+    EXPECT_EQ(
+        k.x.Xdotool({"mousemove", "--window", k.window, "440", "380", "click", "--repeat", "5", "--delay", "50", "5"}),
+        0);
+    Pause(500);
+    EXPECT_EQ(k.x.Xdotool({"windowfocus", "--sync", k.window, "key", "Escape"}), 0);
+    EXPECT_EQ(k.program->Wait(30), 0);
+    const std::string& png = k.png;
 
     View v;
     ASSERT_TRUE(ReadPng(png, v.pixels, v.width, v.height));

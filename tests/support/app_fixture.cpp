@@ -1,9 +1,7 @@
 #include "tests/support/app_fixture.h"
 
-#include "maps/bump.h"
-#include "maps/lights.h"
+#include "maps/prepare.h"
 #include "maps/random.h"
-#include "maps/texture.h"
 #include "mesh/derived.h"
 
 void MakeTetrahedron(Mesh& mesh) {
@@ -37,12 +35,7 @@ AppFixture::AppFixture(std::vector<std::string> answers, int screenWidth, int sc
     a.view.ViewScale = static_cast<float>(a.view.geometry.ViewHeight / 2);
     ResetPipeControlPoints(a.editors.longPipe, a.panel.option(BtnLongPipeSegments));
     MakeTetrahedron(a.scene.mesh);
-    NormaliseLights(a.scene.maps);
-    NormalisePixelLights(a.scene.maps);
-    BuildEnvironmentMap(a.scene.maps);
-    BuildLightMap(a.scene.maps);
-    BuildBumpMap(a.scene.maps, BumpSource::Random);
-    FillStripes(a.scene.maps);
+    PrepareMaps(a.scene.maps, BumpSource::Random);
     DrawPanel(a);
 }
 
