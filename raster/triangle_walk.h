@@ -52,8 +52,8 @@ inline void WalkTriangle(const int32_t y[3], int rowBegin, int rowEnd, MakeEdge&
     }
 }
 
-// N integer values carried along an edge; value 0 is the column in the
-// walk's fixed-point format.
+// N integer values carried along an edge, the column among them, each in
+// its fixed-point format.
 template <int N>
 struct IntegerEdge {
     int32_t value[N], step[N];

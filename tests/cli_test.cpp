@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -143,15 +144,22 @@ TEST(CommandLine, OutOfMemoryAndHugeFilesUnderAMemoryLimit) {
 // SIGTERM and SIGINT end a running program through its exit path: the
 // screenshot it owes is written and the status is 0.
 TEST(CommandLine, TerminationSignalsEndThroughTheExitPath) {
+    // The first picture says the program is in its loop, its handlers set:
+    // a signal before that would end it as any process, however loaded the
+    // machine is.
+    std::string ready = TempPath("running.png");
     std::string events = TempPath("long.events");
-    std::ofstream(events) << "frames 1000000000\n";
+    std::ofstream(events) << "shot " << ready << "\nframes 1000000000\n";
     for (int sig : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(sig);
+        std::remove(ready.c_str());
         std::string png = TempPath("signalled.png");
         ChildProcess program({Binary, "--headless", "--screen", "640x520", "--events", events, "--screenshot", png,
                               Knot});
         ASSERT_TRUE(program.Started());
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        for (int i = 0; i < 3000 && !std::filesystem::exists(ready); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(std::filesystem::exists(ready)) << "the program never ran its events";
         program.Signal(sig);
         EXPECT_EQ(program.Wait(20), 0);
         std::vector<uint32_t> pixels;
@@ -159,6 +167,7 @@ TEST(CommandLine, TerminationSignalsEndThroughTheExitPath) {
         EXPECT_TRUE(ReadPng(png, pixels, w, h));
         std::remove(png.c_str());
     }
+    std::remove(ready.c_str());
     std::remove(events.c_str());
 }
 

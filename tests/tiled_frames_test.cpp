@@ -39,6 +39,7 @@ std::unique_ptr<AppState> TorusApp(int rings, int sides, float scale) {
 
 struct Picture {
     std::vector<uint32_t> image, depth;
+    bool operator==(const Picture&) const = default;
 };
 
 Picture Draw(AppState& app, WorkerPool& pool, int mode) {
@@ -100,8 +101,7 @@ TEST(TiledFrames, EveryModeAndWorkerCountDrawsTheFixedWorkersPicture) {
             for (int mode = 0; mode < RenderModeCount; ++mode) {
                 SCOPED_TRACE(testing::Message() << "scale " << scale << " workers " << workers << " mode " << mode);
                 const Picture p = Draw(*app, pool, mode);
-                ASSERT_EQ(p.image, reference[mode].image);
-                ASSERT_EQ(p.depth, reference[mode].depth);
+                ASSERT_TRUE(p == reference[mode]) << "image or depth differs";
             }
         }
     }
@@ -117,8 +117,7 @@ TEST(TiledFrames, LargeMeshDrawsTheFixedWorkersPicture) {
         SCOPED_TRACE(mode);
         const Picture reference = Draw(*app, fixed, mode);
         const Picture p = Draw(*app, pool, mode);
-        ASSERT_EQ(p.image, reference.image);
-        ASSERT_EQ(p.depth, reference.depth);
+        ASSERT_TRUE(p == reference) << "image or depth differs";
     }
 }
 
@@ -160,8 +159,7 @@ TEST(TiledFrames, ClearingOnlyWhatTheLastFrameDrewLeavesNoTrace) {
         if (s.blur) fresh->view.buffers.ViewImage = kept->view.buffers.ViewImage;
         const Picture a = Draw(*kept, pool, s.mode);
         const Picture b = Draw(*fresh, pool, s.mode);
-        ASSERT_EQ(a.image, b.image);
-        ASSERT_EQ(a.depth, b.depth);
+        ASSERT_TRUE(a == b) << "image or depth differs";
     }
 }
 

@@ -120,6 +120,16 @@ struct KnotWindow {
         ASSERT_FALSE(window.empty()) << "the window did not appear";
         Pause(300);
     }
+
+    // Escape, once what was sent has had time to show; `shown` is the
+    // picture of the end.
+    void Close(View& shown) {
+        Pause(500);
+        EXPECT_EQ(x.Xdotool({"windowfocus", "--sync", window, "key", "Escape"}), 0);
+        EXPECT_EQ(program->Wait(30), 0);
+        ASSERT_TRUE(ReadPng(png, shown.pixels, shown.width, shown.height));
+        std::remove(png.c_str());
+    }
 };
 
 }  // namespace
@@ -130,14 +140,8 @@ TEST(WindowEndToEnd, KeyPressInTheRealWindowSwitchesTheMode) {
     ASSERT_NO_FATAL_FAILURE(k.Open("window.png"));
     // Space: "Simple line" (13) to "Nodes of object" (14); then Escape.
     EXPECT_EQ(k.x.Xdotool({"windowfocus", "--sync", k.window, "key", "space"}), 0);
-    Pause(500);
-    EXPECT_EQ(k.x.Xdotool({"windowfocus", "--sync", k.window, "key", "Escape"}), 0);
-    EXPECT_EQ(k.program->Wait(30), 0);
-    const std::string& png = k.png;
-
     View v;
-    ASSERT_TRUE(ReadPng(png, v.pixels, v.width, v.height));
-    std::remove(png.c_str());
+    ASSERT_NO_FATAL_FAILURE(k.Close(v));
     // The client area is the screen plus the 30-row strip; the view is 880 x 700.
     EXPECT_EQ(v.width, 1280);
     EXPECT_EQ(v.height, 830);
@@ -158,14 +162,8 @@ TEST(WindowEndToEnd, WheelTurnZoomsOut) {
     EXPECT_EQ(
         k.x.Xdotool({"mousemove", "--window", k.window, "440", "380", "click", "--repeat", "5", "--delay", "50", "5"}),
         0);
-    Pause(500);
-    EXPECT_EQ(k.x.Xdotool({"windowfocus", "--sync", k.window, "key", "Escape"}), 0);
-    EXPECT_EQ(k.program->Wait(30), 0);
-    const std::string& png = k.png;
-
     View v;
-    ASSERT_TRUE(ReadPng(png, v.pixels, v.width, v.height));
-    std::remove(png.c_str());
+    ASSERT_NO_FATAL_FAILURE(k.Close(v));
     v.Bound(0x00FF00);
     // ViewScale 350 * 0.8^5 = 115: no corner of the unit cube comes farther
     // than 200 pixels from the centre (440, 350), lines a pixel wider; the
