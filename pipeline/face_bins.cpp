@@ -14,11 +14,19 @@ struct BandRange {
     int first, last;  // last < first: no band
 };
 
-BandRange FaceBands(const Face& f, const int16_t* rows, int bandRows, int bands, int viewHeight) {
-    const int ya = rows[f.a], yb = rows[f.b], yc = rows[f.c];
-    const int top = std::min({ya, yb, yc}), bottom = std::max({ya, yb, yc});
-    if (bottom < 0 || top >= viewHeight) return {1, 0};
-    return {top < 0 ? 0 : top / bandRows, std::min(bottom / bandRows, bands - 1)};
+// Per vertex, the band its row falls in: -1 above the view, `bands` below
+// it, so that a face's range is the least and greatest of its corners'.
+int16_t BandOfRow(int row, int bandRows, int bands, int viewHeight) {
+    if (row < 0) return -1;
+    if (row >= viewHeight) return static_cast<int16_t>(bands);
+    return static_cast<int16_t>(row / bandRows);
+}
+
+BandRange FaceBands(const Face& f, const int16_t* band, int bands) {
+    const int a = band[f.a], b = band[f.b], c = band[f.c];
+    const int top = std::min({a, b, c}), bottom = std::max({a, b, c});
+    if (bottom < 0 || top >= bands) return {1, 0};
+    return {std::max(top, 0), std::min(bottom, bands - 1)};
 }
 
 }  // namespace
@@ -28,7 +36,7 @@ void BinFaces(const Mesh& mesh, const Vec3* screen, int bandRows, int viewHeight
     const int bands = (viewHeight + bandRows - 1) / bandRows;
     bins.bandRows = bandRows;
     bins.bands = bands;
-    bins.rows.resize(vertices);
+    bins.vertexBands.resize(vertices);
     const int chunks = faces >= ParallelFaces ? std::max(1, pool.Workers()) : 1;
     const uint32_t chunkFaces = (faces + chunks - 1) / chunks;
     const uint32_t chunkVertices = (vertices + chunks - 1) / chunks;
@@ -44,13 +52,14 @@ void BinFaces(const Mesh& mesh, const Vec3* screen, int bandRows, int viewHeight
     };
     forChunks([&](int c) {
         const uint32_t end = std::min(vertices, (c + 1) * chunkVertices);
-        for (uint32_t v = c * chunkVertices; v < end; ++v) bins.rows[v] = SaturateToInt16(screen[v].y);
+        for (uint32_t v = c * chunkVertices; v < end; ++v)
+            bins.vertexBands[v] = BandOfRow(SaturateToInt16(screen[v].y), bandRows, bands, viewHeight);
     });
     forChunks([&](int c) {
         uint32_t* count = &bins.counts[static_cast<size_t>(c) * bands];
         const uint32_t end = std::min(faces, (c + 1) * chunkFaces);
         for (uint32_t f = c * chunkFaces; f < end; ++f) {
-            const BandRange r = FaceBands(mesh.FaceArray[f], bins.rows.data(), bandRows, bands, viewHeight);
+            const BandRange r = FaceBands(mesh.FaceArray[f], bins.vertexBands.data(), bands);
             for (int k = r.first; k <= r.last; ++k) ++count[k];
         }
     });
@@ -71,7 +80,7 @@ void BinFaces(const Mesh& mesh, const Vec3* screen, int bandRows, int viewHeight
         uint32_t* next = &bins.counts[static_cast<size_t>(c) * bands];
         const uint32_t end = std::min(faces, (c + 1) * chunkFaces);
         for (uint32_t f = c * chunkFaces; f < end; ++f) {
-            const BandRange r = FaceBands(mesh.FaceArray[f], bins.rows.data(), bandRows, bands, viewHeight);
+            const BandRange r = FaceBands(mesh.FaceArray[f], bins.vertexBands.data(), bands);
             for (int k = r.first; k <= r.last; ++k) bins.faces[next[k]++] = f;
         }
     });

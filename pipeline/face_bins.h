@@ -17,7 +17,7 @@ struct FaceBins {
     std::vector<uint32_t> first;
     std::vector<uint32_t> faces;
     // Scratch kept between frames.
-    std::vector<int16_t> rows;
+    std::vector<int16_t> vertexBands;
     std::vector<uint32_t> counts;
 };
 

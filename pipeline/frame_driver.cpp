@@ -105,13 +105,13 @@ void DrawControlNet(const ViewTargets& t, const Matrix3& scaled, const ControlNe
 constexpr uint32_t VertexChunk = 8192;
 
 template <typename Body>
-void ForVertexChunks(WorkerPool& pool, uint32_t count, Body&& body) {
-    if (count < 2 * VertexChunk || pool.Workers() == 1) {
+void ForVertexChunks(WorkerPool& pool, uint32_t count, Body&& body, uint32_t chunk = VertexChunk) {
+    if (count < 2 * chunk || pool.Workers() == 1) {
         body(0u, count);
         return;
     }
-    const int chunks = static_cast<int>((count + VertexChunk - 1) / VertexChunk);
-    pool.ParallelFor(chunks, [&](int c) { body(c * VertexChunk, std::min(count, (c + 1) * VertexChunk)); });
+    const int chunks = static_cast<int>((count + chunk - 1) / chunk);
+    pool.ParallelFor(chunks, [&](int c) { body(c * chunk, std::min(count, (c + 1) * chunk)); });
 }
 
 // The view positions' bounds; a position that is not a number makes them
@@ -264,9 +264,11 @@ FrameResult FrameDriver(const FrameRequest& request, const ViewTargets& t, const
         // Every vertex's values once, rather than once for each face and
         // band that meets it.
         scratch.vertices.resize(mesh.VertexCount);
-        ForVertexChunks(pool, mesh.VertexCount, [&](uint32_t first, uint32_t end) {
-            PrepareVertices(in, first, end, scratch.vertices.data());
-        });
+        // Rounding and map look-ups cost enough a vertex to share out even
+        // small meshes.
+        ForVertexChunks(
+            pool, mesh.VertexCount,
+            [&](uint32_t first, uint32_t end) { PrepareVertices(in, first, end, scratch.vertices.data()); }, 512);
         in.vertices = scratch.vertices.data();
         if (mode.spotLightScene) {
             // The background and the shadow walk the whole view and every
