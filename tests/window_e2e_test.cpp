@@ -29,6 +29,20 @@ bool OnPath(const std::string& program) {
     return RunProcess({"sh", "-c", "command -v \"$0\" >/dev/null", program}, 10).status == 0;
 }
 
+#ifdef QUORVANE_WINDOWED
+constexpr bool Windowed = true;
+#else
+constexpr bool Windowed = false;
+#endif
+
+// Why the real window cannot be driven here; empty when it can.
+std::string WindowMissing(const std::vector<std::string>& tools) {
+    if (!Windowed) return "built without SDL2";
+    for (const std::string& tool : tools)
+        if (!OnPath(tool)) return tool + " not installed";
+    return "";
+}
+
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 const std::string Sample = std::string(QUORVANE_SOURCE_DIR) + "/samples/torus_knot.3ds";
@@ -135,7 +149,7 @@ struct KnotWindow {
 }  // namespace
 
 TEST(WindowEndToEnd, KeyPressInTheRealWindowSwitchesTheMode) {
-    if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool not installed";
+    if (std::string why = WindowMissing({"Xvfb", "xdotool"}); !why.empty()) GTEST_SKIP() << why;
     KnotWindow k;
     ASSERT_NO_FATAL_FAILURE(k.Open("window.png"));
     // Space: "Simple line" (13) to "Nodes of object" (14); then Escape.
@@ -155,7 +169,7 @@ TEST(WindowEndToEnd, KeyPressInTheRealWindowSwitchesTheMode) {
 // Five notches of the wheel towards the user are five "zoom out"s: the knot
 // shrinks to 0.8^5 of its size, inside a box it overflows at the start.
 TEST(WindowEndToEnd, WheelTurnZoomsOut) {
-    if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool not installed";
+    if (std::string why = WindowMissing({"Xvfb", "xdotool"}); !why.empty()) GTEST_SKIP() << why;
     KnotWindow k;
     ASSERT_NO_FATAL_FAILURE(k.Open("wheel.png"));
     // Button 5 is a notch towards the user.
@@ -201,8 +215,7 @@ TEST(WindowEndToEnd, NoDisplayIsSaid) {
 // comes in a box, and the program ends through its exit path when the box
 // is closed, or when SIGTERM comes while the box is up.
 TEST(WindowEndToEnd, NoObjectFileIsSaidInAMessageBox) {
-    if (!OnPath("Xvfb") || !OnPath("xdotool") || !OnPath("xwininfo"))
-        GTEST_SKIP() << "Xvfb, xdotool or xwininfo not installed";
+    if (std::string why = WindowMissing({"Xvfb", "xdotool", "xwininfo"}); !why.empty()) GTEST_SKIP() << why;
     for (bool bySignal : {false, true}) {
         SCOPED_TRACE(bySignal ? "SIGTERM" : "Return");
         VirtualDisplay x;
@@ -235,7 +248,7 @@ TEST(WindowEndToEnd, NoObjectFileIsSaidInAMessageBox) {
 // speaking the X drag-and-drop protocol. With the object standing still,
 // the knot dropped back gives the first picture again exactly.
 TEST(WindowEndToEnd, OpenDropAndScreenshotKeysInTheRealWindow) {
-    if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool not installed";
+    if (std::string why = WindowMissing({"Xvfb", "xdotool"}); !why.empty()) GTEST_SKIP() << why;
 #ifndef QUORVANE_XDND_DROP
     GTEST_SKIP() << "built without the X11 headers, so without the drag source for a real drop";
 #else
