@@ -2,6 +2,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,9 +13,11 @@ struct TempDir {
     std::filesystem::path path;
     TempDir() {
         const auto* unit = ::testing::UnitTest::GetInstance();
+        // The pid keeps apart the same test run by two suites at once (the
+        // seed is 0 unless the tests are shuffled).
         path = std::filesystem::temp_directory_path() /
-               ("quorvane_" + std::to_string(unit->random_seed()) + "_" + unit->current_test_info()->test_suite_name() +
-                "_" + unit->current_test_info()->name());
+               ("quorvane_" + std::to_string(getpid()) + "_" + std::to_string(unit->random_seed()) + "_" +
+                unit->current_test_info()->test_suite_name() + "_" + unit->current_test_info()->name());
         std::filesystem::remove_all(path);
         std::filesystem::create_directories(path);
     }
