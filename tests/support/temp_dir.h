@@ -13,8 +13,8 @@ struct TempDir {
     std::filesystem::path path;
     TempDir() {
         const auto* unit = ::testing::UnitTest::GetInstance();
-        // The pid keeps apart the same test run by two suites at once (the
-        // seed is 0 unless the tests are shuffled).
+        // The pid keeps apart the same test run by two suites at once; the
+        // seed alone is only the start time in milliseconds.
         path = std::filesystem::temp_directory_path() /
                ("quorvane_" + std::to_string(getpid()) + "_" + std::to_string(unit->random_seed()) + "_" +
                 unit->current_test_info()->test_suite_name() + "_" + unit->current_test_info()->name());
