@@ -182,7 +182,7 @@ FrameResult FrameDriver(const FrameRequest& request, const ViewTargets& t, const
     const uint32_t depthClear = DepthClear(mode.depth);
     // Where the last frame drew nothing the view is still clear; the
     // spot-light scene paints every pixel anyway.
-    ViewClear whole{true, mode.depth, 0, 0, width, height};
+    const ViewClear whole{true, mode.depth, 0, 0, width, height};
     const bool partial = t.clear && t.clear->known && t.clear->depth == mode.depth && !blur && !mode.spotLightScene;
     const ViewClear dirty = partial ? *t.clear : whole;
     if (blur)
@@ -191,14 +191,11 @@ FrameResult FrameDriver(const FrameRequest& request, const ViewTargets& t, const
         ClearRect(t.ViewImage, width, dirty, 0);
     if (!workersClear) ClearRect(t.DepthBuffer, width, dirty, depthClear);
     auto clearBand = [&](const ScreenBand& band) {
-        const int x0 = std::max<int>(band.xmin, dirty.x0), x1 = std::min<int>(band.xmax, dirty.x1);
-        const int y0 = std::max<int>(band.ymin, dirty.y0), y1 = std::min<int>(band.ymax, dirty.y1);
-        if (x0 >= x1) return;
-        for (int y = y0; y < y1; ++y) {
-            const size_t row = static_cast<size_t>(y) * width + x0;
-            if (!blur) Fill32(t.ViewImage + row, x1 - x0, 0);
-            Fill32(t.DepthBuffer + row, x1 - x0, depthClear);
-        }
+        const ViewClear r{true, mode.depth, std::max<int>(band.xmin, dirty.x0), std::max<int>(band.ymin, dirty.y0),
+                          std::min<int>(band.xmax, dirty.x1), std::min<int>(band.ymax, dirty.y1)};
+        if (r.x0 >= r.x1 || r.y0 >= r.y1) return;
+        if (!blur) ClearRect(t.ViewImage, width, r, 0);
+        ClearRect(t.DepthBuffer, width, r, depthClear);
     };
 
     // Rotate and project; the centre comes after the shadow pass.
