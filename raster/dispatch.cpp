@@ -132,15 +132,22 @@ TriangleSetup PrepareTriangle(const FrameInputs& in, uint32_t faceIndex) {
 // draws rows top .. bottom - 1 of its vertex rows and no row outside them.
 static bool FaceMeetsBand(const FrameInputs& in, uint32_t faceIndex, const ScreenBand& band) {
     const Face& face = in.mesh->FaceArray[faceIndex];
-    const Vec3* screen = in.frame->ScreenVertices.data();
-    const Vec3& a = screen[face.a];
-    const Vec3& b = screen[face.b];
-    const Vec3& c = screen[face.c];
-    const int16_t ya = SaturateToInt16(a.y), yb = SaturateToInt16(b.y), yc = SaturateToInt16(c.y);
-    if (std::max({ya, yb, yc}) < band.ymin || std::min({ya, yb, yc}) >= band.ymax) return false;
+    int16_t x[3], y[3];
+    const uint16_t index[3] = {face.a, face.b, face.c};
+    for (int i = 0; i < 3; ++i) {
+        if (in.vertices) {
+            // The same rounding, done once a frame for every vertex.
+            x[i] = PointColumn(in.vertices[index[i]].point);
+            y[i] = PointRow(in.vertices[index[i]].point);
+        } else {
+            const Vec3& p = in.frame->ScreenVertices[index[i]];
+            x[i] = SaturateToInt16(p.x);
+            y[i] = SaturateToInt16(p.y);
+        }
+    }
+    if (std::max({y[0], y[1], y[2]}) < band.ymin || std::min({y[0], y[1], y[2]}) >= band.ymax) return false;
     if (!in.mode->skipsBesideBand) return true;
-    const int16_t xa = SaturateToInt16(a.x), xb = SaturateToInt16(b.x), xc = SaturateToInt16(c.x);
-    return std::max({xa, xb, xc}) > band.xmin && std::min({xa, xb, xc}) < band.xmax;
+    return std::max({x[0], x[1], x[2]}) > band.xmin && std::min({x[0], x[1], x[2]}) < band.xmax;
 }
 
 static const uint32_t* SingleMap(const ModeRecord& mode, const Maps& maps) {
