@@ -2,7 +2,7 @@
 // the same mesh with the same view and lighting, interleaved in one process
 // so that both see the same machine load.
 //
-//   quorvane_llvmpipe [--threads N] [--mode 15|2] [--frames K] [--runs R] [--object OBJECT]
+//   quorvane_llvmpipe [--threads N] [--mode 15|2] [--frames K] [--runs R] [--object OBJECT] [--ours-only]
 //
 // OBJECT is teapot (the welded Newell teapot, the default), torusN (a torus
 // of about N triangles, 4 to 64000) or an object file.
@@ -38,6 +38,7 @@ struct Options {
     int frames = 256;
     int runs = 5;
     std::string object = "teapot";
+    bool oursOnly = false;  // for profiling the program's side alone
 };
 
 bool Parse(int argc, char** argv, Options& o) {
@@ -50,6 +51,7 @@ bool Parse(int argc, char** argv, Options& o) {
         else if (a == "--frames" && (v = value())) o.frames = std::atoi(v);
         else if (a == "--runs" && (v = value())) o.runs = std::atoi(v);
         else if (a == "--object" && (v = value())) o.object = v;
+        else if (a == "--ours-only") o.oursOnly = true;
         else return false;
     }
     return o.threads >= 1 && o.threads <= 64 && (o.mode == 15 || o.mode == 2) && o.frames > 0 && o.runs > 0;
@@ -161,7 +163,8 @@ int main(int argc, char** argv) {
         double t0 = Seconds();
         for (int f = 0; f < o.frames; ++f) ours(f);
         double t1 = Seconds();
-        for (int f = 0; f < o.frames; ++f) theirs(f);
+        if (!o.oursOnly)
+            for (int f = 0; f < o.frames; ++f) theirs(f);
         double t2 = Seconds();
         timesOurs.push_back((t1 - t0) * 1000.0 / o.frames);
         timesTheirs.push_back((t2 - t1) * 1000.0 / o.frames);

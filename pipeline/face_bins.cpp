@@ -14,14 +14,6 @@ struct BandRange {
     int first, last;  // last < first: no band
 };
 
-// Per vertex, the band its row falls in: -1 above the view, `bands` below
-// it, so that a face's range is the least and greatest of its corners'.
-int16_t BandOfRow(int row, int bandRows, int bands, int viewHeight) {
-    if (row < 0) return -1;
-    if (row >= viewHeight) return static_cast<int16_t>(bands);
-    return static_cast<int16_t>(row / bandRows);
-}
-
 BandRange FaceBands(const Face& f, const int16_t* band, int bands) {
     const int a = band[f.a], b = band[f.b], c = band[f.c];
     const int top = std::min({a, b, c}), bottom = std::max({a, b, c});
@@ -31,43 +23,34 @@ BandRange FaceBands(const Face& f, const int16_t* band, int bands) {
 
 }  // namespace
 
-void BinFaces(const Mesh& mesh, const Vec3* screen, int bandRows, int viewHeight, FaceBins& bins, WorkerPool& pool) {
-    const uint32_t faces = mesh.FaceCount, vertices = mesh.VertexCount;
-    const int bands = (viewHeight + bandRows - 1) / bandRows;
+void StartBinning(FaceBins& bins, uint32_t faces, uint32_t vertices, int bandRows, int viewHeight, int chunks) {
     bins.bandRows = bandRows;
-    bins.bands = bands;
+    bins.viewHeight = viewHeight;
+    bins.bands = (viewHeight + bandRows - 1) / bandRows;
     bins.vertexBands.resize(vertices);
-    const int chunks = faces >= ParallelFaces ? std::max(1, pool.Workers()) : 1;
-    const uint32_t chunkFaces = (faces + chunks - 1) / chunks;
-    const uint32_t chunkVertices = (vertices + chunks - 1) / chunks;
+    bins.chunks = std::max(1, chunks);
+    bins.chunkFaces = (faces + bins.chunks - 1) / bins.chunks;
     // counts[chunk * bands + band]: faces of that chunk in that band, then
     // where the chunk's faces of that band start.
-    bins.counts.assign(static_cast<size_t>(chunks) * bands, 0);
+    bins.counts.assign(static_cast<size_t>(bins.chunks) * bins.bands, 0);
+}
 
-    auto forChunks = [&](auto&& body) {
-        if (chunks == 1)
-            body(0);
-        else
-            pool.ParallelFor(chunks, body);
-    };
-    forChunks([&](int c) {
-        const uint32_t end = std::min(vertices, (c + 1) * chunkVertices);
-        for (uint32_t v = c * chunkVertices; v < end; ++v)
-            bins.vertexBands[v] = BandOfRow(SaturateToInt16(screen[v].y), bandRows, bands, viewHeight);
-    });
-    forChunks([&](int c) {
-        uint32_t* count = &bins.counts[static_cast<size_t>(c) * bands];
-        const uint32_t end = std::min(faces, (c + 1) * chunkFaces);
-        for (uint32_t f = c * chunkFaces; f < end; ++f) {
-            const BandRange r = FaceBands(mesh.FaceArray[f], bins.vertexBands.data(), bands);
-            for (int k = r.first; k <= r.last; ++k) ++count[k];
-        }
-    });
-    bins.first.assign(bands + 1, 0);
+void CountBinChunk(FaceBins& bins, const Mesh& mesh, int chunk) {
+    uint32_t* count = &bins.counts[static_cast<size_t>(chunk) * bins.bands];
+    const uint32_t end = std::min<uint32_t>(mesh.FaceCount, (chunk + 1) * bins.chunkFaces);
+    for (uint32_t f = chunk * bins.chunkFaces; f < end; ++f) {
+        const BandRange r = FaceBands(mesh.FaceArray[f], bins.vertexBands.data(), bins.bands);
+        for (int k = r.first; k <= r.last; ++k) ++count[k];
+    }
+}
+
+void PlaceBinChunks(FaceBins& bins) {
+    const int bands = bins.bands;
+    bins.first.resize(bands + 1);
     uint32_t total = 0;
     for (int k = 0; k < bands; ++k) {
         bins.first[k] = total;
-        for (int c = 0; c < chunks; ++c) {
+        for (int c = 0; c < bins.chunks; ++c) {
             uint32_t& n = bins.counts[static_cast<size_t>(c) * bands + k];
             const uint32_t start = total;
             total += n;
@@ -76,12 +59,34 @@ void BinFaces(const Mesh& mesh, const Vec3* screen, int bandRows, int viewHeight
     }
     bins.first[bands] = total;
     bins.faces.resize(total);
-    forChunks([&](int c) {
-        uint32_t* next = &bins.counts[static_cast<size_t>(c) * bands];
-        const uint32_t end = std::min(faces, (c + 1) * chunkFaces);
-        for (uint32_t f = c * chunkFaces; f < end; ++f) {
-            const BandRange r = FaceBands(mesh.FaceArray[f], bins.vertexBands.data(), bands);
-            for (int k = r.first; k <= r.last; ++k) bins.faces[next[k]++] = f;
+}
+
+void FillBinChunk(FaceBins& bins, const Mesh& mesh, int chunk) {
+    uint32_t* next = &bins.counts[static_cast<size_t>(chunk) * bins.bands];
+    const uint32_t end = std::min<uint32_t>(mesh.FaceCount, (chunk + 1) * bins.chunkFaces);
+    for (uint32_t f = chunk * bins.chunkFaces; f < end; ++f) {
+        const BandRange r = FaceBands(mesh.FaceArray[f], bins.vertexBands.data(), bins.bands);
+        for (int k = r.first; k <= r.last; ++k) bins.faces[next[k]++] = f;
+    }
+}
+
+void BinFaces(const Mesh& mesh, const Vec3* screen, int bandRows, int viewHeight, FaceBins& bins, WorkerPool& pool) {
+    const uint32_t faces = mesh.FaceCount, vertices = mesh.VertexCount;
+    const int chunks = faces >= ParallelFaces ? std::max(1, pool.Workers()) : 1;
+    StartBinning(bins, faces, vertices, bandRows, viewHeight, chunks);
+    const uint32_t chunkVertices = (vertices + chunks - 1) / chunks;
+    const int items[4] = {chunks, chunks, 1, chunks};
+    pool.RunPhases(items, 4, [&](int phase, int c) {
+        switch (phase) {
+            case 0: {
+                const uint32_t end = std::min(vertices, (c + 1) * chunkVertices);
+                for (uint32_t v = c * chunkVertices; v < end; ++v)
+                    bins.vertexBands[v] = VertexBand(bins, SaturateToInt16(screen[v].y));
+                break;
+            }
+            case 1: CountBinChunk(bins, mesh, c); break;
+            case 2: PlaceBinChunks(bins); break;
+            default: FillBinChunk(bins, mesh, c); break;
         }
     });
 }

@@ -100,20 +100,6 @@ void DrawControlNet(const ViewTargets& t, const Matrix3& scaled, const ControlNe
     DrawPatchHandles(t.ViewImage, *t.PickBuffer, t.width, t.height, screen.data(), net.patches, net.indexCount);
 }
 
-// Per-vertex work over [first, end) chunks, in parallel where the mesh is
-// large enough to pay for waking the workers.
-constexpr uint32_t VertexChunk = 8192;
-
-template <typename Body>
-void ForVertexChunks(WorkerPool& pool, uint32_t count, Body&& body, uint32_t chunk = VertexChunk) {
-    if (count < 2 * chunk || pool.Workers() == 1) {
-        body(0u, count);
-        return;
-    }
-    const int chunks = static_cast<int>((count + chunk - 1) / chunk);
-    pool.ParallelFor(chunks, [&](int c) { body(c * chunk, std::min(count, (c + 1) * chunk)); });
-}
-
 // The view positions' bounds; a position that is not a number makes them
 // unknown, since no rectangle then bounds what is drawn.
 struct Bounds {
@@ -155,9 +141,227 @@ void ClearRect(uint32_t* image, int width, const ViewClear& r, uint32_t value) {
     for (int y = r.y0; y < r.y1; ++y) Fill32(image + static_cast<size_t>(y) * width + r.x0, r.x1 - r.x0, value);
 }
 
+namespace {
+
+// What every part of one frame reads, and the band work the two ways of
+// sharing a frame have in common.
+struct FrameWork {
+    const FrameRequest& request;
+    const ViewTargets& t;
+    const Mesh& mesh;
+    const Maps& maps;
+    const ModeRecord& mode;
+    WorkerPool& pool;
+    FrameResult& result;
+    FrameInputs& in;
+    ViewClear dirty;  // what this frame must clear
+    bool blur;
+    uint32_t depthClear;
+
+    void ClearBand(const ScreenBand& band) const {
+        const ViewClear r{true, mode.depth, std::max<int>(band.xmin, dirty.x0), std::max<int>(band.ymin, dirty.y0),
+                          std::min<int>(band.xmax, dirty.x1), std::min<int>(band.ymax, dirty.y1)};
+        if (r.x0 >= r.x1 || r.y0 >= r.y1) return;
+        if (!blur) ClearRect(t.ViewImage, t.width, r, 0);
+        ClearRect(t.DepthBuffer, t.width, r, depthClear);
+    }
+
+    // The spot-light mode's background and then its cast shadow, from the
+    // centre-free positions, in the band's rows.
+    void ShadowBand(const ScreenBand& band, const std::vector<PackedPoint>& points) const {
+        PaintBackground(t.ViewImage, t.DepthBuffer, t.width, t.height, maps, band);
+        const size_t first = static_cast<size_t>(band.ymin) * t.width;
+        std::memset(t.ShadowMask + first, 0, static_cast<size_t>(band.ymax - band.ymin) * t.width);
+        const ShadowTarget shadow{t.ViewImage, t.ShadowMask, t.width, t.height, band.ymin, band.ymax};
+        ShadowPass(mesh, points, shadow);
+    }
+
+    void Transform(uint32_t first, uint32_t end) const {
+        FrameVertices& frame = *t.vertices;
+        TransformVectors(result.scaled, mesh.VertexArray.data() + first, frame.ScreenVertices.data() + first,
+                         end - first);
+        TransformVectors(result.rotation, mesh.VertexNormals.data() + first, frame.RotatedNormals.data() + first,
+                         end - first);
+    }
+
+    // The centre, as floats: the positions are view pixels from here on.
+    // Their bounds bound every pixel the object can reach.
+    Bounds Centre(uint32_t first, uint32_t end) const {
+        const float cx = static_cast<float>(t.centreX), cy = static_cast<float>(t.centreY);
+        Bounds local;
+        for (uint32_t i = first; i < end; ++i) {
+            Vec3& p = t.vertices->ScreenVertices[i];
+            p.x += cx;
+            p.y += cy;
+            local.Add(p);
+        }
+        return local;
+    }
+};
+
+// Per-vertex work over [first, end) chunks, in parallel where the mesh is
+// large enough to pay for waking the workers.
+constexpr uint32_t VertexChunk = 8192;
+
+template <typename Body>
+void ForVertexChunks(WorkerPool& pool, uint32_t count, Body&& body, uint32_t chunk = VertexChunk) {
+    if (count < 2 * chunk || pool.Workers() == 1) {
+        body(0u, count);
+        return;
+    }
+    const int chunks = static_cast<int>((count + chunk - 1) / chunk);
+    pool.ParallelFor(chunks, [&](int c) { body(c * chunk, std::min(count, (c + 1) * chunk)); });
+}
+
+// The halves and quarters each mode names, every one walking the whole mesh.
+Bounds FixedFrame(const FrameWork& w) {
+    const Mesh& mesh = w.mesh;
+    const ModeRecord& mode = w.mode;
+    ForVertexChunks(w.pool, mesh.VertexCount, [&](uint32_t first, uint32_t end) { w.Transform(first, end); });
+
+    std::vector<PackedPoint> shadowPoints;
+    if (mode.spotLightScene) {
+        shadowPoints = ShadowPoints(mesh, *w.t.vertices, w.maps.SpotLightPosition, w.maps.ShadowPlane, w.t.centreX,
+                                    w.t.centreY);
+        w.pool.RunWorkers(WorkerCount(mode.workers), [&](int worker) {
+            const ScreenBand band = WorkerBand(mode.workers, worker, w.t.width, w.t.height);
+            w.ClearBand(band);
+            w.ShadowBand(band, shadowPoints);
+        });
+    }
+
+    // A mesh-editing drag in progress shows where the selection would go.
+    ApplyFrameDrag(w.request.drag, w.t.vertices->ScreenVertices.data(), mesh.VertexCount);
+
+    constexpr int MaxBoundChunks = 65536 / VertexChunk;
+    Bounds bounds[MaxBoundChunks];
+    ForVertexChunks(w.pool, mesh.VertexCount, [&](uint32_t first, uint32_t end) {
+        bounds[std::min<uint32_t>(first / VertexChunk, MaxBoundChunks - 1)].Merge(w.Centre(first, end));
+    });
+    Bounds drawn;
+    for (const Bounds& b : bounds) drawn.Merge(b);
+
+    const bool workersClear = mode.workers != WorkerSet::MainThread;
+    auto work = [&](int worker) {
+        if (workersClear && !mode.spotLightScene) w.ClearBand(WorkerBand(mode.workers, worker, w.t.width, w.t.height));
+        DispatchFaces(w.in, worker);
+    };
+    if (mode.workers == WorkerSet::MainThread)
+        work(0);
+    else
+        w.pool.RunWorkers(WorkerCount(mode.workers), work);
+    return drawn;
+}
+
 // Rows of the bands that free threads take in turn: small enough to share
 // out evenly, large enough that a face rarely spans many.
 constexpr int TileRows = 16;
+
+// Vertices and faces go to the threads in chunks of about these sizes, so
+// that each thread takes a few.
+constexpr uint32_t VerticesPerItem = 256, FacesPerItem = 512;
+constexpr int MaxVertexItems = 256, MaxFaceItems = 64;
+
+// Full-width bands of a few rows, taken in turn by whichever thread is
+// free, each clearing, painting and drawing its own rows only. Every step
+// before them (projection, the vertices' values, binning) runs in the same
+// waking of the threads, as phases.
+Bounds TiledFrame(const FrameWork& w) {
+    const Mesh& mesh = w.mesh;
+    const ModeRecord& mode = w.mode;
+    const ViewTargets& t = w.t;
+    const int width = t.width, height = t.height;
+    FrameScratch& scratch = w.pool.Scratch();
+    FaceBins& bins = scratch.bins;
+
+    const uint32_t vertices = mesh.VertexCount;
+    const int vertexItems =
+        static_cast<int>(std::clamp<uint32_t>((vertices + VerticesPerItem - 1) / VerticesPerItem, 1, MaxVertexItems));
+    const uint32_t vertexChunk = (vertices + vertexItems - 1) / vertexItems;
+    const int faceItems = static_cast<int>(
+        std::clamp<uint32_t>((mesh.FaceCount + FacesPerItem - 1) / FacesPerItem, 1, MaxFaceItems));
+    StartBinning(bins, mesh.FaceCount, vertices, TileRows, height, faceItems);
+    scratch.vertices.resize(vertices);
+    if (mode.spotLightScene) scratch.shadowPoints.resize(vertices);
+    w.in.vertices = scratch.vertices.data();
+    Bounds bounds[MaxVertexItems];
+
+    const bool drag = w.request.drag.count > 0;
+    auto transform = [&](uint32_t first, uint32_t end) {
+        w.Transform(first, end);
+        if (!mode.spotLightScene) return;
+        const Vec3* screen = t.vertices->ScreenVertices.data();
+        for (uint32_t v = first; v < end; ++v)
+            scratch.shadowPoints[v] =
+                ShadowPoint(screen[v], w.maps.SpotLightPosition, w.maps.ShadowPlane, t.centreX, t.centreY);
+    };
+
+    enum Phase { Project, Drag, Prepare, Count, Place, Fill, Shadow, Draw, Phases };
+    int items[Phases] = {};
+    // A drag moves vertices anywhere in the mesh, so it waits for all of
+    // them to be projected; otherwise a chunk is projected with the rest of
+    // its work.
+    items[Project] = drag ? vertexItems : 0;
+    items[Drag] = drag ? 1 : 0;
+    items[Prepare] = vertexItems;
+    items[Count] = faceItems;
+    items[Place] = 1;
+    items[Fill] = faceItems;
+    items[Shadow] = mode.spotLightScene ? w.pool.Workers() : 0;
+    items[Draw] = bins.bands;
+    const int bands = w.pool.Workers();
+    w.pool.RunPhases(items, Phases, [&](int phase, int item) {
+        const uint32_t first = std::min(vertices, item * vertexChunk);
+        const uint32_t end = std::min(vertices, first + vertexChunk);
+        switch (phase) {
+            case Project: transform(first, end); break;
+            case Drag: ApplyFrameDrag(w.request.drag, t.vertices->ScreenVertices.data(), vertices); break;
+            case Prepare:
+                if (!drag) transform(first, end);
+                bounds[item] = w.Centre(first, end);
+                PrepareVertices(w.in, first, end, scratch.vertices.data());
+                for (uint32_t v = first; v < end; ++v)
+                    bins.vertexBands[v] = VertexBand(bins, PointRow(scratch.vertices[v].point));
+                break;
+            case Count: CountBinChunk(bins, mesh, item); break;
+            case Place: {
+                PlaceBinChunks(bins);
+                scratch.bandOrder.resize(bins.bands);
+                for (int k = 0; k < bins.bands; ++k) scratch.bandOrder[k] = static_cast<uint16_t>(k);
+                std::stable_sort(scratch.bandOrder.begin(), scratch.bandOrder.end(), [&](uint16_t a, uint16_t b) {
+                    return bins.first[a + 1] - bins.first[a] > bins.first[b + 1] - bins.first[b];
+                });
+                break;
+            }
+            case Fill: FillBinChunk(bins, mesh, item); break;
+            case Shadow: {
+                // The background and the shadow walk the whole view and
+                // every face for each band: one band a thread.
+                const ScreenBand band{static_cast<uint16_t>(height * item / bands),
+                                      static_cast<uint16_t>(height * (item + 1) / bands), 0,
+                                      static_cast<uint16_t>(width)};
+                w.ClearBand(band);
+                w.ShadowBand(band, scratch.shadowPoints);
+                break;
+            }
+            default: {
+                const int tile = scratch.bandOrder[item];
+                const uint16_t top = static_cast<uint16_t>(tile * TileRows);
+                const uint16_t bottom = static_cast<uint16_t>(std::min<int>(top + TileRows, height));
+                const ScreenBand band{top, bottom, 0, static_cast<uint16_t>(width)};
+                if (!mode.spotLightScene) w.ClearBand(band);
+                DispatchFaceList(w.in, band, bins.faces.data() + bins.first[tile],
+                                 bins.first[tile + 1] - bins.first[tile]);
+                break;
+            }
+        }
+    });
+    Bounds drawn;
+    for (int i = 0; i < vertexItems; ++i) drawn.Merge(bounds[i]);
+    return drawn;
+}
+
+}  // namespace
 
 FrameResult FrameDriver(const FrameRequest& request, const ViewTargets& t, const Mesh& object, const Maps& maps,
                         WorkerPool& pool) {
@@ -190,111 +394,14 @@ FrameResult FrameDriver(const FrameRequest& request, const ViewTargets& t, const
     else if (!workersClear)
         ClearRect(t.ViewImage, width, dirty, 0);
     if (!workersClear) ClearRect(t.DepthBuffer, width, dirty, depthClear);
-    auto clearBand = [&](const ScreenBand& band) {
-        const ViewClear r{true, mode.depth, std::max<int>(band.xmin, dirty.x0), std::max<int>(band.ymin, dirty.y0),
-                          std::min<int>(band.xmax, dirty.x1), std::min<int>(band.ymax, dirty.y1)};
-        if (r.x0 >= r.x1 || r.y0 >= r.y1) return;
-        if (!blur) ClearRect(t.ViewImage, width, r, 0);
-        ClearRect(t.DepthBuffer, width, r, depthClear);
-    };
 
-    // Rotate and project; the centre comes after the shadow pass.
     FrameResult result;
     result.rotation = RotationFromAngles(request.AngleX, request.AngleY, request.AngleZ);
     result.scaled = result.rotation;
     ScaleMatrix(result.scaled, request.ViewScale);
-    ForVertexChunks(pool, mesh.VertexCount, [&](uint32_t first, uint32_t end) {
-        TransformVectors(result.scaled, mesh.VertexArray.data() + first, frame.ScreenVertices.data() + first, end - first);
-        TransformVectors(result.rotation, mesh.VertexNormals.data() + first, frame.RotatedNormals.data() + first,
-                         end - first);
-    });
-
-    // The spot-light mode's background and then its cast shadow, from the
-    // centre-free positions, each band in its own rows.
-    std::vector<PackedPoint> shadowPoints;
-    if (mode.spotLightScene)
-        shadowPoints = ShadowPoints(mesh, frame, maps.SpotLightPosition, maps.ShadowPlane, t.centreX, t.centreY);
-    auto shadowBand = [&](const ScreenBand& band) {
-        PaintBackground(t.ViewImage, t.DepthBuffer, width, height, maps, band);
-        const size_t first = static_cast<size_t>(band.ymin) * width;
-        std::memset(t.ShadowMask + first, 0, static_cast<size_t>(band.ymax - band.ymin) * width);
-        const ShadowTarget shadow{t.ViewImage, t.ShadowMask, width, height, band.ymin, band.ymax};
-        ShadowPass(mesh, shadowPoints, shadow);
-    };
-    if (mode.spotLightScene && !tiled) {
-        pool.RunWorkers(WorkerCount(mode.workers), [&](int worker) {
-            const ScreenBand band = WorkerBand(mode.workers, worker, width, height);
-            clearBand(band);
-            shadowBand(band);
-        });
-    }
-
-    // A mesh-editing drag in progress shows where the selection would go.
-    ApplyFrameDrag(request.drag, frame.ScreenVertices.data(), mesh.VertexCount);
-
-    // The centre, as floats: the positions are view pixels from here on.
-    // Their bounds, kept per chunk, bound every pixel the object can reach.
-    const float cx = static_cast<float>(t.centreX), cy = static_cast<float>(t.centreY);
-    constexpr int MaxBoundChunks = 65536 / VertexChunk;
-    Bounds bounds[MaxBoundChunks];
-    ForVertexChunks(pool, mesh.VertexCount, [&](uint32_t first, uint32_t end) {
-        Bounds& b = bounds[std::min<uint32_t>(first / VertexChunk, MaxBoundChunks - 1)];
-        Bounds local;
-        for (uint32_t i = first; i < end; ++i) {
-            Vec3& p = frame.ScreenVertices[i];
-            p.x += cx;
-            p.y += cy;
-            local.Add(p);
-        }
-        b.Merge(local);
-    });
-    Bounds drawn;
-    for (const Bounds& b : bounds) drawn.Merge(b);
-
     FrameInputs in{&mode, &mesh, &frame, &maps, t.ViewImage, t.DepthBuffer, width, height};
-    if (tiled) {
-        // Full-width bands of a few rows, taken in turn by whichever thread
-        // is free: each band clears, paints and draws its own rows only.
-        FrameScratch& scratch = pool.Scratch();
-        FaceBins& bins = scratch.bins;
-        BinFaces(mesh, frame.ScreenVertices.data(), TileRows, height, bins, pool);
-        // Every vertex's values once, rather than once for each face and
-        // band that meets it.
-        scratch.vertices.resize(mesh.VertexCount);
-        // Rounding and map look-ups cost enough a vertex to share out even
-        // small meshes.
-        ForVertexChunks(
-            pool, mesh.VertexCount,
-            [&](uint32_t first, uint32_t end) { PrepareVertices(in, first, end, scratch.vertices.data()); }, 512);
-        in.vertices = scratch.vertices.data();
-        if (mode.spotLightScene) {
-            // The background and the shadow walk the whole view and every
-            // face for each band: one band a thread, then the faces.
-            const int bands = pool.Workers();
-            pool.ParallelFor(bands, [&](int k) {
-                const ScreenBand band{static_cast<uint16_t>(height * k / bands),
-                                      static_cast<uint16_t>(height * (k + 1) / bands), 0, static_cast<uint16_t>(width)};
-                clearBand(band);
-                shadowBand(band);
-            });
-        }
-        pool.ParallelFor(bins.bands, [&](int tile) {
-            const uint16_t top = static_cast<uint16_t>(tile * TileRows);
-            const uint16_t bottom = static_cast<uint16_t>(std::min<int>(top + TileRows, height));
-            const ScreenBand band{top, bottom, 0, static_cast<uint16_t>(width)};
-            if (!mode.spotLightScene) clearBand(band);
-            DispatchFaceList(in, band, bins.faces.data() + bins.first[tile], bins.first[tile + 1] - bins.first[tile]);
-        });
-    } else {
-        auto work = [&](int worker) {
-            if (workersClear && !mode.spotLightScene) clearBand(WorkerBand(mode.workers, worker, width, height));
-            DispatchFaces(in, worker);
-        };
-        if (mode.workers == WorkerSet::MainThread)
-            work(0);
-        else
-            pool.RunWorkers(WorkerCount(mode.workers), work);
-    }
+    const FrameWork work{request, t, mesh, maps, mode, pool, result, in, dirty, blur, depthClear};
+    const Bounds drawn = tiled ? TiledFrame(work) : FixedFrame(work);
 
     if (t.clear) {
         const FrameOverlays& o = request.overlays;

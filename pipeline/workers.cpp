@@ -1,5 +1,7 @@
 #include "pipeline/workers.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <system_error>
 
@@ -11,13 +13,36 @@ constexpr int DefaultWorkerCap = 16;
 
 int DefaultWorkerCount() { return std::clamp(platform::AvailableProcessors(), 1, DefaultWorkerCap); }
 
+namespace {
+
+constexpr uint64_t ItemBits = 20;
+constexpr uint64_t ItemMask = (uint64_t{1} << ItemBits) - 1;
+constexpr int MaxItems = static_cast<int>(ItemMask);
+
+uint64_t ClaimWord(uint32_t generation, uint64_t total, uint64_t next) {
+    return static_cast<uint64_t>(generation) << (2 * ItemBits) | total << ItemBits | next;
+}
+
+// Waits for work that a running thread is doing: a short spin, then the
+// processor is given up between looks.
+template <class Done>
+void AwaitRunning(Done&& done) {
+    for (int spins = 0; !done(); ++spins) {
+        if (spins < 2048)
+            _mm_pause();
+        else
+            std::this_thread::yield();
+    }
+}
+
+}  // namespace
+
 WorkerPool::WorkerPool(int workers)
     : workers_(std::clamp(workers > 0 ? workers : DefaultWorkerCount(), 1, MaxPoolWorkers)) {}
 
 WorkerPool::~WorkerPool() {
     stopping_.store(true);
-    signal_.fetch_add(1u << 8);
-    signal_.notify_all();
+    for (size_t t = 0; t < threads_.size(); ++t) Ring(static_cast<int>(t));
     for (auto& t : threads_)
         if (t.joinable()) t.join();
 }
@@ -26,6 +51,7 @@ void WorkerPool::Start() {
     started_ = true;
     // The fixed sets need their own threads even where fewer draw at once.
     const int threads = std::max(workers_ - 1, MaxWorkers);
+    bells_ = std::make_unique<Bell[]>(threads);
     for (int t = 0; t < threads; ++t) {
         try {
             threads_.emplace_back([this, t] { Loop(t); });
@@ -35,56 +61,121 @@ void WorkerPool::Start() {
     }
 }
 
+void WorkerPool::Ring(int thread) {
+    Bell& bell = bells_[thread];
+    bell.rings.fetch_add(1, std::memory_order_release);
+    bell.rings.notify_one();
+}
+
+// Thread t rings 2t + 2 and 2t + 3, the caller 0 and 1: every thread is
+// rung by one whose number is lower.
+void WorkerPool::RingChildren(int thread, int participants) {
+    for (int child = 2 * thread + 2; child <= 2 * thread + 3 && child < participants; ++child) Ring(child);
+}
+
 void WorkerPool::Loop(int thread) {
-    // From the value before any task: a thread that starts late still sees the first.
-    uint32_t seen = 0;
+    Bell& bell = bells_[thread];
+    uint32_t rings = 0, seen = 0;
     for (;;) {
-        signal_.wait(seen, std::memory_order_acquire);
-        const uint32_t now = signal_.load(std::memory_order_acquire);
+        bell.rings.wait(rings, std::memory_order_acquire);
+        rings = bell.rings.load(std::memory_order_acquire);
         if (stopping_.load()) return;
-        if (now == seen) continue;
-        seen = now;
-        if (thread >= static_cast<int>(now & 0xFF)) continue;
-        if (fixedShares_) {
-            (*job_)(thread);
+        const uint64_t task = task_.load(std::memory_order_acquire);
+        const uint32_t generation = static_cast<uint32_t>(task >> 32);
+        const int participants = static_cast<int>((task >> 8) & 0xFF);
+        // A late ring from an earlier task, or one this thread has no part in.
+        if (generation == seen || thread >= participants) continue;
+        seen = generation;
+        RingChildren(thread, participants);
+        if (task & 1) {
+            // The caller waits for every share, so the job stays put.
+            (*shareJob_)(thread);
+            if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) pending_.notify_one();
         } else {
-            for (int i; (i = next_.fetch_add(1, std::memory_order_relaxed)) < items_;) (*job_)(i);
+            RunClaimed(generation);
         }
-        if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) pending_.notify_one();
     }
 }
 
-void WorkerPool::Dispatch(int participants) {
-    pending_.store(participants, std::memory_order_relaxed);
-    const uint32_t generation = (signal_.load(std::memory_order_relaxed) >> 8) + 1;
-    signal_.store((generation << 8) | static_cast<uint32_t>(participants), std::memory_order_release);
-    signal_.notify_all();
+// Never 0, which a thread has seen before its first task.
+uint32_t WorkerPool::NextGeneration() {
+    if (++generation_ == 0) ++generation_;
+    return generation_;
+}
+
+void WorkerPool::Publish(int participants, bool fixedShares) {
+    task_.store(static_cast<uint64_t>(generation_) << 32 | static_cast<uint64_t>(participants) << 8 |
+                    (fixedShares ? 1u : 0u),
+                std::memory_order_release);
+    for (int t = 0; t < std::min(participants, 2); ++t) Ring(t);
 }
 
 void WorkerPool::RunWorkers(int count, const std::function<void(int)>& job) {
     if (!started_) Start();
     const int running = std::min<int>(count, static_cast<int>(threads_.size()));
-    job_ = &job;
-    fixedShares_ = true;
-    Dispatch(running);
+    shareJob_ = &job;
+    pending_.store(running, std::memory_order_relaxed);
+    NextGeneration();
+    Publish(running, true);
     for (int w = running; w < count; ++w) job(w);
     for (int p; (p = pending_.load(std::memory_order_acquire)) != 0;) pending_.wait(p, std::memory_order_acquire);
 }
 
-void WorkerPool::ParallelFor(int items, const std::function<void(int)>& job, int threads) {
-    if (items <= 0) return;
+void WorkerPool::RunClaimed(uint32_t generation) {
+    for (uint64_t word = next_.load(std::memory_order_acquire);;) {
+        const uint64_t item = word & ItemMask, total = (word >> ItemBits) & ItemMask;
+        if (static_cast<uint32_t>(word >> (2 * ItemBits)) != (generation & 0xFFFFFF) || item >= total) return;
+        if (!next_.compare_exchange_weak(word, word + 1, std::memory_order_acq_rel, std::memory_order_acquire))
+            continue;
+        const int i = static_cast<int>(item);
+        int phase = 0;
+        while (i >= phaseStart_[phase + 1]) ++phase;
+        // Every item of the earlier phases has been taken by a thread that
+        // is running it, so this waits for work, never for a sleeper.
+        if (phase > 0) {
+            const uint32_t before = static_cast<uint32_t>(phaseStart_[phase]);
+            AwaitRunning([&] { return completed_.load(std::memory_order_acquire) >= before; });
+        }
+        (*phaseJob_)(phase, i - phaseStart_[phase]);
+        completed_.fetch_add(1, std::memory_order_acq_rel);
+        word = next_.load(std::memory_order_acquire);
+    }
+}
+
+void WorkerPool::RunPhases(const int* items, int phases, const std::function<void(int, int)>& job, int threads) {
+    phases = std::clamp(phases, 0, MaxPhases);
+    int total = 0;
+    int start[MaxPhases + 1];
+    for (int k = 0; k < phases; ++k) {
+        start[k] = total;
+        total = std::min(MaxItems, total + std::max(0, items[k]));
+    }
+    start[phases] = total;
+    if (total == 0) return;
     if (!started_) Start();
     const int limit = threads > 0 ? std::min(threads, workers_) : workers_;
-    const int helpers = std::min({limit - 1, items - 1, static_cast<int>(threads_.size())});
+    const int helpers = std::min({limit - 1, total - 1, static_cast<int>(threads_.size())});
     if (helpers <= 0) {
-        for (int i = 0; i < items; ++i) job(i);
+        for (int k = 0; k < phases; ++k)
+            for (int i = 0; i < start[k + 1] - start[k]; ++i) job(k, i);
         return;
     }
-    job_ = &job;
-    items_ = items;
-    fixedShares_ = false;
-    next_.store(0, std::memory_order_relaxed);
-    Dispatch(helpers);
-    for (int i; (i = next_.fetch_add(1, std::memory_order_relaxed)) < items;) job(i);
-    for (int p; (p = pending_.load(std::memory_order_acquire)) != 0;) pending_.wait(p, std::memory_order_acquire);
+    const uint32_t generation = NextGeneration() & 0xFFFFFF;
+    // Closed while the table changes: a thread still looking at the last
+    // generation sees another one and takes nothing.
+    next_.store(ClaimWord(generation, 0, 0), std::memory_order_release);
+    phaseJob_ = &job;
+    std::copy(start, start + phases + 1, phaseStart_);
+    for (int k = phases + 1; k <= MaxPhases; ++k) phaseStart_[k] = total;
+    completed_.store(0, std::memory_order_relaxed);
+    next_.store(ClaimWord(generation, static_cast<uint64_t>(total), 0), std::memory_order_release);
+    Publish(helpers, false);
+    RunClaimed(generation);
+    const uint32_t all = static_cast<uint32_t>(total);
+    AwaitRunning([&] { return completed_.load(std::memory_order_acquire) == all; });
+}
+
+void WorkerPool::ParallelFor(int items, const std::function<void(int)>& job, int threads) {
+    const std::function<void(int, int)> phase = [&](int, int i) { job(i); };
+    RunPhases(&items, 1, phase, threads);
 }

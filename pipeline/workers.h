@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -17,6 +18,10 @@
 struct FrameScratch {
     FaceBins bins;
     std::vector<VertexSetup> vertices;
+    std::vector<PackedPoint> shadowPoints;
+    // The bands in the order they are handed out: the busiest first, so
+    // that the last to finish is a short one.
+    std::vector<uint16_t> bandOrder;
 };
 
 // The fixed worker sets: two halves or four quarters of the view.
@@ -26,6 +31,9 @@ constexpr int MaxPoolWorkers = 64;
 
 // The processors this process may run on, capped for drawing.
 int DefaultWorkerCount();
+
+// Most phases one RunPhases call can order.
+constexpr int MaxPhases = 8;
 
 class WorkerPool {
 public:
@@ -53,12 +61,23 @@ public:
     // `threads` of them (0: all).
     void ParallelFor(int items, const std::function<void(int)>& job, int threads = 0);
 
+    // Runs job(phase, i) for every i in [0, items[phase]), phase by phase:
+    // no item of a phase starts before every item of the phases before it
+    // has ended. One waking of the threads serves all the phases.
+    void RunPhases(const int* items, int phases, const std::function<void(int, int)>& job, int threads = 0);
+
 private:
     void Start();
     void Loop(int thread);
-    // Wakes the first `participants` threads for the current task and
-    // waits until they have finished it.
-    void Dispatch(int participants);
+    // Publishes a task for `participants` pool threads and rings the first
+    // of them; each rings two more, so that the caller pays for two wakings
+    // whatever the count.
+    void Publish(int participants, bool fixedShares);
+    uint32_t NextGeneration();
+    void Ring(int thread);
+    void RingChildren(int thread, int participants);
+    // Takes and runs items of generation `generation` until none is left.
+    void RunClaimed(uint32_t generation);
 
     int workers_;
     bool tiled_ = true;
@@ -66,16 +85,29 @@ private:
     std::vector<std::thread> threads_;
     bool started_ = false;
 
-    // The task, written only while no thread works on it.
-    const std::function<void(int)>* job_ = nullptr;
-    int items_ = 0;
-    bool fixedShares_ = false;
+    // One doorbell a thread, each on a cache line of its own.
+    struct alignas(64) Bell {
+        std::atomic<uint32_t> rings{0};
+    };
+    std::unique_ptr<Bell[]> bells_;
 
-    // Generation count above the low byte, the threads taking part in it in
-    // the low byte: a thread learns whether it is wanted without touching
-    // the task of a generation it has no part in.
-    std::atomic<uint32_t> signal_{0};
-    std::atomic<int> next_{0};
+    // The generation above bit 32, the pool threads taking part in bits
+    // 8..15, bit 0 for fixed shares: a thread reads all three at once.
+    std::atomic<uint64_t> task_{0};
+    uint32_t generation_ = 0;
+
+    // Fixed shares: the job, and how many threads are still on theirs.
+    const std::function<void(int)>* shareJob_ = nullptr;
     std::atomic<int> pending_{0};
+
+    // Claimed items: the generation above bit 40, the item count in bits
+    // 20..39 and the next item in bits 0..19, so that a thread woken late
+    // cannot take an item of a later generation. The phase table and job
+    // are read only by a thread holding an item, so they stay put while read.
+    std::atomic<uint64_t> next_{0};
+    std::atomic<uint32_t> completed_{0};
+    const std::function<void(int, int)>* phaseJob_ = nullptr;
+    int phaseStart_[MaxPhases + 1] = {};
+
     std::atomic<bool> stopping_{false};
 };
