@@ -30,13 +30,14 @@ void StartBinning(FaceBins& bins, uint32_t faces, uint32_t vertices, int bandRow
     bins.vertexBands.resize(vertices);
     bins.chunks = std::max(1, chunks);
     bins.chunkFaces = (faces + bins.chunks - 1) / bins.chunks;
-    // counts[chunk * bands + band]: faces of that chunk in that band, then
-    // where the chunk's faces of that band start.
-    bins.counts.assign(static_cast<size_t>(bins.chunks) * bins.bands, 0);
+    // A chunk's row of counts fills whole cache lines.
+    bins.stride = (bins.bands + 15) / 16 * 16;
+    bins.end.assign(static_cast<size_t>(bins.chunks) * bins.stride, 0);
+    bins.start.resize(bins.end.size());
 }
 
 void CountBinChunk(FaceBins& bins, const Mesh& mesh, int chunk) {
-    uint32_t* count = &bins.counts[static_cast<size_t>(chunk) * bins.bands];
+    uint32_t* count = &bins.end[static_cast<size_t>(chunk) * bins.stride];
     const uint32_t end = std::min<uint32_t>(mesh.FaceCount, (chunk + 1) * bins.chunkFaces);
     for (uint32_t f = chunk * bins.chunkFaces; f < end; ++f) {
         const BandRange r = FaceBands(mesh.FaceArray[f], bins.vertexBands.data(), bins.bands);
@@ -45,24 +46,25 @@ void CountBinChunk(FaceBins& bins, const Mesh& mesh, int chunk) {
 }
 
 void PlaceBinChunks(FaceBins& bins) {
-    const int bands = bins.bands;
-    bins.first.resize(bands + 1);
+    bins.bandTotals.assign(bins.bands, 0);
     uint32_t total = 0;
-    for (int k = 0; k < bands; ++k) {
-        bins.first[k] = total;
-        for (int c = 0; c < bins.chunks; ++c) {
-            uint32_t& n = bins.counts[static_cast<size_t>(c) * bands + k];
-            const uint32_t start = total;
+    for (int c = 0; c < bins.chunks; ++c) {
+        // Each chunk's region starts on a cache line of its own.
+        total = (total + 15) / 16 * 16;
+        for (int k = 0; k < bins.bands; ++k) {
+            const size_t at = static_cast<size_t>(c) * bins.stride + k;
+            const uint32_t n = bins.end[at];
+            bins.bandTotals[k] += n;
+            bins.start[at] = total;
+            bins.end[at] = total;  // advanced by the fill
             total += n;
-            n = start;
         }
     }
-    bins.first[bands] = total;
     bins.faces.resize(total);
 }
 
 void FillBinChunk(FaceBins& bins, const Mesh& mesh, int chunk) {
-    uint32_t* next = &bins.counts[static_cast<size_t>(chunk) * bins.bands];
+    uint32_t* next = &bins.end[static_cast<size_t>(chunk) * bins.stride];
     const uint32_t end = std::min<uint32_t>(mesh.FaceCount, (chunk + 1) * bins.chunkFaces);
     for (uint32_t f = chunk * bins.chunkFaces; f < end; ++f) {
         const BandRange r = FaceBands(mesh.FaceArray[f], bins.vertexBands.data(), bins.bands);

@@ -9,21 +9,34 @@
 
 class WorkerPool;
 
+// The faces are cut into chunks, binned side by side. Each chunk keeps its
+// faces in a region of its own, band after band, so that chunks filling at
+// once never write to the same cache line.
 struct FaceBins {
     int bandRows = 0;
     int bands = 0;
     int viewHeight = 0;
-    // Band k's faces are faces[first[k] .. first[k + 1]), in storage order,
-    // so that depth ties resolve as in a walk over the whole mesh.
-    std::vector<uint32_t> first;
-    std::vector<uint32_t> faces;
-    // Scratch kept between frames: each vertex's band, and per chunk of
-    // faces its count in each band.
-    std::vector<int16_t> vertexBands;
-    std::vector<uint32_t> counts;
     int chunks = 1;
     uint32_t chunkFaces = 0;
+    // Rows of the two tables below: one a chunk, `stride` entries long.
+    int stride = 0;
+    // Chunk c's faces of band k are faces[start[c * stride + k] ..
+    // end[c * stride + k]), in storage order; the counts while counting.
+    std::vector<uint32_t> start, end;
+    std::vector<uint32_t> faces;
+    std::vector<uint32_t> bandTotals;  // faces of each band, all chunks
+    // Each vertex's band, kept between frames.
+    std::vector<int16_t> vertexBands;
 };
+
+// Band k's faces in storage order, as runs: visit(faces, count) for each.
+template <class Visit>
+void ForBandFaces(const FaceBins& bins, int band, Visit&& visit) {
+    for (int c = 0; c < bins.chunks; ++c) {
+        const size_t at = static_cast<size_t>(c) * bins.stride + band;
+        if (bins.end[at] > bins.start[at]) visit(bins.faces.data() + bins.start[at], bins.end[at] - bins.start[at]);
+    }
+}
 
 // Bins by the vertices' rows as the rasterizers round them: a face goes to
 // every band that one of its rows top .. bottom falls into. `screen` holds

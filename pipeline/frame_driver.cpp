@@ -329,7 +329,7 @@ Bounds TiledFrame(const FrameWork& w) {
                 scratch.bandOrder.resize(bins.bands);
                 for (int k = 0; k < bins.bands; ++k) scratch.bandOrder[k] = static_cast<uint16_t>(k);
                 std::stable_sort(scratch.bandOrder.begin(), scratch.bandOrder.end(), [&](uint16_t a, uint16_t b) {
-                    return bins.first[a + 1] - bins.first[a] > bins.first[b + 1] - bins.first[b];
+                    return bins.bandTotals[a] > bins.bandTotals[b];
                 });
                 break;
             }
@@ -350,8 +350,8 @@ Bounds TiledFrame(const FrameWork& w) {
                 const uint16_t bottom = static_cast<uint16_t>(std::min<int>(top + TileRows, height));
                 const ScreenBand band{top, bottom, 0, static_cast<uint16_t>(width)};
                 if (!mode.spotLightScene) w.ClearBand(band);
-                DispatchFaceList(w.in, band, bins.faces.data() + bins.first[tile],
-                                 bins.first[tile + 1] - bins.first[tile]);
+                ForBandFaces(bins, tile,
+                             [&](const uint32_t* faces, uint32_t count) { DispatchFaceList(w.in, band, faces, count); });
                 break;
             }
         }
