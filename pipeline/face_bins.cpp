@@ -30,45 +30,17 @@ void StartBinning(FaceBins& bins, uint32_t faces, uint32_t vertices, int bandRow
     bins.vertexBands.resize(vertices);
     bins.chunks = std::max(1, chunks);
     bins.chunkFaces = (faces + bins.chunks - 1) / bins.chunks;
-    // A chunk's row of counts fills whole cache lines.
-    bins.stride = (bins.bands + 15) / 16 * 16;
-    bins.end.assign(static_cast<size_t>(bins.chunks) * bins.stride, 0);
-    bins.start.resize(bins.end.size());
+    const size_t lists = static_cast<size_t>(bins.chunks) * bins.bands;
+    if (bins.lists.size() < lists) bins.lists.resize(lists);
 }
 
-void CountBinChunk(FaceBins& bins, const Mesh& mesh, int chunk) {
-    uint32_t* count = &bins.end[static_cast<size_t>(chunk) * bins.stride];
+void BinChunk(FaceBins& bins, const Mesh& mesh, int chunk) {
+    std::vector<uint32_t>* lists = &bins.lists[static_cast<size_t>(chunk) * bins.bands];
+    for (int k = 0; k < bins.bands; ++k) lists[k].clear();
     const uint32_t end = std::min<uint32_t>(mesh.FaceCount, (chunk + 1) * bins.chunkFaces);
     for (uint32_t f = chunk * bins.chunkFaces; f < end; ++f) {
         const BandRange r = FaceBands(mesh.FaceArray[f], bins.vertexBands.data(), bins.bands);
-        for (int k = r.first; k <= r.last; ++k) ++count[k];
-    }
-}
-
-void PlaceBinChunks(FaceBins& bins) {
-    bins.bandTotals.assign(bins.bands, 0);
-    uint32_t total = 0;
-    for (int c = 0; c < bins.chunks; ++c) {
-        // Each chunk's region starts on a cache line of its own.
-        total = (total + 15) / 16 * 16;
-        for (int k = 0; k < bins.bands; ++k) {
-            const size_t at = static_cast<size_t>(c) * bins.stride + k;
-            const uint32_t n = bins.end[at];
-            bins.bandTotals[k] += n;
-            bins.start[at] = total;
-            bins.end[at] = total;  // advanced by the fill
-            total += n;
-        }
-    }
-    bins.faces.resize(total);
-}
-
-void FillBinChunk(FaceBins& bins, const Mesh& mesh, int chunk) {
-    uint32_t* next = &bins.end[static_cast<size_t>(chunk) * bins.stride];
-    const uint32_t end = std::min<uint32_t>(mesh.FaceCount, (chunk + 1) * bins.chunkFaces);
-    for (uint32_t f = chunk * bins.chunkFaces; f < end; ++f) {
-        const BandRange r = FaceBands(mesh.FaceArray[f], bins.vertexBands.data(), bins.bands);
-        for (int k = r.first; k <= r.last; ++k) bins.faces[next[k]++] = f;
+        for (int k = r.first; k <= r.last; ++k) lists[k].push_back(f);
     }
 }
 
@@ -77,18 +49,14 @@ void BinFaces(const Mesh& mesh, const Vec3* screen, int bandRows, int viewHeight
     const int chunks = faces >= ParallelFaces ? std::max(1, pool.Workers()) : 1;
     StartBinning(bins, faces, vertices, bandRows, viewHeight, chunks);
     const uint32_t chunkVertices = (vertices + chunks - 1) / chunks;
-    const int items[4] = {chunks, chunks, 1, chunks};
-    pool.RunPhases(items, 4, [&](int phase, int c) {
-        switch (phase) {
-            case 0: {
-                const uint32_t end = std::min(vertices, (c + 1) * chunkVertices);
-                for (uint32_t v = c * chunkVertices; v < end; ++v)
-                    bins.vertexBands[v] = VertexBand(bins, SaturateToInt16(screen[v].y));
-                break;
-            }
-            case 1: CountBinChunk(bins, mesh, c); break;
-            case 2: PlaceBinChunks(bins); break;
-            default: FillBinChunk(bins, mesh, c); break;
+    const int items[2] = {chunks, chunks};
+    pool.RunPhases(items, 2, [&](int phase, int c) {
+        if (phase == 1) {
+            BinChunk(bins, mesh, c);
+            return;
         }
+        const uint32_t end = std::min(vertices, (c + 1) * chunkVertices);
+        for (uint32_t v = c * chunkVertices; v < end; ++v)
+            bins.vertexBands[v] = VertexBand(bins, SaturateToInt16(screen[v].y));
     });
 }

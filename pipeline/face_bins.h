@@ -9,22 +9,18 @@
 
 class WorkerPool;
 
-// The faces are cut into chunks, binned side by side. Each chunk keeps its
-// faces in a region of its own, band after band, so that chunks filling at
-// once never write to the same cache line.
+// The faces are cut into chunks, binned side by side, each into lists of
+// its own: one pass over a chunk's faces, and no two chunks writing the
+// same list.
 struct FaceBins {
     int bandRows = 0;
     int bands = 0;
     int viewHeight = 0;
     int chunks = 1;
     uint32_t chunkFaces = 0;
-    // Rows of the two tables below: one a chunk, `stride` entries long.
-    int stride = 0;
-    // Chunk c's faces of band k are faces[start[c * stride + k] ..
-    // end[c * stride + k]), in storage order; the counts while counting.
-    std::vector<uint32_t> start, end;
-    std::vector<uint32_t> faces;
-    std::vector<uint32_t> bandTotals;  // faces of each band, all chunks
+    // lists[c * bands + k]: chunk c's faces that reach band k, in storage
+    // order. Kept between frames, so that their memory lasts.
+    std::vector<std::vector<uint32_t>> lists;
     // Each vertex's band, kept between frames.
     std::vector<int16_t> vertexBands;
 };
@@ -33,8 +29,8 @@ struct FaceBins {
 template <class Visit>
 void ForBandFaces(const FaceBins& bins, int band, Visit&& visit) {
     for (int c = 0; c < bins.chunks; ++c) {
-        const size_t at = static_cast<size_t>(c) * bins.stride + band;
-        if (bins.end[at] > bins.start[at]) visit(bins.faces.data() + bins.start[at], bins.end[at] - bins.start[at]);
+        const std::vector<uint32_t>& list = bins.lists[static_cast<size_t>(c) * bins.bands + band];
+        if (!list.empty()) visit(list.data(), static_cast<uint32_t>(list.size()));
     }
 }
 
@@ -44,8 +40,8 @@ void ForBandFaces(const FaceBins& bins, int band, Visit&& visit) {
 void BinFaces(const Mesh& mesh, const Vec3* screen, int bandRows, int viewHeight, FaceBins& bins, WorkerPool& pool);
 
 // The same in steps, for a caller that runs them among its own: start,
-// then every vertex's band, every chunk counted, the counts placed, every
-// chunk filled. Chunks of one step may run in parallel.
+// then every vertex's band, then every chunk binned (chunks may run in
+// parallel).
 void StartBinning(FaceBins& bins, uint32_t faces, uint32_t vertices, int bandRows, int viewHeight, int chunks);
 // Per vertex, the band its row falls in: -1 above the view, `bands` below
 // it, so that a face's range is the least and greatest of its corners'.
@@ -54,6 +50,4 @@ inline int16_t VertexBand(const FaceBins& bins, int row) {
     if (row >= bins.viewHeight) return static_cast<int16_t>(bins.bands);
     return static_cast<int16_t>(row / bins.bandRows);
 }
-void CountBinChunk(FaceBins& bins, const Mesh& mesh, int chunk);
-void PlaceBinChunks(FaceBins& bins);
-void FillBinChunk(FaceBins& bins, const Mesh& mesh, int chunk);
+void BinChunk(FaceBins& bins, const Mesh& mesh, int chunk);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -296,7 +297,7 @@ Bounds TiledFrame(const FrameWork& w) {
                 ShadowPoint(screen[v], w.maps.SpotLightPosition, w.maps.ShadowPlane, t.centreX, t.centreY);
     };
 
-    enum Phase { Project, Drag, Prepare, Count, Place, Fill, Shadow, Draw, Phases };
+    enum Phase { Project, Drag, Prepare, Bin, Shadow, Draw, Phases };
     int items[Phases] = {};
     // A drag moves vertices anywhere in the mesh, so it waits for all of
     // them to be projected; otherwise a chunk is projected with the rest of
@@ -304,12 +305,17 @@ Bounds TiledFrame(const FrameWork& w) {
     items[Project] = drag ? vertexItems : 0;
     items[Drag] = drag ? 1 : 0;
     items[Prepare] = vertexItems;
-    items[Count] = faceItems;
-    items[Place] = 1;
-    items[Fill] = faceItems;
+    items[Bin] = faceItems;
     items[Shadow] = mode.spotLightScene ? w.pool.Workers() : 0;
     items[Draw] = bins.bands;
     const int bands = w.pool.Workers();
+    // The object turns little from one frame to the next, so last frame's
+    // times foretell this one's.
+    if (scratch.bandCost.size() != static_cast<size_t>(bins.bands)) scratch.bandCost.assign(bins.bands, 0.0f);
+    scratch.bandOrder.resize(bins.bands);
+    for (int k = 0; k < bins.bands; ++k) scratch.bandOrder[k] = static_cast<uint16_t>(k);
+    std::stable_sort(scratch.bandOrder.begin(), scratch.bandOrder.end(),
+                     [&](uint16_t a, uint16_t b) { return scratch.bandCost[a] > scratch.bandCost[b]; });
     w.pool.RunPhases(items, Phases, [&](int phase, int item) {
         const uint32_t first = std::min(vertices, item * vertexChunk);
         const uint32_t end = std::min(vertices, first + vertexChunk);
@@ -323,17 +329,7 @@ Bounds TiledFrame(const FrameWork& w) {
                 for (uint32_t v = first; v < end; ++v)
                     bins.vertexBands[v] = VertexBand(bins, PointRow(scratch.vertices[v].point));
                 break;
-            case Count: CountBinChunk(bins, mesh, item); break;
-            case Place: {
-                PlaceBinChunks(bins);
-                scratch.bandOrder.resize(bins.bands);
-                for (int k = 0; k < bins.bands; ++k) scratch.bandOrder[k] = static_cast<uint16_t>(k);
-                std::stable_sort(scratch.bandOrder.begin(), scratch.bandOrder.end(), [&](uint16_t a, uint16_t b) {
-                    return bins.bandTotals[a] > bins.bandTotals[b];
-                });
-                break;
-            }
-            case Fill: FillBinChunk(bins, mesh, item); break;
+            case Bin: BinChunk(bins, mesh, item); break;
             case Shadow: {
                 // The background and the shadow walk the whole view and
                 // every face for each band: one band a thread.
@@ -346,12 +342,14 @@ Bounds TiledFrame(const FrameWork& w) {
             }
             default: {
                 const int tile = scratch.bandOrder[item];
+                const auto began = std::chrono::steady_clock::now();
                 const uint16_t top = static_cast<uint16_t>(tile * TileRows);
                 const uint16_t bottom = static_cast<uint16_t>(std::min<int>(top + TileRows, height));
                 const ScreenBand band{top, bottom, 0, static_cast<uint16_t>(width)};
                 if (!mode.spotLightScene) w.ClearBand(band);
                 ForBandFaces(bins, tile,
                              [&](const uint32_t* faces, uint32_t count) { DispatchFaceList(w.in, band, faces, count); });
+                scratch.bandCost[tile] = std::chrono::duration<float>(std::chrono::steady_clock::now() - began).count();
                 break;
             }
         }
