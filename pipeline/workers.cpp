@@ -3,7 +3,6 @@
 #include <immintrin.h>
 
 #include <algorithm>
-#include <chrono>
 #include <system_error>
 
 #include "platform/platform.h"
@@ -15,11 +14,6 @@ constexpr int DefaultWorkerCap = 16;
 int DefaultWorkerCount() { return std::clamp(platform::AvailableProcessors(), 1, DefaultWorkerCap); }
 
 namespace {
-
-// How long a thread that has finished looks for the next task before it
-// sleeps: more than the gap between frames drawn back to back, far less
-// than a frame's pause.
-constexpr int SpinMicros = 100;
 
 constexpr uint64_t ItemBits = 20;
 constexpr uint64_t ItemMask = (uint64_t{1} << ItemBits) - 1;
@@ -47,7 +41,7 @@ WorkerPool::WorkerPool(int workers)
     : workers_(std::clamp(workers > 0 ? workers : DefaultWorkerCount(), 1, MaxPoolWorkers)) {}
 
 WorkerPool::~WorkerPool() {
-    stopping_.store(true, std::memory_order_seq_cst);
+    stopping_.store(true);
     for (size_t t = 0; t < threads_.size(); ++t) Ring(static_cast<int>(t));
     for (auto& t : threads_)
         if (t.joinable()) t.join();
@@ -69,38 +63,8 @@ void WorkerPool::Start() {
 
 void WorkerPool::Ring(int thread) {
     Bell& bell = bells_[thread];
-    // After the task is published: either this sees the thread asleep, or
-    // the thread, about to sleep, sees the task.
-    if (!bell.sleeping.load(std::memory_order_seq_cst)) return;
-    bell.rings.fetch_add(1, std::memory_order_seq_cst);
+    bell.rings.fetch_add(1, std::memory_order_release);
     bell.rings.notify_one();
-}
-
-uint64_t WorkerPool::AwaitTask(Bell& bell, uint32_t seen) {
-    auto fresh = [&](uint64_t task) { return static_cast<uint32_t>(task >> 32) != seen || stopping_.load(); };
-    // Only while tasks come close together: after a long wait a thread
-    // goes straight to sleep the next time.
-    const auto entered = std::chrono::steady_clock::now();
-    if (bell.spins) {
-        const auto until = entered + std::chrono::microseconds(SpinMicros);
-        for (int looks = 0;; ++looks) {
-            const uint64_t task = task_.load(std::memory_order_acquire);
-            if (fresh(task)) return task;
-            _mm_pause();
-            if (looks % 64 == 63 && std::chrono::steady_clock::now() > until) break;
-        }
-    }
-    for (;;) {
-        const uint32_t rings = bell.rings.load(std::memory_order_seq_cst);
-        bell.sleeping.store(true, std::memory_order_seq_cst);
-        const uint64_t task = task_.load(std::memory_order_seq_cst);
-        if (!fresh(task)) bell.rings.wait(rings, std::memory_order_seq_cst);
-        bell.sleeping.store(false, std::memory_order_relaxed);
-        if (fresh(task)) {
-            bell.spins = std::chrono::steady_clock::now() - entered < std::chrono::microseconds(2 * SpinMicros);
-            return task;
-        }
-    }
 }
 
 // Thread t rings 2t + 2 and 2t + 3, the caller 0 and 1: every thread is
@@ -111,15 +75,17 @@ void WorkerPool::RingChildren(int thread, int participants) {
 
 void WorkerPool::Loop(int thread) {
     Bell& bell = bells_[thread];
-    uint32_t seen = 0;
+    uint32_t rings = 0, seen = 0;
     for (;;) {
-        const uint64_t task = AwaitTask(bell, seen);
+        bell.rings.wait(rings, std::memory_order_acquire);
+        rings = bell.rings.load(std::memory_order_acquire);
         if (stopping_.load()) return;
+        const uint64_t task = task_.load(std::memory_order_acquire);
         const uint32_t generation = static_cast<uint32_t>(task >> 32);
         const int participants = static_cast<int>((task >> 8) & 0xFF);
+        // A late ring from an earlier task, or one this thread has no part in.
+        if (generation == seen || thread >= participants) continue;
         seen = generation;
-        // A task this thread has no part in.
-        if (thread >= participants) continue;
         RingChildren(thread, participants);
         if (task & 1) {
             // The caller waits for every share, so the job stays put.
@@ -140,7 +106,7 @@ uint32_t WorkerPool::NextGeneration() {
 void WorkerPool::Publish(int participants, bool fixedShares) {
     task_.store(static_cast<uint64_t>(generation_) << 32 | static_cast<uint64_t>(participants) << 8 |
                     (fixedShares ? 1u : 0u),
-                std::memory_order_seq_cst);
+                std::memory_order_release);
     for (int t = 0; t < std::min(participants, 2); ++t) Ring(t);
 }
 

@@ -89,15 +89,8 @@ private:
     // One doorbell a thread, each on a cache line of its own.
     struct alignas(64) Bell {
         std::atomic<uint32_t> rings{0};
-        // Set while the thread sleeps on rings: only a sleeper needs one.
-        std::atomic<bool> sleeping{false};
-        bool spins = true;  // the thread's own
     };
     std::unique_ptr<Bell[]> bells_;
-    // Waits for a task of another generation than `seen` (or the end):
-    // looks for a while, since frames follow each other closely, then
-    // sleeps until rung.
-    uint64_t AwaitTask(Bell& bell, uint32_t seen);
 
     // The generation above bit 32, the pool threads taking part in bits
     // 8..15, bit 0 for fixed shares: a thread reads all three at once.
