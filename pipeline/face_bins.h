@@ -1,11 +1,12 @@
-// Faces sorted once a frame into the horizontal bands they can reach, so
-// that a band walks its own faces instead of the whole mesh.
+// Faces, edges or vertices sorted once a frame into the horizontal bands
+// they can reach, so that a band walks its own instead of the whole mesh.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "mesh/mesh.h"
+#include "raster/modes.h"
 
 class WorkerPool;
 
@@ -13,16 +14,17 @@ struct FaceBins {
     int bandRows = 0;
     int bands = 0;
     int viewHeight = 0;
-    // Band k's faces are faces[first[k] .. first[k + 1]), in storage order,
-    // so that depth ties resolve as in a walk over the whole mesh.
+    // Band k's faces (edges, vertices: the mode's primitive) are
+    // faces[first[k] .. first[k + 1]), in storage order, so that depth ties
+    // and overdraw resolve as in a walk over the whole mesh.
     std::vector<uint32_t> first;
     std::vector<uint32_t> faces;
     // Scratch kept between frames: each vertex's band, and per chunk of
-    // faces its count in each band.
+    // items its count in each band.
     std::vector<int16_t> vertexBands;
     std::vector<uint32_t> counts;
     int chunks = 1;
-    uint32_t chunkFaces = 0;
+    uint32_t chunkItems = 0;
 };
 
 // Bins by the vertices' rows as the rasterizers round them: a face goes to
@@ -32,8 +34,9 @@ void BinFaces(const Mesh& mesh, const Vec3* screen, int bandRows, int viewHeight
 
 // The same in steps, for a caller that runs them among its own: start,
 // then every vertex's band, every chunk counted, the counts placed, every
-// chunk filled. Chunks of one step may run in parallel.
-void StartBinning(FaceBins& bins, uint32_t faces, uint32_t vertices, int bandRows, int viewHeight, int chunks);
+// chunk filled. Chunks of one step may run in parallel. `items` counts the
+// primitive's items (PrimitiveCount).
+void StartBinning(FaceBins& bins, uint32_t items, uint32_t vertices, int bandRows, int viewHeight, int chunks);
 // Per vertex, the band its row falls in: -1 above the view, `bands` below
 // it, so that a face's range is the least and greatest of its corners'.
 inline int16_t VertexBand(const FaceBins& bins, int row) {
@@ -41,6 +44,9 @@ inline int16_t VertexBand(const FaceBins& bins, int row) {
     if (row >= bins.viewHeight) return static_cast<int16_t>(bins.bands);
     return static_cast<int16_t>(row / bins.bandRows);
 }
-void CountBinChunk(FaceBins& bins, const Mesh& mesh, int chunk);
+// Faces go to every band between their corners' rows; edges likewise, but
+// none with an end off the view, since no line walk draws one; vertices to
+// the band of their own row.
+void CountBinChunk(FaceBins& bins, const Mesh& mesh, int chunk, Primitive primitive = Primitive::Triangles);
 void PlaceBinChunks(FaceBins& bins);
-void FillBinChunk(FaceBins& bins, const Mesh& mesh, int chunk);
+void FillBinChunk(FaceBins& bins, const Mesh& mesh, int chunk, Primitive primitive = Primitive::Triangles);

@@ -278,12 +278,18 @@ Bounds TiledFrame(const FrameWork& w) {
     const int vertexItems =
         static_cast<int>(std::clamp<uint32_t>((vertices + VerticesPerItem - 1) / VerticesPerItem, 1, MaxVertexItems));
     const uint32_t vertexChunk = (vertices + vertexItems - 1) / vertexItems;
-    const int faceItems = static_cast<int>(
-        std::clamp<uint32_t>((mesh.FaceCount + FacesPerItem - 1) / FacesPerItem, 1, MaxFaceItems));
-    StartBinning(bins, mesh.FaceCount, vertices, TileRows, height, faceItems);
+    // Faces, or the edges or vertices of the line and point modes.
+    const uint32_t binned = PrimitiveCount(mesh, mode.primitive);
+    const int faceItems =
+        static_cast<int>(std::clamp<uint32_t>((binned + FacesPerItem - 1) / FacesPerItem, 1, MaxFaceItems));
+    StartBinning(bins, binned, vertices, TileRows, height, faceItems);
     scratch.vertices.resize(vertices);
     if (mode.spotLightScene) scratch.shadowPoints.resize(vertices);
     w.in.vertices = scratch.vertices.data();
+    if (mode.primitive == Primitive::Edges) {
+        scratch.lineEnds.resize(vertices);
+        w.in.lineEnds = scratch.lineEnds.data();
+    }
     Bounds bounds[MaxVertexItems];
 
     const bool drag = w.request.drag.count > 0;
@@ -294,6 +300,27 @@ Bounds TiledFrame(const FrameWork& w) {
         for (uint32_t v = first; v < end; ++v)
             scratch.shadowPoints[v] =
                 ShadowPoint(screen[v], w.maps.SpotLightPosition, w.maps.ShadowPlane, t.centreX, t.centreY);
+    };
+
+    // What the bands read of each vertex, and the band of its row as the
+    // walks round it.
+    auto prepare = [&](uint32_t first, uint32_t end) {
+        int16_t* band = bins.vertexBands.data();
+        switch (mode.primitive) {
+            case Primitive::Triangles:
+                PrepareVertices(w.in, first, end, scratch.vertices.data());
+                for (uint32_t v = first; v < end; ++v)
+                    band[v] = VertexBand(bins, PointRow(scratch.vertices[v].point));
+                break;
+            case Primitive::Edges:
+                PrepareLineEnds(w.in, first, end, scratch.lineEnds.data());
+                for (uint32_t v = first; v < end; ++v) band[v] = VertexBand(bins, scratch.lineEnds[v].y);
+                break;
+            case Primitive::Vertices:
+                for (uint32_t v = first; v < end; ++v)
+                    band[v] = VertexBand(bins, SaturateToInt16(t.vertices->ScreenVertices[v].y));
+                break;
+        }
     };
 
     enum Phase { Project, Drag, Prepare, Count, Place, Fill, Shadow, Draw, Phases };
@@ -319,11 +346,9 @@ Bounds TiledFrame(const FrameWork& w) {
             case Prepare:
                 if (!drag) transform(first, end);
                 bounds[item] = w.Centre(first, end);
-                PrepareVertices(w.in, first, end, scratch.vertices.data());
-                for (uint32_t v = first; v < end; ++v)
-                    bins.vertexBands[v] = VertexBand(bins, PointRow(scratch.vertices[v].point));
+                prepare(first, end);
                 break;
-            case Count: CountBinChunk(bins, mesh, item); break;
+            case Count: CountBinChunk(bins, mesh, item, mode.primitive); break;
             case Place: {
                 PlaceBinChunks(bins);
                 scratch.bandOrder.resize(bins.bands);
@@ -333,7 +358,7 @@ Bounds TiledFrame(const FrameWork& w) {
                 });
                 break;
             }
-            case Fill: FillBinChunk(bins, mesh, item); break;
+            case Fill: FillBinChunk(bins, mesh, item, mode.primitive); break;
             case Shadow: {
                 // The background and the shadow walk the whole view and
                 // every face for each band: one band a thread.
@@ -379,9 +404,7 @@ FrameResult FrameDriver(const FrameRequest& request, const ViewTargets& t, const
     // sides are even), so the picture is the same and the clear runs in
     // parallel.
     const bool blur = request.motionBlur;
-    // Triangles can be cut into any bands; lines and points keep the
-    // mode's own worker set.
-    const bool tiled = pool.Tiled() && mode.primitive == Primitive::Triangles;
+    const bool tiled = pool.Tiled();
     const bool workersClear = tiled || mode.workers != WorkerSet::MainThread;
     const uint32_t depthClear = DepthClear(mode.depth);
     // Where the last frame drew nothing the view is still clear; the

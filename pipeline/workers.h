@@ -18,6 +18,7 @@
 struct FrameScratch {
     FaceBins bins;
     std::vector<VertexSetup> vertices;
+    std::vector<LineEnd> lineEnds;
     std::vector<PackedPoint> shadowPoints;
     // The bands in the order they are handed out: the busiest first, so
     // that the last to finish is a short one.

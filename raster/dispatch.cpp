@@ -180,39 +180,35 @@ static void DrawTriangles(const FrameInputs& in, const RasterContext& ctx, const
     }
 }
 
-static LineEnd MakeLineEnd(const Vec3& p) {
-    return {SaturateToInt16(p.x), SaturateToInt16(p.y), SaturateToInt16(p.z), {0, 0, 0}, {0, 0}};
+// A vertex as the end of an edge in the mode's line family.
+static LineEnd PrepareLineEnd(const FrameInputs& in, uint32_t index) {
+    const Vec3& p = in.frame->ScreenVertices[index];
+    const Vec3& n = in.frame->RotatedNormals[index];
+    const VertexValues values = in.mode->values;
+    LineEnd e{SaturateToInt16(p.x), SaturateToInt16(p.y), SaturateToInt16(p.z), {0, 0, 0}, {0, 0}};
+    if (values & ValueLightColour) {
+        const uint32_t c = MapTexel(in.maps->LightMap, NormalMapIndex(n.x, n.y));
+        for (int k = 0; k < 3; ++k) e.colour[k] = (c >> (8 * k)) & 0xFF;
+    }
+    if (values & ValueEnvCoord) e.coord = NormalMapIndex(n.x, n.y);
+    if (values & ValueTexCoord) e.coord = {in.mesh->TexCoords[index].u, in.mesh->TexCoords[index].v};
+    return e;
 }
 
-static void DrawEdges(const FrameInputs& in, const RasterContext& ctx) {
+void PrepareLineEnds(const FrameInputs& in, uint32_t first, uint32_t end, LineEnd* out) {
+    for (uint32_t v = first; v < end; ++v) out[v] = PrepareLineEnd(in, v);
+}
+
+static void DrawEdges(const FrameInputs& in, const RasterContext& ctx, const uint32_t* list, uint32_t count) {
     const Mesh& mesh = *in.mesh;
-    const FrameVertices& frame = *in.frame;
-    const Maps& maps = *in.maps;
     const ModeRecord& mode = *in.mode;
-    const uint32_t* map = SingleMap(mode, maps);
+    const uint32_t* map = SingleMap(mode, *in.maps);
     DrawContext draw{in.image, in.width, 0x0000FF00};
-    for (uint32_t e = 0; e < mesh.EdgeCount; ++e) {
-        const uint16_t ia = EdgeFirst(mesh.EdgeList[e]), ib = EdgeSecond(mesh.EdgeList[e]);
-        LineEnd a = MakeLineEnd(frame.ScreenVertices[ia]);
-        LineEnd b = MakeLineEnd(frame.ScreenVertices[ib]);
-        const Vec3& na = frame.RotatedNormals[ia];
-        const Vec3& nb = frame.RotatedNormals[ib];
-        if (mode.values & ValueLightColour) {
-            uint32_t ca = MapTexel(maps.LightMap, NormalMapIndex(na.x, na.y));
-            uint32_t cb = MapTexel(maps.LightMap, NormalMapIndex(nb.x, nb.y));
-            for (int k = 0; k < 3; ++k) {
-                a.colour[k] = (ca >> (8 * k)) & 0xFF;
-                b.colour[k] = (cb >> (8 * k)) & 0xFF;
-            }
-        }
-        if (mode.values & ValueEnvCoord) {
-            a.coord = NormalMapIndex(na.x, na.y);
-            b.coord = NormalMapIndex(nb.x, nb.y);
-        }
-        if (mode.values & ValueTexCoord) {
-            a.coord = {mesh.TexCoords[ia].u, mesh.TexCoords[ia].v};
-            b.coord = {mesh.TexCoords[ib].u, mesh.TexCoords[ib].v};
-        }
+    for (uint32_t i = 0; i < count; ++i) {
+        const Edge edge = mesh.EdgeList[list ? list[i] : i];
+        const uint16_t ia = EdgeFirst(edge), ib = EdgeSecond(edge);
+        const LineEnd a = in.lineEnds ? in.lineEnds[ia] : PrepareLineEnd(in, ia);
+        const LineEnd b = in.lineEnds ? in.lineEnds[ib] : PrepareLineEnd(in, ib);
         switch (mode.family) {
             case RasterFamily::ShadedLine: ShadedLine(a, b, ctx); break;
             case RasterFamily::TexturedLine: TexturedLine(a, b, ctx, map); break;
@@ -220,19 +216,19 @@ static void DrawEdges(const FrameInputs& in, const RasterContext& ctx) {
                 // No clipping: an edge with any end outside the view is skipped whole.
                 if (a.x >= 0 && a.x < in.width && a.y >= 0 && a.y < in.height && b.x >= 0 && b.x < in.width &&
                     b.y >= 0 && b.y < in.height)
-                    DrawLine(draw, a.x, a.y, b.x, b.y);
+                    DrawLineInRows(draw, a.x, a.y, b.x, b.y, ctx.band.ymin, ctx.band.ymax);
                 break;
             default: break;
         }
     }
 }
 
-static void DrawNodes(const FrameInputs& in) {
+static void DrawNodes(const FrameInputs& in, const ScreenBand& band, const uint32_t* list, uint32_t count) {
     const Vec3* screen = in.frame->ScreenVertices.data();
-    for (uint32_t i = 0; i < in.mesh->VertexCount; ++i) {
-        const Vec3& p = screen[i];
+    for (uint32_t i = 0; i < count; ++i) {
+        const Vec3& p = screen[list ? list[i] : i];
         int32_t x = RoundToInt32(p.x), y = RoundToInt32(p.y);
-        if (x >= 0 && x < in.width && y >= 0 && y < in.height)
+        if (x >= 0 && x < in.width && y >= band.ymin && y < band.ymax && y < in.height)
             in.image[static_cast<size_t>(y) * in.width + x] = 0x00FFFFFF;
     }
 }
@@ -240,13 +236,24 @@ static void DrawNodes(const FrameInputs& in) {
 static void Dispatch(const FrameInputs& in, ScreenBand band, const uint32_t* list, uint32_t count) {
     RasterContext ctx{in.image, in.depth, in.width, in.height, band, in.maps};
     switch (in.mode->primitive) {
-        case Primitive::Vertices: DrawNodes(in); break;
-        case Primitive::Edges: DrawEdges(in, ctx); break;
+        case Primitive::Vertices: DrawNodes(in, band, list, count); break;
+        case Primitive::Edges: DrawEdges(in, ctx, list, count); break;
         case Primitive::Triangles: DrawTriangles(in, ctx, list, count); break;
     }
 }
 
-void DispatchFacesInBand(const FrameInputs& in, ScreenBand band) { Dispatch(in, band, nullptr, in.mesh->FaceCount); }
+uint32_t PrimitiveCount(const Mesh& mesh, Primitive primitive) {
+    switch (primitive) {
+        case Primitive::Edges: return mesh.EdgeCount;
+        case Primitive::Vertices: return mesh.VertexCount;
+        case Primitive::Triangles: break;
+    }
+    return mesh.FaceCount;
+}
+
+void DispatchFacesInBand(const FrameInputs& in, ScreenBand band) {
+    Dispatch(in, band, nullptr, PrimitiveCount(*in.mesh, in.mode->primitive));
+}
 
 void DispatchFaceList(const FrameInputs& in, ScreenBand band, const uint32_t* faces, uint32_t count) {
     Dispatch(in, band, faces, count);

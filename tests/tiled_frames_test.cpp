@@ -107,6 +107,42 @@ TEST(TiledFrames, EveryModeAndWorkerCountDrawsTheFixedWorkersPicture) {
     }
 }
 
+// The line and point modes on meshes made to trip a band walk: long edges
+// across many bands, and vertices thrown just off the view or so far out
+// that their coordinates saturate.
+TEST(TiledFrames, LineAndPointModesDrawTheMainThreadPictureForEveryWorkerCount) {
+    struct Scene {
+        const char* name;
+        int rings, sides;
+        float scale;
+        float thrown[3];  // every third vertex from the first, second, third scaled by these
+    } scenes[] = {
+        {"long edges", 7, 5, 260.0f, {1, 1, 1}},
+        {"ends off and far off the view", 30, 20, 200.0f, {1, 2.5f, 400.0f}},
+    };
+    for (const Scene& scene : scenes) {
+        auto app = TorusApp(scene.rings, scene.sides, scene.scale);
+        Mesh& mesh = app->scene.mesh;
+        for (uint32_t v = 0; v < mesh.VertexCount; ++v) {
+            Vec3& p = mesh.VertexArray[v];
+            const float k = scene.thrown[v % 3];
+            p = {p.x * k, p.y * k, p.z * k};
+        }
+        WorkerPool fixed(4);
+        fixed.SetTiled(false);
+        for (int mode = 0; mode < RenderModeCount; ++mode) {
+            if (ModeTable[mode].primitive == Primitive::Triangles) continue;
+            const Picture reference = Draw(*app, fixed, mode);
+            ASSERT_NE(std::count(reference.image.begin(), reference.image.end(), 0u), std::ssize(reference.image));
+            for (int workers = 1; workers <= 16; ++workers) {
+                SCOPED_TRACE(testing::Message() << scene.name << ", workers " << workers << ", mode " << mode);
+                WorkerPool pool(workers);
+                ASSERT_TRUE(Draw(*app, pool, mode) == reference) << "image or depth differs";
+            }
+        }
+    }
+}
+
 // Large enough that the vertex work and the binning run in parallel too.
 TEST(TiledFrames, LargeMeshDrawsTheFixedWorkersPicture) {
     auto app = TorusApp(160, 120, 600.0f);
