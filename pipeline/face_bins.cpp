@@ -14,20 +14,20 @@ struct BandRange {
     int first, last;  // last < first: no band
 };
 
-BandRange FaceBands(const Face& f, const int16_t* band, int bands) {
+inline BandRange FaceBands(const Face& f, const int16_t* band, int bands) {
     const int a = band[f.a], b = band[f.b], c = band[f.c];
     const int top = std::min({a, b, c}), bottom = std::max({a, b, c});
     if (bottom < 0 || top >= bands) return {1, 0};
     return {std::max(top, 0), std::min(bottom, bands - 1)};
 }
 
-BandRange EdgeBands(Edge e, const int16_t* band, int bands) {
+inline BandRange EdgeBands(Edge e, const int16_t* band, int bands) {
     const int a = band[EdgeFirst(e)], b = band[EdgeSecond(e)];
     if (a < 0 || b < 0 || a >= bands || b >= bands) return {1, 0};
     return {std::min(a, b), std::max(a, b)};
 }
 
-BandRange VertexBands(int band, int bands) {
+inline BandRange VertexBands(int band, int bands) {
     if (band < 0 || band >= bands) return {1, 0};
     return {band, band};
 }

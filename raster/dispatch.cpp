@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 #include "maps/maps.h"
 #include "mesh/mesh.h"
@@ -185,13 +187,23 @@ static LineEnd PrepareLineEnd(const FrameInputs& in, uint32_t index) {
     const Vec3& p = in.frame->ScreenVertices[index];
     const Vec3& n = in.frame->RotatedNormals[index];
     const VertexValues values = in.mode->values;
-    LineEnd e{SaturateToInt16(p.x), SaturateToInt16(p.y), SaturateToInt16(p.z), {0, 0, 0}, {0, 0}};
+    uint64_t colour = 0;  // blue, green, red words
+    MapCoord coord{0, 0};
     if (values & ValueLightColour) {
-        const uint32_t c = MapTexel(in.maps->LightMap, NormalMapIndex(n.x, n.y));
-        for (int k = 0; k < 3; ++k) e.colour[k] = (c >> (8 * k)) & 0xFF;
+        const uint64_t c = MapTexel(in.maps->LightMap, NormalMapIndex(n.x, n.y));
+        colour = (c & 0xFF) | (c & 0xFF00) << 8 | (c & 0xFF0000) << 16;
     }
-    if (values & ValueEnvCoord) e.coord = NormalMapIndex(n.x, n.y);
-    if (values & ValueTexCoord) e.coord = {in.mesh->TexCoords[index].u, in.mesh->TexCoords[index].v};
+    if (values & ValueEnvCoord) coord = NormalMapIndex(n.x, n.y);
+    if (values & ValueTexCoord) coord = {in.mesh->TexCoords[index].u, in.mesh->TexCoords[index].v};
+    // Put together in two words: stored field by field, the record is read
+    // back whole before the small stores have landed, which stalls.
+    auto word = [](int16_t v) { return static_cast<uint64_t>(static_cast<uint16_t>(v)); };
+    const uint64_t words[2] = {
+        word(SaturateToInt16(p.x)) | word(SaturateToInt16(p.y)) << 16 | word(SaturateToInt16(p.z)) << 32 | colour << 48,
+        colour >> 16 | word(coord.u) << 32 | word(coord.v) << 48};
+    static_assert(sizeof(LineEnd) == sizeof words && offsetof(LineEnd, coord) == 12);
+    LineEnd e;
+    std::memcpy(&e, words, sizeof e);
     return e;
 }
 
