@@ -7,7 +7,7 @@ PREFIX ?= /usr/local
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build run install test headers asan fuzz bench clean
+.PHONY: all deps configure build run install test headers asan tsan fuzz bench clean
 
 all: build
 
@@ -49,6 +49,13 @@ asan: deps
 	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_SANITIZE=ON
 	cmake --build $(BUILD)-asan -j $(JOBS)
 	cd $(BUILD)-asan && ctest --output-on-failure -j $(JOBS)
+
+# The worker pool's stress run under ThreadSanitizer.
+tsan: deps
+	mkdir -p $(BUILD)
+	$(CXX) -std=c++20 -O1 -g -fsanitize=thread -I. tests/tsan/pool_stress.cpp pipeline/workers.cpp -pthread \
+	  -o $(BUILD)/pool_stress_tsan
+	$(BUILD)/pool_stress_tsan
 
 # Each reader's fuzz target for FUZZ_SECONDS, side by side, under ASan and
 # UBSan; with clang missing they only replay their seeds.

@@ -65,36 +65,14 @@ void StartBinning(FaceBins& bins, uint32_t items, uint32_t vertices, int bandRow
     bins.vertexBands.resize(vertices);
     bins.chunks = std::max(1, chunks);
     bins.chunkItems = (items + bins.chunks - 1) / bins.chunks;
-    // counts[chunk * bands + band]: items of that chunk in that band, then
-    // where the chunk's items of that band start.
-    bins.counts.assign(static_cast<size_t>(bins.chunks) * bins.bands, 0);
+    const size_t lists = static_cast<size_t>(bins.chunks) * bins.bands;
+    if (bins.lists.size() < lists) bins.lists.resize(lists);
 }
 
-void CountBinChunk(FaceBins& bins, const Mesh& mesh, int chunk, Primitive primitive) {
-    uint32_t* count = &bins.counts[static_cast<size_t>(chunk) * bins.bands];
-    ForChunkBands(bins, mesh, chunk, primitive, [&](uint32_t, int k) { ++count[k]; });
-}
-
-void PlaceBinChunks(FaceBins& bins) {
-    const int bands = bins.bands;
-    bins.first.resize(bands + 1);
-    uint32_t total = 0;
-    for (int k = 0; k < bands; ++k) {
-        bins.first[k] = total;
-        for (int c = 0; c < bins.chunks; ++c) {
-            uint32_t& n = bins.counts[static_cast<size_t>(c) * bands + k];
-            const uint32_t start = total;
-            total += n;
-            n = start;
-        }
-    }
-    bins.first[bands] = total;
-    bins.faces.resize(total);
-}
-
-void FillBinChunk(FaceBins& bins, const Mesh& mesh, int chunk, Primitive primitive) {
-    uint32_t* next = &bins.counts[static_cast<size_t>(chunk) * bins.bands];
-    ForChunkBands(bins, mesh, chunk, primitive, [&](uint32_t i, int k) { bins.faces[next[k]++] = i; });
+void BinChunk(FaceBins& bins, const Mesh& mesh, int chunk, Primitive primitive) {
+    std::vector<uint32_t>* lists = &bins.lists[static_cast<size_t>(chunk) * bins.bands];
+    for (int k = 0; k < bins.bands; ++k) lists[k].clear();
+    ForChunkBands(bins, mesh, chunk, primitive, [&](uint32_t i, int k) { lists[k].push_back(i); });
 }
 
 void BinFaces(const Mesh& mesh, const Vec3* screen, int bandRows, int viewHeight, FaceBins& bins, WorkerPool& pool) {
@@ -102,18 +80,14 @@ void BinFaces(const Mesh& mesh, const Vec3* screen, int bandRows, int viewHeight
     const int chunks = faces >= ParallelFaces ? std::max(1, pool.Workers()) : 1;
     StartBinning(bins, faces, vertices, bandRows, viewHeight, chunks);
     const uint32_t chunkVertices = (vertices + chunks - 1) / chunks;
-    const int items[4] = {chunks, chunks, 1, chunks};
-    pool.RunPhases(items, 4, [&](int phase, int c) {
-        switch (phase) {
-            case 0: {
-                const uint32_t end = std::min(vertices, (c + 1) * chunkVertices);
-                for (uint32_t v = c * chunkVertices; v < end; ++v)
-                    bins.vertexBands[v] = VertexBand(bins, SaturateToInt16(screen[v].y));
-                break;
-            }
-            case 1: CountBinChunk(bins, mesh, c); break;
-            case 2: PlaceBinChunks(bins); break;
-            default: FillBinChunk(bins, mesh, c); break;
+    const int items[2] = {chunks, chunks};
+    pool.RunPhases(items, 2, [&](int phase, int c) {
+        if (phase == 1) {
+            BinChunk(bins, mesh, c);
+            return;
         }
+        const uint32_t end = std::min(vertices, (c + 1) * chunkVertices);
+        for (uint32_t v = c * chunkVertices; v < end; ++v)
+            bins.vertexBands[v] = VertexBand(bins, SaturateToInt16(screen[v].y));
     });
 }

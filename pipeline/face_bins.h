@@ -10,22 +10,31 @@
 
 class WorkerPool;
 
+// The faces (edges, vertices: the mode's primitive) are cut into chunks,
+// binned side by side, each into lists of its own: one pass over a chunk's
+// items, and no two chunks writing the same list.
 struct FaceBins {
     int bandRows = 0;
     int bands = 0;
     int viewHeight = 0;
-    // Band k's faces (edges, vertices: the mode's primitive) are
-    // faces[first[k] .. first[k + 1]), in storage order, so that depth ties
-    // and overdraw resolve as in a walk over the whole mesh.
-    std::vector<uint32_t> first;
-    std::vector<uint32_t> faces;
-    // Scratch kept between frames: each vertex's band, and per chunk of
-    // items its count in each band.
-    std::vector<int16_t> vertexBands;
-    std::vector<uint32_t> counts;
     int chunks = 1;
     uint32_t chunkItems = 0;
+    // lists[c * bands + k]: chunk c's items that reach band k, in storage
+    // order, so that depth ties and overdraw resolve as in a walk over the
+    // whole mesh. Kept between frames, so that their memory lasts.
+    std::vector<std::vector<uint32_t>> lists;
+    // Each vertex's band, kept between frames.
+    std::vector<int16_t> vertexBands;
 };
+
+// Band k's items in storage order, as runs: visit(items, count) for each.
+template <class Visit>
+void ForBandFaces(const FaceBins& bins, int band, Visit&& visit) {
+    for (int c = 0; c < bins.chunks; ++c) {
+        const std::vector<uint32_t>& list = bins.lists[static_cast<size_t>(c) * bins.bands + band];
+        if (!list.empty()) visit(list.data(), static_cast<uint32_t>(list.size()));
+    }
+}
 
 // Bins by the vertices' rows as the rasterizers round them: a face goes to
 // every band that one of its rows top .. bottom falls into. `screen` holds
@@ -33,9 +42,8 @@ struct FaceBins {
 void BinFaces(const Mesh& mesh, const Vec3* screen, int bandRows, int viewHeight, FaceBins& bins, WorkerPool& pool);
 
 // The same in steps, for a caller that runs them among its own: start,
-// then every vertex's band, every chunk counted, the counts placed, every
-// chunk filled. Chunks of one step may run in parallel. `items` counts the
-// primitive's items (PrimitiveCount).
+// then every vertex's band, then every chunk binned (chunks may run in
+// parallel). `items` counts the primitive's items (PrimitiveCount).
 void StartBinning(FaceBins& bins, uint32_t items, uint32_t vertices, int bandRows, int viewHeight, int chunks);
 // Per vertex, the band its row falls in: -1 above the view, `bands` below
 // it, so that a face's range is the least and greatest of its corners'.
@@ -47,6 +55,4 @@ inline int16_t VertexBand(const FaceBins& bins, int row) {
 // Faces go to every band between their corners' rows; edges likewise, but
 // none with an end off the view, since no line walk draws one; vertices to
 // the band of their own row.
-void CountBinChunk(FaceBins& bins, const Mesh& mesh, int chunk, Primitive primitive = Primitive::Triangles);
-void PlaceBinChunks(FaceBins& bins);
-void FillBinChunk(FaceBins& bins, const Mesh& mesh, int chunk, Primitive primitive = Primitive::Triangles);
+void BinChunk(FaceBins& bins, const Mesh& mesh, int chunk, Primitive primitive = Primitive::Triangles);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -100,6 +101,10 @@ void DrawControlNet(const ViewTargets& t, const Matrix3& scaled, const ControlNe
     DrawPatchHandles(t.ViewImage, *t.PickBuffer, t.width, t.height, screen.data(), net.patches, net.indexCount);
 }
 
+struct PixelRect {
+    int x0, y0, x1, y1;  // columns [x0, x1), rows [y0, y1)
+};
+
 // The view positions' bounds; a position that is not a number makes them
 // unknown, since no rectangle then bounds what is drawn.
 struct Bounds {
@@ -122,18 +127,17 @@ struct Bounds {
     }
     // Rounded outwards with two pixels to spare: every writer rounds its
     // corners to the nearest pixel and stays between them.
-    ViewClear Rect(DepthFormat depth, int width, int height) const {
-        if (unknown) return {};
-        if (x0 > x1) return {true, depth, 0, 0, 0, 0};
+    PixelRect Rect(int width, int height) const {
+        if (x0 > x1) return {0, 0, 0, 0};
         auto at = [](float v, int limit) {
             return static_cast<int>(std::clamp(static_cast<double>(v), -4.0, static_cast<double>(limit) + 4.0));
         };
-        return {true, depth, std::max(0, at(x0, width) - 2), std::max(0, at(y0, height) - 2),
-                std::min(width, at(x1, width) + 3), std::min(height, at(y1, height) + 3)};
+        return {std::max(0, at(x0, width) - 2), std::max(0, at(y0, height) - 2), std::min(width, at(x1, width) + 3),
+                std::min(height, at(y1, height) + 3)};
     }
 };
 
-void ClearRect(uint32_t* image, int width, const ViewClear& r, uint32_t value) {
+void ClearRect(uint32_t* image, int width, const PixelRect& r, uint32_t value) {
     if (r.x0 == 0 && r.x1 == width) {
         Fill32(image + static_cast<size_t>(r.y0) * width, static_cast<size_t>(r.y1 - r.y0) * width, value);
         return;
@@ -154,13 +158,15 @@ struct FrameWork {
     WorkerPool& pool;
     FrameResult& result;
     FrameInputs& in;
-    ViewClear dirty;  // what this frame must clear
+    PixelRect dirty;  // what this frame must clear
+    bool partial;     // whether the last frame's t.clear describes the view
     bool blur;
     uint32_t depthClear;
 
-    void ClearBand(const ScreenBand& band) const {
-        const ViewClear r{true, mode.depth, std::max<int>(band.xmin, dirty.x0), std::max<int>(band.ymin, dirty.y0),
-                          std::min<int>(band.xmax, dirty.x1), std::min<int>(band.ymax, dirty.y1)};
+    // The band's part of the dirty rectangle, within columns [left, right).
+    void ClearBand(const ScreenBand& band, int left = 0, int right = INT32_MAX) const {
+        const PixelRect r{std::max({int{band.xmin}, dirty.x0, left}), std::max<int>(band.ymin, dirty.y0),
+                          std::min({int{band.xmax}, dirty.x1, right}), std::min<int>(band.ymax, dirty.y1)};
         if (r.x0 >= r.x1 || r.y0 >= r.y1) return;
         if (!blur) ClearRect(t.ViewImage, t.width, r, 0);
         ClearRect(t.DepthBuffer, t.width, r, depthClear);
@@ -262,6 +268,43 @@ constexpr int TileRows = 16;
 constexpr uint32_t VerticesPerItem = 256, FacesPerItem = 512;
 constexpr int MaxVertexItems = 256, MaxFaceItems = 64;
 
+struct ColumnSpan {
+    uint16_t left, right;
+};
+
+// The columns a band's items can reach (the corners of its faces, the
+// ends of its edges, its vertices), rounded outwards as Bounds::Rect rounds
+// the whole object's. column(v): vertex v's column as the walks round it.
+template <typename Column>
+ColumnSpan BandColumns(const FaceBins& bins, int band, const Mesh& mesh, Primitive primitive, Column&& column,
+                       int width) {
+    int lo = INT32_MAX, hi = INT32_MIN;
+    auto add = [&](uint32_t v) {
+        const int x = column(v);
+        lo = std::min(lo, x);
+        hi = std::max(hi, x);
+    };
+    ForBandFaces(bins, band, [&](const uint32_t* items, uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i) {
+            switch (primitive) {
+                case Primitive::Triangles: {
+                    const Face& f = mesh.FaceArray[items[i]];
+                    add(f.a), add(f.b), add(f.c);
+                    break;
+                }
+                case Primitive::Edges: {
+                    const Edge e = mesh.EdgeList[items[i]];
+                    add(EdgeFirst(e)), add(EdgeSecond(e));
+                    break;
+                }
+                case Primitive::Vertices: add(items[i]); break;
+            }
+        }
+    });
+    if (lo > hi) return {0, 0};
+    return {static_cast<uint16_t>(std::clamp(lo - 2, 0, width)), static_cast<uint16_t>(std::clamp(hi + 3, 0, width))};
+}
+
 // Full-width bands of a few rows, taken in turn by whichever thread is
 // free, each clearing, painting and drawing its own rows only. Every step
 // before them (projection, the vertices' values, binning) runs in the same
@@ -322,8 +365,16 @@ Bounds TiledFrame(const FrameWork& w) {
                 break;
         }
     };
+    auto column = [&](uint32_t v) -> int {
+        switch (mode.primitive) {
+            case Primitive::Edges: return scratch.lineEnds[v].x;
+            case Primitive::Vertices: return SaturateToInt16(t.vertices->ScreenVertices[v].x);
+            case Primitive::Triangles: break;
+        }
+        return PointColumn(scratch.vertices[v].point);
+    };
 
-    enum Phase { Project, Drag, Prepare, Count, Place, Fill, Shadow, Draw, Phases };
+    enum Phase { Project, Drag, Prepare, Bin, Shadow, Draw, Phases };
     int items[Phases] = {};
     // A drag moves vertices anywhere in the mesh, so it waits for all of
     // them to be projected; otherwise a chunk is projected with the rest of
@@ -331,12 +382,27 @@ Bounds TiledFrame(const FrameWork& w) {
     items[Project] = drag ? vertexItems : 0;
     items[Drag] = drag ? 1 : 0;
     items[Prepare] = vertexItems;
-    items[Count] = faceItems;
-    items[Place] = 1;
-    items[Fill] = faceItems;
+    items[Bin] = faceItems;
     items[Shadow] = mode.spotLightScene ? w.pool.Workers() : 0;
     items[Draw] = bins.bands;
+    // Where the last frame drew in bands of these rows, each band clears
+    // only the columns it drew in, and records them for the next frame.
+    ViewClear* clear = t.clear;
+    const size_t tiles = static_cast<size_t>(bins.bands);
+    const bool bandsKnown = clear && w.partial && clear->bandRows == TileRows && clear->bandLeft.size() == tiles &&
+                            clear->bandRight.size() == tiles;
+    if (clear) {
+        clear->bandLeft.resize(tiles);
+        clear->bandRight.resize(tiles);
+    }
     const int bands = w.pool.Workers();
+    // The object turns little from one frame to the next, so last frame's
+    // times foretell this one's.
+    if (scratch.bandCost.size() != static_cast<size_t>(bins.bands)) scratch.bandCost.assign(bins.bands, 0.0f);
+    scratch.bandOrder.resize(bins.bands);
+    for (int k = 0; k < bins.bands; ++k) scratch.bandOrder[k] = static_cast<uint16_t>(k);
+    std::stable_sort(scratch.bandOrder.begin(), scratch.bandOrder.end(),
+                     [&](uint16_t a, uint16_t b) { return scratch.bandCost[a] > scratch.bandCost[b]; });
     w.pool.RunPhases(items, Phases, [&](int phase, int item) {
         const uint32_t first = std::min(vertices, item * vertexChunk);
         const uint32_t end = std::min(vertices, first + vertexChunk);
@@ -348,17 +414,7 @@ Bounds TiledFrame(const FrameWork& w) {
                 bounds[item] = w.Centre(first, end);
                 prepare(first, end);
                 break;
-            case Count: CountBinChunk(bins, mesh, item, mode.primitive); break;
-            case Place: {
-                PlaceBinChunks(bins);
-                scratch.bandOrder.resize(bins.bands);
-                for (int k = 0; k < bins.bands; ++k) scratch.bandOrder[k] = static_cast<uint16_t>(k);
-                std::stable_sort(scratch.bandOrder.begin(), scratch.bandOrder.end(), [&](uint16_t a, uint16_t b) {
-                    return bins.first[a + 1] - bins.first[a] > bins.first[b + 1] - bins.first[b];
-                });
-                break;
-            }
-            case Fill: FillBinChunk(bins, mesh, item, mode.primitive); break;
+            case Bin: BinChunk(bins, mesh, item, mode.primitive); break;
             case Shadow: {
                 // The background and the shadow walk the whole view and
                 // every face for each band: one band a thread.
@@ -371,12 +427,24 @@ Bounds TiledFrame(const FrameWork& w) {
             }
             default: {
                 const int tile = scratch.bandOrder[item];
+                const auto began = std::chrono::steady_clock::now();
                 const uint16_t top = static_cast<uint16_t>(tile * TileRows);
                 const uint16_t bottom = static_cast<uint16_t>(std::min<int>(top + TileRows, height));
                 const ScreenBand band{top, bottom, 0, static_cast<uint16_t>(width)};
-                if (!mode.spotLightScene) w.ClearBand(band);
-                DispatchFaceList(w.in, band, bins.faces.data() + bins.first[tile],
-                                 bins.first[tile + 1] - bins.first[tile]);
+                if (!mode.spotLightScene) {
+                    if (bandsKnown)
+                        w.ClearBand(band, clear->bandLeft[tile], clear->bandRight[tile]);
+                    else
+                        w.ClearBand(band);
+                }
+                ForBandFaces(bins, tile,
+                             [&](const uint32_t* faces, uint32_t count) { DispatchFaceList(w.in, band, faces, count); });
+                if (clear) {
+                    const ColumnSpan drawn = BandColumns(bins, tile, mesh, mode.primitive, column, width);
+                    clear->bandLeft[tile] = drawn.left;
+                    clear->bandRight[tile] = drawn.right;
+                }
+                scratch.bandCost[tile] = std::chrono::duration<float>(std::chrono::steady_clock::now() - began).count();
                 break;
             }
         }
@@ -409,9 +477,9 @@ FrameResult FrameDriver(const FrameRequest& request, const ViewTargets& t, const
     const uint32_t depthClear = DepthClear(mode.depth);
     // Where the last frame drew nothing the view is still clear; the
     // spot-light scene paints every pixel anyway.
-    const ViewClear whole{true, mode.depth, 0, 0, width, height};
     const bool partial = t.clear && t.clear->known && t.clear->depth == mode.depth && !blur && !mode.spotLightScene;
-    const ViewClear dirty = partial ? *t.clear : whole;
+    const PixelRect dirty = partial ? PixelRect{t.clear->x0, t.clear->y0, t.clear->x1, t.clear->y1}
+                                    : PixelRect{0, 0, width, height};
     if (blur)
         MotionBlur(t.ViewImage, width, height);
     else if (!workersClear)
@@ -423,13 +491,19 @@ FrameResult FrameDriver(const FrameRequest& request, const ViewTargets& t, const
     result.scaled = result.rotation;
     ScaleMatrix(result.scaled, request.ViewScale);
     FrameInputs in{&mode, &mesh, &frame, &maps, t.ViewImage, t.DepthBuffer, width, height};
-    const FrameWork work{request, t, mesh, maps, mode, pool, result, in, dirty, blur, depthClear};
+    const FrameWork work{request, t, mesh, maps, mode, pool, result, in, dirty, partial, blur, depthClear};
     const Bounds drawn = tiled ? TiledFrame(work) : FixedFrame(work);
 
     if (t.clear) {
         const FrameOverlays& o = request.overlays;
         const bool overlays = o.textureArea || o.net.indexCount || o.segmentOutline;
-        *t.clear = blur || mode.spotLightScene || overlays ? ViewClear{} : drawn.Rect(mode.depth, width, height);
+        ViewClear& c = *t.clear;
+        c.known = !(blur || mode.spotLightScene || overlays || drawn.unknown);
+        c.depth = mode.depth;
+        const PixelRect r = drawn.Rect(width, height);
+        c.x0 = r.x0, c.y0 = r.y0, c.x1 = r.x1, c.y1 = r.y1;
+        // The bands' columns were recorded as they were drawn.
+        c.bandRows = c.known && tiled ? TileRows : 0;
     }
 
     // Overlays, over the finished object.

@@ -64,6 +64,11 @@ struct ViewClear {
     bool known = false;
     DepthFormat depth = DepthFormat::Integer;
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    // Finer, when bandRows is not 0: in the band of rows [k * bandRows,
+    // (k + 1) * bandRows) only the columns [bandLeft[k], bandRight[k])
+    // can differ from the clear (none where left >= right).
+    int bandRows = 0;
+    std::vector<uint16_t> bandLeft, bandRight;
 };
 
 // Where it is drawn: the view's buffers, its size and centre, and the

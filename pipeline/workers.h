@@ -20,8 +20,9 @@ struct FrameScratch {
     std::vector<VertexSetup> vertices;
     std::vector<LineEnd> lineEnds;
     std::vector<PackedPoint> shadowPoints;
-    // The bands in the order they are handed out: the busiest first, so
-    // that the last to finish is a short one.
+    // How long each band took last frame, and the order they are handed
+    // out in: the slowest first, so that the last to finish is a quick one.
+    std::vector<float> bandCost;
     std::vector<uint16_t> bandOrder;
 };
 

@@ -107,8 +107,12 @@ void GouraudRowSse(uint32_t* image, int32_t* depth, int count, int32_t z, int32_
     GouraudRowScalar(image, depth, k, count, z, dz, acc, dc);
 }
 
-__attribute__((target("avx2"))) void GouraudRowAvx2(uint32_t* image, int32_t* depth, int count, int32_t z, int32_t dz,
-                                                     const int32_t acc[3], const int32_t dc[3]) {
+// room: how many pixels from image and depth on belong to the caller's
+// band, so that a last group of eight may read and write back past the
+// span's end there.
+__attribute__((target("avx2"))) inline void GouraudRowAvx2Room(uint32_t* image, int32_t* depth, int count, int room,
+                                                                int32_t z, int32_t dz, const int32_t acc[3],
+                                                                const int32_t dc[3]) {
     __m256i zv = Ramp8(z, dz), bv = Ramp8(acc[0], dc[0]), gv = Ramp8(acc[1], dc[1]), rv = Ramp8(acc[2], dc[2]);
     const __m256i zs = _mm256_set1_epi32(WrapMul(dz, 8)), bs = _mm256_set1_epi32(WrapMul(dc[0], 8)),
                   gs = _mm256_set1_epi32(WrapMul(dc[1], 8)), rs = _mm256_set1_epi32(WrapMul(dc[2], 8));
@@ -143,6 +147,20 @@ __attribute__((target("avx2"))) void GouraudRowAvx2(uint32_t* image, int32_t* de
         gv = _mm256_add_epi32(gv, gs);
         rv = _mm256_add_epi32(rv, rs);
     }
+    if (k < count && k + 8 <= room) {
+        // The pixels past the end keep what they hold.
+        const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m256i inside = _mm256_cmpgt_epi32(_mm256_set1_epi32(count - k), lane);
+        __m256i* d = reinterpret_cast<__m256i*>(depth + k);
+        __m256i* p = reinterpret_cast<__m256i*>(image + k);
+        const __m256i stored = _mm256_loadu_si256(d);
+        const __m256i pass = _mm256_and_si256(_mm256_cmpgt_epi32(stored, zv), inside);
+        if (!_mm256_testz_si256(pass, pass)) {
+            _mm256_storeu_si256(d, _mm256_blendv_epi8(stored, zv, pass));
+            _mm256_storeu_si256(p, _mm256_blendv_epi8(_mm256_loadu_si256(p), pack(bv, gv, rv), pass));
+        }
+        return;
+    }
     if (k < count) {
         // The last pieces four and one at a time, continuing the same sums.
         const int32_t rest[3] = {WrapAdd(acc[0], WrapMul(dc[0], k)), WrapAdd(acc[1], WrapMul(dc[1], k)),
@@ -150,6 +168,11 @@ __attribute__((target("avx2"))) void GouraudRowAvx2(uint32_t* image, int32_t* de
         _mm256_zeroupper();  // see FlatRowAvx2
         GouraudRowSse(image + k, depth + k, count - k, WrapAdd(z, WrapMul(dz, k)), dz, rest, dc);
     }
+}
+
+__attribute__((target("avx2"))) void GouraudRowAvx2(uint32_t* image, int32_t* depth, int count, int32_t z, int32_t dz,
+                                                     const int32_t acc[3], const int32_t dc[3]) {
+    GouraudRowAvx2Room(image, depth, count, count, z, dz, acc, dc);
 }
 
 void GouraudRowPlain(uint32_t* image, int32_t* depth, int count, int32_t z, int32_t dz, const int32_t acc[3],
@@ -161,8 +184,10 @@ GouraudRowFn GouraudRowFor(SpanPath path) {
     return ForPath<GouraudRowFn>(path, GouraudRowPlain, GouraudRowSse, GouraudRowAvx2);
 }
 
-inline void SpanRow(int row, const GouraudEnd& ea, const GouraudEnd& eb, const RasterContext& c,
-                    GouraudRowFn fillRow) {
+// fillRow(image, depth, count, room, z, dz, acc, dc): room as for
+// GouraudRowAvx2Room.
+template <class FillRow>
+inline void SpanRow(int row, const GouraudEnd& ea, const GouraudEnd& eb, const RasterContext& c, FillRow&& fillRow) {
     if (row < c.band.ymin || row >= c.band.ymax || row < 0 || row >= c.height) return;
     int lo, hi;
     SpanColumns(c, lo, hi);
@@ -192,18 +217,14 @@ inline void SpanRow(int row, const GouraudEnd& ea, const GouraudEnd& eb, const R
     int32_t acc[3];
     for (int i = 0; i < 3; ++i) acc[i] = WrapAdd(cl[i] * 256, WrapMul(dc[i], skip));
     const size_t base = static_cast<size_t>(row) * c.width + s.first;
-    fillRow(c.image + base, reinterpret_cast<int32_t*>(c.depth) + base, s.end - s.first,
+    fillRow(c.image + base, reinterpret_cast<int32_t*>(c.depth) + base, s.end - s.first, hi - s.first,
             WrapAdd(zl, WrapMul(dz, skip)), dz, acc, dc);
 }
 
-}  // namespace
-
-void GouraudSpan(int row, const GouraudEnd& a, const GouraudEnd& b, const RasterContext& c, SpanPath path) {
-    SpanRow(row, a, b, c, GouraudRowFor(path));
-}
-
-void GouraudTriangle(const TriangleSetup& t, const RasterContext& c) {
-    const GouraudRowFn fillRow = GouraudRowFor(SpanPath::Best);
+// The triangle walk for one row kernel, flattened so that the kernel
+// inlines into it.
+template <class FillRow>
+inline void GouraudTriangleWith(const TriangleSetup& t, const RasterContext& c, FillRow&& fillRow) {
     const PackedPoint points[3] = {t.v[0].point, t.v[1].point, t.v[2].point};
     int order[3];
     SortThreeByRow(points, order);
@@ -222,3 +243,42 @@ void GouraudTriangle(const TriangleSetup& t, const RasterContext& c) {
         [&](int from, int to) { return GouraudEdge(vertex[from], vertex[to], y[to] - y[from]); },
         [&](int row, const GouraudEdge& l, const GouraudEdge& r) { SpanRow(row, l.End(), r.End(), c, fillRow); });
 }
+
+// The fixed-width rows ignore the room past the span.
+template <GouraudRowFn Row>
+struct FixedRow {
+    void operator()(uint32_t* image, int32_t* depth, int count, int, int32_t z, int32_t dz, const int32_t acc[3],
+                    const int32_t dc[3]) const {
+        Row(image, depth, count, z, dz, acc, dc);
+    }
+};
+
+void GouraudTrianglePlain(const TriangleSetup& t, const RasterContext& c) {
+    GouraudTriangleWith(t, c, FixedRow<GouraudRowPlain>{});
+}
+__attribute__((flatten)) void GouraudTriangleSse(const TriangleSetup& t, const RasterContext& c) {
+    GouraudTriangleWith(t, c, FixedRow<GouraudRowSse>{});
+}
+__attribute__((target("avx2"), flatten)) void GouraudTriangleAvx2(const TriangleSetup& t, const RasterContext& c) {
+    GouraudTriangleWith(t, c,
+                        [](uint32_t* image, int32_t* depth, int count, int room, int32_t z, int32_t dz,
+                           const int32_t acc[3], const int32_t dc[3]) __attribute__((target("avx2"))) {
+                            GouraudRowAvx2Room(image, depth, count, room, z, dz, acc, dc);
+                        });
+}
+
+}  // namespace
+
+void GouraudSpan(int row, const GouraudEnd& a, const GouraudEnd& b, const RasterContext& c, SpanPath path) {
+    const GouraudRowFn fillRow = GouraudRowFor(path);
+    SpanRow(row, a, b, c,
+            [&](uint32_t* image, int32_t* depth, int count, int, int32_t z, int32_t dz, const int32_t acc[3],
+                const int32_t dc[3]) { fillRow(image, depth, count, z, dz, acc, dc); });
+}
+
+void GouraudTriangleAt(const TriangleSetup& t, const RasterContext& c, SpanPath path) {
+    using Draw = void (*)(const TriangleSetup&, const RasterContext&);
+    ForPath<Draw>(path, GouraudTrianglePlain, GouraudTriangleSse, GouraudTriangleAvx2)(t, c);
+}
+
+void GouraudTriangle(const TriangleSetup& t, const RasterContext& c) { GouraudTriangleAt(t, c, SpanPath::Best); }

@@ -18,3 +18,6 @@ struct GouraudEnd {
 // drawn. Colours below 0 show as 0 and above 255 as 255.
 void GouraudSpan(int row, const GouraudEnd& a, const GouraudEnd& b, const RasterContext& c,
                  SpanPath path = SpanPath::Best);
+
+// A whole triangle on a chosen path (GouraudTriangle takes the widest).
+void GouraudTriangleAt(const TriangleSetup& t, const RasterContext& c, SpanPath path);

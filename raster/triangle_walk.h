@@ -96,9 +96,20 @@ inline int32_t Diff16(int32_t lower, int32_t upper) { return static_cast<int16_t
 // The reciprocal step policy: one division per edge or span instead of one
 // per value. With q = floor(32768 / n), (difference x q) >> 7 approximates
 // difference x 256 / n, rounding towards minus infinity.
+// Edges and spans are short, so the quotient comes from a table.
+inline constexpr int ReciprocalTableSize = 2048;
+inline constexpr auto ReciprocalTable = [] {
+    struct Table {
+        uint16_t q[ReciprocalTableSize];
+    } t{};
+    for (int n = 1; n < ReciprocalTableSize; ++n) t.q[n] = static_cast<uint16_t>(32768 / n);
+    return t;
+}();
+
 struct ReciprocalStep {
     int32_t q;
-    explicit ReciprocalStep(int32_t n) : q(32768 / n) {}
+    explicit ReciprocalStep(int32_t n)
+        : q(n > 0 && n < ReciprocalTableSize ? ReciprocalTable.q[n] : 32768 / n) {}
     // A 16-bit difference of whole values, to a 24.8 step.
     int32_t operator()(int32_t lower, int32_t upper) const { return (Diff16(lower, upper) * q) >> 7; }
     // A 32-bit difference of 24.8 values, to a 24.8 step; wraps like the

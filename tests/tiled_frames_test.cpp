@@ -84,7 +84,8 @@ TEST(FaceBins, EveryBandGetsExactlyTheFacesThatReachItInOrder) {
             for (int i = 0; i < 3; ++i) y[i] = SaturateToInt16(app->view.frame.ScreenVertices[v[i]].y);
             if (*std::max_element(y, y + 3) >= top && *std::min_element(y, y + 3) < bottom) expected.push_back(f);
         }
-        const std::vector<uint32_t> got(bins.faces.begin() + bins.first[k], bins.faces.begin() + bins.first[k + 1]);
+        std::vector<uint32_t> got;
+        ForBandFaces(bins, k, [&](const uint32_t* f, uint32_t n) { got.insert(got.end(), f, f + n); });
         ASSERT_EQ(got, expected) << "band " << k;
     }
 }

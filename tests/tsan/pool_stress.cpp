@@ -1,0 +1,58 @@
+// The worker pool under the thread sanitizer: phases of changing sizes,
+// fixed shares and capped loops one after another, as frames use them, so
+// that a thread woken late or a task published too early shows as a race.
+//   make tsan
+#include <atomic>
+#include <cstdio>
+#include <vector>
+
+#include "pipeline/workers.h"
+
+namespace platform {
+int AvailableProcessors() { return 8; }
+}  // namespace platform
+
+int main() {
+    for (int workers : {2, 5, 9}) {
+        WorkerPool pool(workers);
+        std::vector<int> data(1000);
+        for (int round = 0; round < 3000; ++round) {
+            const int items[3] = {round % 7, 1 + round % 5, 13};
+            std::atomic<int> counted{0};
+            std::vector<int> sums(13);
+            pool.RunPhases(items, 3, [&](int phase, int i) {
+                if (phase == 0) {
+                    data[i] = round + i;
+                } else if (phase == 1) {
+                    counted++;
+                } else {
+                    int sum = 0;
+                    for (int k = 0; k < items[0]; ++k) sum += data[k];
+                    sums[i] = sum + counted.load();
+                }
+            });
+            int expected = items[1];
+            for (int k = 0; k < items[0]; ++k) expected += round + k;
+            for (int s : sums)
+                if (s != expected) {
+                    std::printf("round %d: a phase ran before the one before it had ended\n", round);
+                    return 1;
+                }
+            if (round % 10 == 0) {
+                std::atomic<int> runs[MaxWorkers] = {};
+                pool.RunWorkers(MaxWorkers, [&](int w) {
+                    runs[w]++;
+                    data[w] = w;
+                });
+                for (auto& r : runs)
+                    if (r != 1) {
+                        std::printf("round %d: a share did not run once\n", round);
+                        return 1;
+                    }
+            }
+            if (round % 3 == 0) pool.ParallelFor(3 + round % 40, [&](int i) { data[100 + i] = i; }, round % 3);
+        }
+    }
+    std::printf("pool stress: no fault\n");
+    return 0;
+}
