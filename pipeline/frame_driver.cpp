@@ -173,13 +173,20 @@ struct FrameWork {
     }
 
     // The spot-light mode's background and then its cast shadow, from the
-    // centre-free positions, in the band's rows.
-    void ShadowBand(const ScreenBand& band, const std::vector<PackedPoint>& points) const {
+    // centre-free positions, in the band's rows: of every face, or of those
+    // binned to `tile` by their shadows' rows.
+    void ShadowBand(const ScreenBand& band, const std::vector<PackedPoint>& points, const FaceBins* bins = nullptr,
+                    int tile = 0) const {
         PaintBackground(t.ViewImage, t.DepthBuffer, t.width, t.height, maps, band);
         const size_t first = static_cast<size_t>(band.ymin) * t.width;
         std::memset(t.ShadowMask + first, 0, static_cast<size_t>(band.ymax - band.ymin) * t.width);
         const ShadowTarget shadow{t.ViewImage, t.ShadowMask, t.width, t.height, band.ymin, band.ymax};
-        ShadowPass(mesh, points, shadow);
+        if (!bins) {
+            ShadowPass(mesh, points, shadow);
+            return;
+        }
+        ForBandFaces(*bins, tile,
+                     [&](const uint32_t* faces, uint32_t count) { ShadowPass(mesh, points, shadow, faces, count); });
     }
 
     void Transform(uint32_t first, uint32_t end) const {
@@ -327,7 +334,12 @@ Bounds TiledFrame(const FrameWork& w) {
         static_cast<int>(std::clamp<uint32_t>((binned + FacesPerItem - 1) / FacesPerItem, 1, MaxFaceItems));
     StartBinning(bins, binned, vertices, TileRows, height, faceItems);
     scratch.vertices.resize(vertices);
-    if (mode.spotLightScene) scratch.shadowPoints.resize(vertices);
+    // The cast shadows are binned too, by the rows of their shadow points.
+    FaceBins& shadowBins = scratch.shadowBins;
+    if (mode.spotLightScene) {
+        scratch.shadowPoints.resize(vertices);
+        StartBinning(shadowBins, mesh.FaceCount, vertices, TileRows, height, faceItems);
+    }
     w.in.vertices = scratch.vertices.data();
     if (mode.primitive == Primitive::Edges) {
         scratch.lineEnds.resize(vertices);
@@ -340,9 +352,11 @@ Bounds TiledFrame(const FrameWork& w) {
         w.Transform(first, end);
         if (!mode.spotLightScene) return;
         const Vec3* screen = t.vertices->ScreenVertices.data();
-        for (uint32_t v = first; v < end; ++v)
+        for (uint32_t v = first; v < end; ++v) {
             scratch.shadowPoints[v] =
                 ShadowPoint(screen[v], w.maps.SpotLightPosition, w.maps.ShadowPlane, t.centreX, t.centreY);
+            shadowBins.vertexBands[v] = VertexBand(shadowBins, PointRow(scratch.shadowPoints[v]));
+        }
     };
 
     // What the bands read of each vertex, and the band of its row as the
@@ -374,6 +388,12 @@ Bounds TiledFrame(const FrameWork& w) {
         return PointColumn(scratch.vertices[v].point);
     };
 
+    auto tileBand = [&](int tile) {
+        const uint16_t top = static_cast<uint16_t>(tile * TileRows);
+        return ScreenBand{top, static_cast<uint16_t>(std::min<int>(top + TileRows, height)), 0,
+                          static_cast<uint16_t>(width)};
+    };
+
     enum Phase { Project, Drag, Prepare, Bin, Shadow, Draw, Phases };
     int items[Phases] = {};
     // A drag moves vertices anywhere in the mesh, so it waits for all of
@@ -383,7 +403,7 @@ Bounds TiledFrame(const FrameWork& w) {
     items[Drag] = drag ? 1 : 0;
     items[Prepare] = vertexItems;
     items[Bin] = faceItems;
-    items[Shadow] = mode.spotLightScene ? w.pool.Workers() : 0;
+    items[Shadow] = mode.spotLightScene ? shadowBins.bands : 0;
     items[Draw] = bins.bands;
     // Where the last frame drew in bands of these rows, each band clears
     // only the columns it drew in, and records them for the next frame.
@@ -395,7 +415,6 @@ Bounds TiledFrame(const FrameWork& w) {
         clear->bandLeft.resize(tiles);
         clear->bandRight.resize(tiles);
     }
-    const int bands = w.pool.Workers();
     // The object turns little from one frame to the next, so last frame's
     // times foretell this one's.
     if (scratch.bandCost.size() != static_cast<size_t>(bins.bands)) scratch.bandCost.assign(bins.bands, 0.0f);
@@ -414,15 +433,14 @@ Bounds TiledFrame(const FrameWork& w) {
                 bounds[item] = w.Centre(first, end);
                 prepare(first, end);
                 break;
-            case Bin: BinChunk(bins, mesh, item, mode.primitive); break;
+            case Bin:
+                BinChunk(bins, mesh, item, mode.primitive);
+                if (mode.spotLightScene) BinChunk(shadowBins, mesh, item);
+                break;
             case Shadow: {
-                // The background and the shadow walk the whole view and
-                // every face for each band: one band a thread.
-                const ScreenBand band{static_cast<uint16_t>(height * item / bands),
-                                      static_cast<uint16_t>(height * (item + 1) / bands), 0,
-                                      static_cast<uint16_t>(width)};
+                const ScreenBand band = tileBand(item);
                 w.ClearBand(band);
-                w.ShadowBand(band, scratch.shadowPoints);
+                w.ShadowBand(band, scratch.shadowPoints, &shadowBins, item);
                 break;
             }
             default: {
