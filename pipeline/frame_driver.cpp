@@ -345,6 +345,10 @@ Bounds TiledFrame(const FrameWork& w) {
         scratch.lineEnds.resize(vertices);
         w.in.lineEnds = scratch.lineEnds.data();
     }
+    if (mode.primitive == Primitive::Vertices) {
+        scratch.nodes.resize(vertices);
+        w.in.nodes = scratch.nodes.data();
+    }
     Bounds bounds[MaxVertexItems];
 
     const bool drag = w.request.drag.count > 0;
@@ -374,15 +378,17 @@ Bounds TiledFrame(const FrameWork& w) {
                 for (uint32_t v = first; v < end; ++v) band[v] = VertexBand(bins, scratch.lineEnds[v].y);
                 break;
             case Primitive::Vertices:
+                // A vertex off the view goes to no band.
+                PrepareNodes(w.in, first, end, scratch.nodes.data());
                 for (uint32_t v = first; v < end; ++v)
-                    band[v] = VertexBand(bins, SaturateToInt16(t.vertices->ScreenVertices[v].y));
+                    band[v] = scratch.nodes[v] == NoNode ? -1 : VertexBand(bins, PointRow(scratch.nodes[v]));
                 break;
         }
     };
     auto column = [&](uint32_t v) -> int {
         switch (mode.primitive) {
             case Primitive::Edges: return scratch.lineEnds[v].x;
-            case Primitive::Vertices: return SaturateToInt16(t.vertices->ScreenVertices[v].x);
+            case Primitive::Vertices: return PointColumn(scratch.nodes[v]);
             case Primitive::Triangles: break;
         }
         return PointColumn(scratch.vertices[v].point);

@@ -19,6 +19,7 @@ struct FrameScratch {
     FaceBins bins;
     std::vector<VertexSetup> vertices;
     std::vector<LineEnd> lineEnds;
+    std::vector<PackedPoint> nodes;
     std::vector<PackedPoint> shadowPoints;
     FaceBins shadowBins;
     // How long each band took last frame, and the order they are handed

@@ -23,7 +23,12 @@ struct FrameInputs {
     const VertexSetup* vertices = nullptr;
     // The same for the line modes: every vertex as an edge's end.
     const LineEnd* lineEnds = nullptr;
+    // The same for the point mode: every vertex's pixel (PrepareNodes).
+    const PackedPoint* nodes = nullptr;
 };
+
+// A vertex the point mode does not draw, being off the view.
+constexpr PackedPoint NoNode = 0xFFFFFFFFu;
 
 // The band a worker of a set owns (the whole view for the main thread).
 ScreenBand WorkerBand(WorkerSet set, int worker, int width, int height);
@@ -46,6 +51,8 @@ TriangleSetup PrepareTriangle(const FrameInputs& in, uint32_t faceIndex);
 void PrepareVertices(const FrameInputs& in, uint32_t first, uint32_t end, VertexSetup* out);
 // Vertices first .. end - 1 as the ends of the mode's lines.
 void PrepareLineEnds(const FrameInputs& in, uint32_t first, uint32_t end, LineEnd* out);
+// Vertices first .. end - 1 as the pixels of the point mode.
+void PrepareNodes(const FrameInputs& in, uint32_t first, uint32_t end, PackedPoint* out);
 
 // Conversions the dispatch applies (exposed for the other per-vertex users).
 int16_t SaturateToInt16(float value);   // round to nearest even, then saturate
