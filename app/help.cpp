@@ -36,9 +36,10 @@ std::vector<HelpEntry> Options() {
         {"--info", "load, rebuild, print \"vertices V faces F edges E\" and exit (no window)"},
         {"--bench", "with --frames K: draw K frames after a short warm-up and print \"mode N: median X.XXX ms per "
                     "frame (K frames)\""},
-        {"--workers N", "N threads draw each frame, 1 to 64, each taking bands of 16 rows in turn (default: one per "
-                        "processor the program may use, at most 16); --workers fixed draws with the two halves or "
-                        "four quarters of the view that each mode names, for comparisons"},
+        {"--workers N", "N threads draw each frame, 1 to 64, each taking bands of rows in turn (32 rows for up to 8 "
+                        "threads, 16 for more; default: one per processor the program may use, at most 16); "
+                        "--workers fixed draws with the two halves or four quarters of the view that each mode "
+                        "names, for comparisons"},
         {"--list-modes", "print \"N name\" for every shading mode and exit"},
         {"--help, -h", "this text"},
         {"--version", "the version"},

@@ -267,8 +267,9 @@ Bounds FixedFrame(const FrameWork& w) {
 }
 
 // Rows of the bands that free threads take in turn: small enough to share
-// out evenly, large enough that a face rarely spans many.
-constexpr int TileRows = 16;
+// out evenly among all of them, large enough that a face rarely spans
+// many, so taller where fewer threads share a frame.
+int TileRows(int workers) { return workers > 8 ? 16 : 32; }
 
 // Vertices and faces go to the threads in chunks of about these sizes, so
 // that each thread takes a few.
@@ -332,13 +333,14 @@ Bounds TiledFrame(const FrameWork& w) {
     const uint32_t binned = PrimitiveCount(mesh, mode.primitive);
     const int faceItems =
         static_cast<int>(std::clamp<uint32_t>((binned + FacesPerItem - 1) / FacesPerItem, 1, MaxFaceItems));
-    StartBinning(bins, binned, vertices, TileRows, height, faceItems);
+    const int tileRows = TileRows(w.pool.Workers());
+    StartBinning(bins, binned, vertices, tileRows, height, faceItems);
     scratch.vertices.resize(vertices);
     // The cast shadows are binned too, by the rows of their shadow points.
     FaceBins& shadowBins = scratch.shadowBins;
     if (mode.spotLightScene) {
         scratch.shadowPoints.resize(vertices);
-        StartBinning(shadowBins, mesh.FaceCount, vertices, TileRows, height, faceItems);
+        StartBinning(shadowBins, mesh.FaceCount, vertices, tileRows, height, faceItems);
     }
     w.in.vertices = scratch.vertices.data();
     if (mode.primitive == Primitive::Edges) {
@@ -395,8 +397,8 @@ Bounds TiledFrame(const FrameWork& w) {
     };
 
     auto tileBand = [&](int tile) {
-        const uint16_t top = static_cast<uint16_t>(tile * TileRows);
-        return ScreenBand{top, static_cast<uint16_t>(std::min<int>(top + TileRows, height)), 0,
+        const uint16_t top = static_cast<uint16_t>(tile * tileRows);
+        return ScreenBand{top, static_cast<uint16_t>(std::min<int>(top + tileRows, height)), 0,
                           static_cast<uint16_t>(width)};
     };
 
@@ -415,7 +417,7 @@ Bounds TiledFrame(const FrameWork& w) {
     // only the columns it drew in, and records them for the next frame.
     ViewClear* clear = t.clear;
     const size_t tiles = static_cast<size_t>(bins.bands);
-    const bool bandsKnown = clear && w.partial && clear->bandRows == TileRows && clear->bandLeft.size() == tiles &&
+    const bool bandsKnown = clear && w.partial && clear->bandRows == tileRows && clear->bandLeft.size() == tiles &&
                             clear->bandRight.size() == tiles;
     if (clear) {
         clear->bandLeft.resize(tiles);
@@ -452,8 +454,8 @@ Bounds TiledFrame(const FrameWork& w) {
             default: {
                 const int tile = scratch.bandOrder[item];
                 const auto began = std::chrono::steady_clock::now();
-                const uint16_t top = static_cast<uint16_t>(tile * TileRows);
-                const uint16_t bottom = static_cast<uint16_t>(std::min<int>(top + TileRows, height));
+                const uint16_t top = static_cast<uint16_t>(tile * tileRows);
+                const uint16_t bottom = static_cast<uint16_t>(std::min<int>(top + tileRows, height));
                 const ScreenBand band{top, bottom, 0, static_cast<uint16_t>(width)};
                 if (!mode.spotLightScene) {
                     if (bandsKnown)
@@ -527,7 +529,7 @@ FrameResult FrameDriver(const FrameRequest& request, const ViewTargets& t, const
         const PixelRect r = drawn.Rect(width, height);
         c.x0 = r.x0, c.y0 = r.y0, c.x1 = r.x1, c.y1 = r.y1;
         // The bands' columns were recorded as they were drawn.
-        c.bandRows = c.known && tiled ? TileRows : 0;
+        c.bandRows = c.known && tiled ? TileRows(pool.Workers()) : 0;
     }
 
     // Overlays, over the finished object.

@@ -144,20 +144,22 @@ void WorkerPool::RunClaimed(uint32_t generation) {
 
 void WorkerPool::RunPhases(const int* items, int phases, const std::function<void(int, int)>& job, int threads) {
     phases = std::clamp(phases, 0, MaxPhases);
-    int total = 0;
+    int64_t sum = 0;
     int start[MaxPhases + 1];
     for (int k = 0; k < phases; ++k) {
-        start[k] = total;
-        total = std::min(MaxItems, total + std::max(0, items[k]));
+        start[k] = static_cast<int>(std::min<int64_t>(sum, MaxItems));
+        sum += std::max(0, items[k]);
     }
+    const int total = static_cast<int>(std::min<int64_t>(sum, MaxItems));
     start[phases] = total;
     if (total == 0) return;
     if (!started_) Start();
     const int limit = threads > 0 ? std::min(threads, workers_) : workers_;
     const int helpers = std::min({limit - 1, total - 1, static_cast<int>(threads_.size())});
-    if (helpers <= 0) {
+    if (helpers <= 0 || sum > MaxItems) {
+        // Alone, or more items than a claim word counts: run here, in order.
         for (int k = 0; k < phases; ++k)
-            for (int i = 0; i < start[k + 1] - start[k]; ++i) job(k, i);
+            for (int i = 0; i < std::max(0, items[k]); ++i) job(k, i);
         return;
     }
     const uint32_t generation = NextGeneration() & 0xFFFFFF;

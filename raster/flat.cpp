@@ -51,8 +51,11 @@ void FlatRowSse(uint32_t* image, int32_t* depth, int count, int32_t z, int32_t d
     FlatPixels(image, depth, k, count, z, dz, colour);
 }
 
-__attribute__((target("avx2"))) void FlatRowAvx2(uint32_t* image, int32_t* depth, int count, int32_t z, int32_t dz,
-                                                  uint32_t colour) {
+// room: how many pixels from image and depth on belong to the caller's
+// band, so that a last group of eight may read and write back past the
+// span's end there.
+__attribute__((target("avx2"))) inline void FlatRowAvx2Room(uint32_t* image, int32_t* depth, int count, int room,
+                                                             int32_t z, int32_t dz, uint32_t colour) {
     __m256i zv = Ramp8(z, dz);
     const __m256i step = _mm256_set1_epi32(WrapMul(dz, 8));
     const __m256i fill = _mm256_set1_epi32(static_cast<int32_t>(colour));
@@ -72,11 +75,30 @@ __attribute__((target("avx2"))) void FlatRowAvx2(uint32_t* image, int32_t* depth
         }
         zv = _mm256_add_epi32(zv, step);
     }
+    if (k < count && k + 8 <= room) {
+        // The pixels past the end keep what they hold.
+        const __m256i inside =
+            _mm256_cmpgt_epi32(_mm256_set1_epi32(count - k), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        __m256i* d = reinterpret_cast<__m256i*>(depth + k);
+        __m256i* p = reinterpret_cast<__m256i*>(image + k);
+        const __m256i stored = _mm256_loadu_si256(d);
+        const __m256i pass = _mm256_and_si256(_mm256_cmpgt_epi32(stored, zv), inside);
+        if (!_mm256_testz_si256(pass, pass)) {
+            _mm256_storeu_si256(d, _mm256_blendv_epi8(stored, zv, pass));
+            _mm256_storeu_si256(p, _mm256_blendv_epi8(_mm256_loadu_si256(p), fill, pass));
+        }
+        return;
+    }
     // The last pieces four and one at a time, continuing the same sums;
     // the wide registers are cleared first, since the compiler leaves that
     // out of a tail call and legacy SSE code after them stalls.
     _mm256_zeroupper();
     if (k < count) FlatRowSse(image + k, depth + k, count - k, WrapAdd(z, WrapMul(dz, k)), dz, colour);
+}
+
+__attribute__((target("avx2"))) void FlatRowAvx2(uint32_t* image, int32_t* depth, int count, int32_t z, int32_t dz,
+                                                  uint32_t colour) {
+    FlatRowAvx2Room(image, depth, count, count, z, dz, colour);
 }
 
 FlatRowFn FlatRowFor(SpanPath path) { return ForPath<FlatRowFn>(path, FlatRowScalar, FlatRowSse, FlatRowAvx2); }
@@ -127,8 +149,13 @@ void FlatRowFloat(uint32_t* image, float* depth, int count, int lo, int hi, floa
 
 }  // namespace
 
-void FlatSpan(int row, int32_t xa, int32_t xb, int32_t za, int32_t zb, uint32_t colour, const RasterContext& c,
-              SpanPath path) {
+namespace {
+
+// fillRow(image, depth, count, room, z, dz, colour): room as for
+// FlatRowAvx2Room.
+template <class FillRow>
+inline void FlatSpanWith(int row, int32_t xa, int32_t xb, int32_t za, int32_t zb, uint32_t colour,
+                         const RasterContext& c, FillRow&& fillRow) {
     if (row < c.band.ymin || row >= c.band.ymax || row < 0 || row >= c.height) return;
     int lo, hi;
     SpanColumns(c, lo, hi);
@@ -136,11 +163,12 @@ void FlatSpan(int row, int32_t xa, int32_t xb, int32_t za, int32_t zb, uint32_t 
     if (!PrepareSpan(xa, za, xb, zb, lo, hi, s)) return;
     const int32_t dz = WrapSub(zb, za) / (s.right - s.left);
     const size_t base = static_cast<size_t>(row) * c.width + s.first;
-    FlatRowFor(path)(c.image + base, reinterpret_cast<int32_t*>(c.depth) + base, s.end - s.first,
-                     WrapAdd(za, WrapMul(s.first - s.left, dz)), dz, colour | 0xFF000000u);
+    fillRow(c.image + base, reinterpret_cast<int32_t*>(c.depth) + base, s.end - s.first, hi - s.first,
+            WrapAdd(za, WrapMul(s.first - s.left, dz)), dz, colour | 0xFF000000u);
 }
 
-void FlatTriangle(const TriangleSetup& t, const RasterContext& c) {
+template <class FillRow>
+inline void FlatTriangleWith(const TriangleSetup& t, const RasterContext& c, FillRow&& fillRow) {
     const PackedPoint points[3] = {t.v[0].point, t.v[1].point, t.v[2].point};
     int order[3];
     SortThreeByRow(points, order);
@@ -159,10 +187,48 @@ void FlatTriangle(const TriangleSetup& t, const RasterContext& c) {
             for (int k = 0; k < 2; ++k) step[k] = Fixed8::Slope(Diff16(word[to][k], word[from][k]), dy);
         },
         [&](int row, const IntegerEdge<2>& longEdge, const IntegerEdge<2>& shortEdge) {
-            FlatSpan(row, Fixed8::Whole(longEdge.value[0]), Fixed8::Whole(shortEdge.value[0]), longEdge.value[1],
-                     shortEdge.value[1], t.faceColour, c);
+            FlatSpanWith(row, Fixed8::Whole(longEdge.value[0]), Fixed8::Whole(shortEdge.value[0]), longEdge.value[1],
+                         shortEdge.value[1], t.faceColour, c, fillRow);
         });
 }
+
+// The fixed-width rows ignore the room past the span.
+template <FlatRowFn Row>
+struct FixedFlatRow {
+    void operator()(uint32_t* image, int32_t* depth, int count, int, int32_t z, int32_t dz, uint32_t colour) const {
+        Row(image, depth, count, z, dz, colour);
+    }
+};
+
+void FlatTrianglePlain(const TriangleSetup& t, const RasterContext& c) {
+    FlatTriangleWith(t, c, FixedFlatRow<FlatRowScalar>{});
+}
+__attribute__((flatten)) void FlatTriangleSse(const TriangleSetup& t, const RasterContext& c) {
+    FlatTriangleWith(t, c, FixedFlatRow<FlatRowSse>{});
+}
+__attribute__((target("avx2"), flatten)) void FlatTriangleAvx2(const TriangleSetup& t, const RasterContext& c) {
+    FlatTriangleWith(t, c,
+                     [](uint32_t* image, int32_t* depth, int count, int room, int32_t z, int32_t dz, uint32_t colour)
+                         __attribute__((target("avx2"))) { FlatRowAvx2Room(image, depth, count, room, z, dz, colour); });
+}
+
+}  // namespace
+
+void FlatSpan(int row, int32_t xa, int32_t xb, int32_t za, int32_t zb, uint32_t colour, const RasterContext& c,
+              SpanPath path) {
+    const FlatRowFn fillRow = FlatRowFor(path);
+    FlatSpanWith(row, xa, xb, za, zb, colour, c,
+                 [&](uint32_t* image, int32_t* depth, int count, int, int32_t z, int32_t dz, uint32_t fill) {
+                     fillRow(image, depth, count, z, dz, fill);
+                 });
+}
+
+void FlatTriangleAt(const TriangleSetup& t, const RasterContext& c, SpanPath path) {
+    using Draw = void (*)(const TriangleSetup&, const RasterContext&);
+    ForPath<Draw>(path, FlatTrianglePlain, FlatTriangleSse, FlatTriangleAvx2)(t, c);
+}
+
+void FlatTriangle(const TriangleSetup& t, const RasterContext& c) { FlatTriangleAt(t, c, SpanPath::Best); }
 
 void FlatSpanFloat(int row, int32_t xa, int32_t xb, float za, float zb, uint32_t colour, const RasterContext& c) {
     if (row < 0 || row >= c.height || row < c.band.ymin || row >= c.band.ymax) return;

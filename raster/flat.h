@@ -13,3 +13,7 @@ void FlatSpan(int row, int32_t xa, int32_t xb, int32_t za, int32_t zb, uint32_t 
 // The same with float depths; equal depths lose in the groups of four and
 // win in the last (width mod 4) pixels.
 void FlatSpanFloat(int row, int32_t xa, int32_t xb, float za, float zb, uint32_t colour, const RasterContext& c);
+
+// A whole integer-depth triangle on a chosen path (FlatTriangle takes the
+// widest).
+void FlatTriangleAt(const TriangleSetup& t, const RasterContext& c, SpanPath path);

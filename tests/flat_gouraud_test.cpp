@@ -317,12 +317,18 @@ TEST(GouraudTriangle, VertexOrderDoesNotMatter) {
 // Random small and clipped triangles over random depths, drawn into bands
 // that end at every column: a vector kernel that reads or writes past a
 // span's end, or past its band, shows as a difference from the scalar one.
-TEST(GouraudTriangle, EveryPathDrawsTheScalarPictureInAnyBand) {
+TEST(IntegerTriangles, EveryPathDrawsTheScalarPictureInAnyBand) {
+    using Draw = void (*)(const TriangleSetup&, const RasterContext&, SpanPath);
+    const struct {
+        const char* family;
+        Draw draw;
+    } families[] = {{"flat", FlatTriangleAt}, {"gouraud", GouraudTriangleAt}};
     std::mt19937 random(11);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
     constexpr int W = 45, H = 20;
+    for (const auto& family : families)
     for (SpanPath path : RunnablePaths()) {
-        SCOPED_TRACE(int(path));
+        SCOPED_TRACE(testing::Message() << family.family << " path " << int(path));
         for (int right = 1; right <= W; ++right) {
             Canvas fast(W, H), model(W, H);
             for (size_t i = 0; i < fast.depth.size(); ++i) fast.depth[i] = model.depth[i] = pick(-30000, 30000) << 8;
@@ -333,8 +339,8 @@ TEST(GouraudTriangle, EveryPathDrawsTheScalarPictureInAnyBand) {
                     v = {static_cast<int16_t>(pick(-8, W + 8)), static_cast<int16_t>(pick(-3, H + 3)),
                          static_cast<int16_t>(pick(-30000, 30000)), static_cast<uint16_t>(pick(0, 255)),
                          static_cast<uint16_t>(pick(0, 255)), static_cast<uint16_t>(pick(0, 255))};
-                GouraudTriangleAt(Triangle(c), fast.Context(band), path);
-                GouraudTriangleAt(Triangle(c), model.Context(band), SpanPath::Scalar);
+                family.draw(Triangle(c), fast.Context(band), path);
+                family.draw(Triangle(c), model.Context(band), SpanPath::Scalar);
             }
             ASSERT_EQ(fast.image, model.image) << "band ends at " << right;
             ASSERT_EQ(fast.depth, model.depth) << "band ends at " << right;

@@ -62,6 +62,36 @@ TEST(WorkerPool, ParallelForRunsEveryItemOnce) {
             }
         }
     }
+    // More items than one claim word counts.
+    WorkerPool pool(3);
+    const int many = (1 << 20) + 3;
+    std::vector<uint8_t> runs(many);
+    pool.ParallelFor(many, [&](int i) { runs[i]++; });
+    EXPECT_EQ(std::count(runs.begin(), runs.end(), 1), many);
+}
+
+// Phases of every size one after another, empty ones among them: an item
+// that started before the phase before it had ended would see its sums
+// short.
+TEST(WorkerPool, RunPhasesEndsEachPhaseBeforeTheNextStarts) {
+    for (int workers : {2, 5, 16}) {
+        WorkerPool pool(workers);
+        for (int round = 0; round < 200; ++round) {
+            const int items[4] = {round % 9, 0, 1 + round % 5, 11};
+            std::vector<std::atomic<int>> written(items[0]);
+            std::atomic<int> second{0};
+            std::vector<int> seen(items[3]);
+            pool.RunPhases(items, 4, [&](int phase, int i) {
+                if (phase == 0) written[i] = round;
+                if (phase == 2) second++;
+                if (phase != 3) return;
+                int sum = second.load();
+                for (auto& w : written) sum += w.load() == round;
+                seen[i] = sum;
+            });
+            for (int s : seen) ASSERT_EQ(s, items[0] + items[2]) << workers << " " << round;
+        }
+    }
 }
 
 TEST(FaceBins, EveryBandGetsExactlyTheFacesThatReachItInOrder) {
