@@ -236,24 +236,37 @@ static void DrawEdges(const FrameInputs& in, const RasterContext& ctx, const uin
 }
 
 // Where a vertex is drawn in the point mode; NoNode off the view.
-static PackedPoint NodePoint(const FrameInputs& in, uint32_t index) {
-    const Vec3& p = in.frame->ScreenVertices[index];
+static PackedPoint NodePoint(const Vec3& p, int width, int height) {
     const int32_t x = RoundToInt32(p.x), y = RoundToInt32(p.y);
-    if (x < 0 || x >= in.width || y < 0 || y >= in.height) return NoNode;
+    if (x < 0 || x >= width || y < 0 || y >= height) return NoNode;
     return PackPoint(static_cast<int16_t>(x), static_cast<int16_t>(y));
 }
 
 void PrepareNodes(const FrameInputs& in, uint32_t first, uint32_t end, PackedPoint* out) {
-    for (uint32_t v = first; v < end; ++v) out[v] = NodePoint(in, v);
+    const Vec3* screen = in.frame->ScreenVertices.data();
+    for (uint32_t v = first; v < end; ++v) out[v] = NodePoint(screen[v], in.width, in.height);
 }
 
 static void DrawNodes(const FrameInputs& in, const ScreenBand& band, const uint32_t* list, uint32_t count) {
+    // Locals: the image's stores could otherwise change them as far as the
+    // compiler knows.
+    uint32_t* image = in.image;
+    const int width = in.width, top = band.ymin, bottom = std::min<int>(band.ymax, in.height);
+    auto draw = [&](int x, int y) {
+        if (y >= top && y < bottom) image[static_cast<size_t>(y) * width + x] = 0x00FFFFFF;
+    };
+    if (in.nodes) {
+        for (uint32_t i = 0; i < count; ++i) {
+            const PackedPoint p = in.nodes[list ? list[i] : i];
+            if (p != NoNode) draw(PointColumn(p), PointRow(p));
+        }
+        return;
+    }
+    const Vec3* screen = in.frame->ScreenVertices.data();
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t v = list ? list[i] : i;
-        const PackedPoint p = in.nodes ? in.nodes[v] : NodePoint(in, v);
-        const int y = PointRow(p);
-        if (p != NoNode && y >= band.ymin && y < band.ymax)
-            in.image[static_cast<size_t>(y) * in.width + PointColumn(p)] = 0x00FFFFFF;
+        const Vec3& p = screen[list ? list[i] : i];
+        const int32_t x = RoundToInt32(p.x), y = RoundToInt32(p.y);
+        if (x >= 0 && x < width) draw(x, y);
     }
 }
 
