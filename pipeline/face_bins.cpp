@@ -14,34 +14,65 @@ struct BandRange {
     int first, last;  // last < first: no band
 };
 
-BandRange FaceBands(const Face& f, const int16_t* band, int bands) {
+inline BandRange FaceBands(const Face& f, const int16_t* band, int bands) {
     const int a = band[f.a], b = band[f.b], c = band[f.c];
     const int top = std::min({a, b, c}), bottom = std::max({a, b, c});
     if (bottom < 0 || top >= bands) return {1, 0};
     return {std::max(top, 0), std::min(bottom, bands - 1)};
 }
 
+inline BandRange EdgeBands(Edge e, const int16_t* band, int bands) {
+    const int a = band[EdgeFirst(e)], b = band[EdgeSecond(e)];
+    if (a < 0 || b < 0 || a >= bands || b >= bands) return {1, 0};
+    return {std::min(a, b), std::max(a, b)};
+}
+
+inline BandRange VertexBands(int band, int bands) {
+    if (band < 0 || band >= bands) return {1, 0};
+    return {band, band};
+}
+
+// Calls visit(item, band) for every band of every item of the chunk, items
+// in storage order.
+template <typename Visit>
+void ForChunkBands(const FaceBins& bins, const Mesh& mesh, int chunk, Primitive primitive, Visit&& visit) {
+    const uint32_t begin = chunk * bins.chunkItems;
+    const uint32_t end = std::min<uint32_t>(PrimitiveCount(mesh, primitive), (chunk + 1) * bins.chunkItems);
+    const int16_t* band = bins.vertexBands.data();
+    auto each = [&](auto range) {
+        for (uint32_t i = begin; i < end; ++i) {
+            const BandRange r = range(i);
+            for (int k = r.first; k <= r.last; ++k) visit(i, k);
+        }
+    };
+    switch (primitive) {
+        case Primitive::Triangles:
+            each([&](uint32_t f) { return FaceBands(mesh.FaceArray[f], band, bins.bands); });
+            break;
+        case Primitive::Edges:
+            each([&](uint32_t e) { return EdgeBands(mesh.EdgeList[e], band, bins.bands); });
+            break;
+        case Primitive::Vertices: each([&](uint32_t v) { return VertexBands(band[v], bins.bands); }); break;
+    }
+}
+
 }  // namespace
 
-void StartBinning(FaceBins& bins, uint32_t faces, uint32_t vertices, int bandRows, int viewHeight, int chunks) {
+void StartBinning(FaceBins& bins, uint32_t items, uint32_t vertices, int bandRows, int viewHeight, int chunks) {
     bins.bandRows = bandRows;
     bins.viewHeight = viewHeight;
     bins.bands = (viewHeight + bandRows - 1) / bandRows;
     bins.vertexBands.resize(vertices);
     bins.chunks = std::max(1, chunks);
-    bins.chunkFaces = (faces + bins.chunks - 1) / bins.chunks;
+    bins.chunkItems = (items + bins.chunks - 1) / bins.chunks;
     const size_t lists = static_cast<size_t>(bins.chunks) * bins.bands;
     if (bins.lists.size() < lists) bins.lists.resize(lists);
 }
 
-void BinChunk(FaceBins& bins, const Mesh& mesh, int chunk) {
+void BinChunk(FaceBins& bins, const Mesh& mesh, int chunk, Primitive primitive) {
     std::vector<uint32_t>* lists = &bins.lists[static_cast<size_t>(chunk) * bins.bands];
     for (int k = 0; k < bins.bands; ++k) lists[k].clear();
-    const uint32_t end = std::min<uint32_t>(mesh.FaceCount, (chunk + 1) * bins.chunkFaces);
-    for (uint32_t f = chunk * bins.chunkFaces; f < end; ++f) {
-        const BandRange r = FaceBands(mesh.FaceArray[f], bins.vertexBands.data(), bins.bands);
-        for (int k = r.first; k <= r.last; ++k) lists[k].push_back(f);
-    }
+    ForChunkBands(bins, mesh, chunk, primitive, [&](uint32_t i, int k) { lists[k].push_back(i); });
 }
 
 void BinFaces(const Mesh& mesh, const Vec3* screen, int bandRows, int viewHeight, FaceBins& bins, WorkerPool& pool) {

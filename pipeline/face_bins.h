@@ -1,31 +1,33 @@
-// Faces sorted once a frame into the horizontal bands they can reach, so
-// that a band walks its own faces instead of the whole mesh.
+// Faces, edges or vertices sorted once a frame into the horizontal bands
+// they can reach, so that a band walks its own instead of the whole mesh.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "mesh/mesh.h"
+#include "raster/modes.h"
 
 class WorkerPool;
 
-// The faces are cut into chunks, binned side by side, each into lists of
-// its own: one pass over a chunk's faces, and no two chunks writing the
-// same list.
+// The faces (edges, vertices: the mode's primitive) are cut into chunks,
+// binned side by side, each into lists of its own: one pass over a chunk's
+// items, and no two chunks writing the same list.
 struct FaceBins {
     int bandRows = 0;
     int bands = 0;
     int viewHeight = 0;
     int chunks = 1;
-    uint32_t chunkFaces = 0;
-    // lists[c * bands + k]: chunk c's faces that reach band k, in storage
-    // order. Kept between frames, so that their memory lasts.
+    uint32_t chunkItems = 0;
+    // lists[c * bands + k]: chunk c's items that reach band k, in storage
+    // order, so that depth ties and overdraw resolve as in a walk over the
+    // whole mesh. Kept between frames, so that their memory lasts.
     std::vector<std::vector<uint32_t>> lists;
     // Each vertex's band, kept between frames.
     std::vector<int16_t> vertexBands;
 };
 
-// Band k's faces in storage order, as runs: visit(faces, count) for each.
+// Band k's items in storage order, as runs: visit(items, count) for each.
 template <class Visit>
 void ForBandFaces(const FaceBins& bins, int band, Visit&& visit) {
     for (int c = 0; c < bins.chunks; ++c) {
@@ -41,8 +43,8 @@ void BinFaces(const Mesh& mesh, const Vec3* screen, int bandRows, int viewHeight
 
 // The same in steps, for a caller that runs them among its own: start,
 // then every vertex's band, then every chunk binned (chunks may run in
-// parallel).
-void StartBinning(FaceBins& bins, uint32_t faces, uint32_t vertices, int bandRows, int viewHeight, int chunks);
+// parallel). `items` counts the primitive's items (PrimitiveCount).
+void StartBinning(FaceBins& bins, uint32_t items, uint32_t vertices, int bandRows, int viewHeight, int chunks);
 // Per vertex, the band its row falls in: -1 above the view, `bands` below
 // it, so that a face's range is the least and greatest of its corners'.
 inline int16_t VertexBand(const FaceBins& bins, int row) {
@@ -50,4 +52,7 @@ inline int16_t VertexBand(const FaceBins& bins, int row) {
     if (row >= bins.viewHeight) return static_cast<int16_t>(bins.bands);
     return static_cast<int16_t>(row / bins.bandRows);
 }
-void BinChunk(FaceBins& bins, const Mesh& mesh, int chunk);
+// Faces go to every band between their corners' rows; edges likewise, but
+// none with an end off the view, since no line walk draws one; vertices to
+// the band of their own row.
+void BinChunk(FaceBins& bins, const Mesh& mesh, int chunk, Primitive primitive = Primitive::Triangles);

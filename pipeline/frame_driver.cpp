@@ -173,13 +173,20 @@ struct FrameWork {
     }
 
     // The spot-light mode's background and then its cast shadow, from the
-    // centre-free positions, in the band's rows.
-    void ShadowBand(const ScreenBand& band, const std::vector<PackedPoint>& points) const {
+    // centre-free positions, in the band's rows: of every face, or of those
+    // binned to `tile` by their shadows' rows.
+    void ShadowBand(const ScreenBand& band, const std::vector<PackedPoint>& points, const FaceBins* bins = nullptr,
+                    int tile = 0) const {
         PaintBackground(t.ViewImage, t.DepthBuffer, t.width, t.height, maps, band);
         const size_t first = static_cast<size_t>(band.ymin) * t.width;
         std::memset(t.ShadowMask + first, 0, static_cast<size_t>(band.ymax - band.ymin) * t.width);
         const ShadowTarget shadow{t.ViewImage, t.ShadowMask, t.width, t.height, band.ymin, band.ymax};
-        ShadowPass(mesh, points, shadow);
+        if (!bins) {
+            ShadowPass(mesh, points, shadow);
+            return;
+        }
+        ForBandFaces(*bins, tile,
+                     [&](const uint32_t* faces, uint32_t count) { ShadowPass(mesh, points, shadow, faces, count); });
     }
 
     void Transform(uint32_t first, uint32_t end) const {
@@ -269,20 +276,36 @@ int TileRows(int workers) { return workers > 8 ? 16 : 32; }
 constexpr uint32_t VerticesPerItem = 256, FacesPerItem = 512;
 constexpr int MaxVertexItems = 256, MaxFaceItems = 64;
 
-// The columns a band's faces can reach, rounded outwards as Bounds::Rect
-// rounds the whole object's.
 struct ColumnSpan {
     uint16_t left, right;
 };
-ColumnSpan FacesColumns(const FaceBins& bins, int band, const Mesh& mesh, const VertexSetup* vertices, int width) {
+
+// The columns a band's items can reach (the corners of its faces, the
+// ends of its edges, its vertices), rounded outwards as Bounds::Rect rounds
+// the whole object's. column(v): vertex v's column as the walks round it.
+template <typename Column>
+ColumnSpan BandColumns(const FaceBins& bins, int band, const Mesh& mesh, Primitive primitive, Column&& column,
+                       int width) {
     int lo = INT32_MAX, hi = INT32_MIN;
-    ForBandFaces(bins, band, [&](const uint32_t* faces, uint32_t count) {
+    auto add = [&](uint32_t v) {
+        const int x = column(v);
+        lo = std::min(lo, x);
+        hi = std::max(hi, x);
+    };
+    ForBandFaces(bins, band, [&](const uint32_t* items, uint32_t count) {
         for (uint32_t i = 0; i < count; ++i) {
-            const Face& f = mesh.FaceArray[faces[i]];
-            for (const uint16_t v : {f.a, f.b, f.c}) {
-                const int x = PointColumn(vertices[v].point);
-                lo = std::min(lo, x);
-                hi = std::max(hi, x);
+            switch (primitive) {
+                case Primitive::Triangles: {
+                    const Face& f = mesh.FaceArray[items[i]];
+                    add(f.a), add(f.b), add(f.c);
+                    break;
+                }
+                case Primitive::Edges: {
+                    const Edge e = mesh.EdgeList[items[i]];
+                    add(EdgeFirst(e)), add(EdgeSecond(e));
+                    break;
+                }
+                case Primitive::Vertices: add(items[i]); break;
             }
         }
     });
@@ -306,13 +329,28 @@ Bounds TiledFrame(const FrameWork& w) {
     const int vertexItems =
         static_cast<int>(std::clamp<uint32_t>((vertices + VerticesPerItem - 1) / VerticesPerItem, 1, MaxVertexItems));
     const uint32_t vertexChunk = (vertices + vertexItems - 1) / vertexItems;
-    const int faceItems = static_cast<int>(
-        std::clamp<uint32_t>((mesh.FaceCount + FacesPerItem - 1) / FacesPerItem, 1, MaxFaceItems));
+    // Faces, or the edges or vertices of the line and point modes.
+    const uint32_t binned = PrimitiveCount(mesh, mode.primitive);
+    const int faceItems =
+        static_cast<int>(std::clamp<uint32_t>((binned + FacesPerItem - 1) / FacesPerItem, 1, MaxFaceItems));
     const int tileRows = TileRows(w.pool.Workers());
-    StartBinning(bins, mesh.FaceCount, vertices, tileRows, height, faceItems);
+    StartBinning(bins, binned, vertices, tileRows, height, faceItems);
     scratch.vertices.resize(vertices);
-    if (mode.spotLightScene) scratch.shadowPoints.resize(vertices);
+    // The cast shadows are binned too, by the rows of their shadow points.
+    FaceBins& shadowBins = scratch.shadowBins;
+    if (mode.spotLightScene) {
+        scratch.shadowPoints.resize(vertices);
+        StartBinning(shadowBins, mesh.FaceCount, vertices, tileRows, height, faceItems);
+    }
     w.in.vertices = scratch.vertices.data();
+    if (mode.primitive == Primitive::Edges) {
+        scratch.lineEnds.resize(vertices);
+        w.in.lineEnds = scratch.lineEnds.data();
+    }
+    if (mode.primitive == Primitive::Vertices) {
+        scratch.nodes.resize(vertices);
+        w.in.nodes = scratch.nodes.data();
+    }
     Bounds bounds[MaxVertexItems];
 
     const bool drag = w.request.drag.count > 0;
@@ -320,9 +358,48 @@ Bounds TiledFrame(const FrameWork& w) {
         w.Transform(first, end);
         if (!mode.spotLightScene) return;
         const Vec3* screen = t.vertices->ScreenVertices.data();
-        for (uint32_t v = first; v < end; ++v)
+        for (uint32_t v = first; v < end; ++v) {
             scratch.shadowPoints[v] =
                 ShadowPoint(screen[v], w.maps.SpotLightPosition, w.maps.ShadowPlane, t.centreX, t.centreY);
+            shadowBins.vertexBands[v] = VertexBand(shadowBins, PointRow(scratch.shadowPoints[v]));
+        }
+    };
+
+    // What the bands read of each vertex, and the band of its row as the
+    // walks round it.
+    auto prepare = [&](uint32_t first, uint32_t end) {
+        int16_t* band = bins.vertexBands.data();
+        switch (mode.primitive) {
+            case Primitive::Triangles:
+                PrepareVertices(w.in, first, end, scratch.vertices.data());
+                for (uint32_t v = first; v < end; ++v)
+                    band[v] = VertexBand(bins, PointRow(scratch.vertices[v].point));
+                break;
+            case Primitive::Edges:
+                PrepareLineEnds(w.in, first, end, scratch.lineEnds.data());
+                for (uint32_t v = first; v < end; ++v) band[v] = VertexBand(bins, scratch.lineEnds[v].y);
+                break;
+            case Primitive::Vertices:
+                // A vertex off the view goes to no band.
+                PrepareNodes(w.in, first, end, scratch.nodes.data());
+                for (uint32_t v = first; v < end; ++v)
+                    band[v] = scratch.nodes[v] == NoNode ? -1 : VertexBand(bins, PointRow(scratch.nodes[v]));
+                break;
+        }
+    };
+    auto column = [&](uint32_t v) -> int {
+        switch (mode.primitive) {
+            case Primitive::Edges: return scratch.lineEnds[v].x;
+            case Primitive::Vertices: return PointColumn(scratch.nodes[v]);
+            case Primitive::Triangles: break;
+        }
+        return PointColumn(scratch.vertices[v].point);
+    };
+
+    auto tileBand = [&](int tile) {
+        const uint16_t top = static_cast<uint16_t>(tile * tileRows);
+        return ScreenBand{top, static_cast<uint16_t>(std::min<int>(top + tileRows, height)), 0,
+                          static_cast<uint16_t>(width)};
     };
 
     enum Phase { Project, Drag, Prepare, Bin, Shadow, Draw, Phases };
@@ -334,7 +411,7 @@ Bounds TiledFrame(const FrameWork& w) {
     items[Drag] = drag ? 1 : 0;
     items[Prepare] = vertexItems;
     items[Bin] = faceItems;
-    items[Shadow] = mode.spotLightScene ? w.pool.Workers() : 0;
+    items[Shadow] = mode.spotLightScene ? shadowBins.bands : 0;
     items[Draw] = bins.bands;
     // Where the last frame drew in bands of these rows, each band clears
     // only the columns it drew in, and records them for the next frame.
@@ -346,7 +423,6 @@ Bounds TiledFrame(const FrameWork& w) {
         clear->bandLeft.resize(tiles);
         clear->bandRight.resize(tiles);
     }
-    const int bands = w.pool.Workers();
     // The object turns little from one frame to the next, so last frame's
     // times foretell this one's.
     if (scratch.bandCost.size() != static_cast<size_t>(bins.bands)) scratch.bandCost.assign(bins.bands, 0.0f);
@@ -363,19 +439,16 @@ Bounds TiledFrame(const FrameWork& w) {
             case Prepare:
                 if (!drag) transform(first, end);
                 bounds[item] = w.Centre(first, end);
-                PrepareVertices(w.in, first, end, scratch.vertices.data());
-                for (uint32_t v = first; v < end; ++v)
-                    bins.vertexBands[v] = VertexBand(bins, PointRow(scratch.vertices[v].point));
+                prepare(first, end);
                 break;
-            case Bin: BinChunk(bins, mesh, item); break;
+            case Bin:
+                BinChunk(bins, mesh, item, mode.primitive);
+                if (mode.spotLightScene) BinChunk(shadowBins, mesh, item);
+                break;
             case Shadow: {
-                // The background and the shadow walk the whole view and
-                // every face for each band: one band a thread.
-                const ScreenBand band{static_cast<uint16_t>(height * item / bands),
-                                      static_cast<uint16_t>(height * (item + 1) / bands), 0,
-                                      static_cast<uint16_t>(width)};
+                const ScreenBand band = tileBand(item);
                 w.ClearBand(band);
-                w.ShadowBand(band, scratch.shadowPoints);
+                w.ShadowBand(band, scratch.shadowPoints, &shadowBins, item);
                 break;
             }
             default: {
@@ -393,7 +466,7 @@ Bounds TiledFrame(const FrameWork& w) {
                 ForBandFaces(bins, tile,
                              [&](const uint32_t* faces, uint32_t count) { DispatchFaceList(w.in, band, faces, count); });
                 if (clear) {
-                    const ColumnSpan drawn = FacesColumns(bins, tile, mesh, scratch.vertices.data(), width);
+                    const ColumnSpan drawn = BandColumns(bins, tile, mesh, mode.primitive, column, width);
                     clear->bandLeft[tile] = drawn.left;
                     clear->bandRight[tile] = drawn.right;
                 }
@@ -425,9 +498,7 @@ FrameResult FrameDriver(const FrameRequest& request, const ViewTargets& t, const
     // sides are even), so the picture is the same and the clear runs in
     // parallel.
     const bool blur = request.motionBlur;
-    // Triangles can be cut into any bands; lines and points keep the
-    // mode's own worker set.
-    const bool tiled = pool.Tiled() && mode.primitive == Primitive::Triangles;
+    const bool tiled = pool.Tiled();
     const bool workersClear = tiled || mode.workers != WorkerSet::MainThread;
     const uint32_t depthClear = DepthClear(mode.depth);
     // Where the last frame drew nothing the view is still clear; the

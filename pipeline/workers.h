@@ -18,7 +18,10 @@
 struct FrameScratch {
     FaceBins bins;
     std::vector<VertexSetup> vertices;
+    std::vector<LineEnd> lineEnds;
+    std::vector<PackedPoint> nodes;
     std::vector<PackedPoint> shadowPoints;
+    FaceBins shadowBins;
     // How long each band took last frame, and the order they are handed
     // out in: the slowest first, so that the last to finish is a quick one.
     std::vector<float> bandCost;

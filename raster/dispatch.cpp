@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 #include "maps/maps.h"
 #include "mesh/mesh.h"
@@ -180,39 +182,45 @@ static void DrawTriangles(const FrameInputs& in, const RasterContext& ctx, const
     }
 }
 
-static LineEnd MakeLineEnd(const Vec3& p) {
-    return {SaturateToInt16(p.x), SaturateToInt16(p.y), SaturateToInt16(p.z), {0, 0, 0}, {0, 0}};
+// A vertex as the end of an edge in the mode's line family.
+static LineEnd PrepareLineEnd(const FrameInputs& in, uint32_t index) {
+    const Vec3& p = in.frame->ScreenVertices[index];
+    const Vec3& n = in.frame->RotatedNormals[index];
+    const VertexValues values = in.mode->values;
+    uint64_t colour = 0;  // blue, green, red words
+    MapCoord coord{0, 0};
+    if (values & ValueLightColour) {
+        const uint64_t c = MapTexel(in.maps->LightMap, NormalMapIndex(n.x, n.y));
+        colour = (c & 0xFF) | (c & 0xFF00) << 8 | (c & 0xFF0000) << 16;
+    }
+    if (values & ValueEnvCoord) coord = NormalMapIndex(n.x, n.y);
+    if (values & ValueTexCoord) coord = {in.mesh->TexCoords[index].u, in.mesh->TexCoords[index].v};
+    // Put together in two words: stored field by field, the record is read
+    // back whole before the small stores have landed, which stalls.
+    auto word = [](int16_t v) { return static_cast<uint64_t>(static_cast<uint16_t>(v)); };
+    const uint64_t words[2] = {
+        word(SaturateToInt16(p.x)) | word(SaturateToInt16(p.y)) << 16 | word(SaturateToInt16(p.z)) << 32 | colour << 48,
+        colour >> 16 | word(coord.u) << 32 | word(coord.v) << 48};
+    static_assert(sizeof(LineEnd) == sizeof words && offsetof(LineEnd, coord) == 12);
+    LineEnd e;
+    std::memcpy(&e, words, sizeof e);
+    return e;
 }
 
-static void DrawEdges(const FrameInputs& in, const RasterContext& ctx) {
+void PrepareLineEnds(const FrameInputs& in, uint32_t first, uint32_t end, LineEnd* out) {
+    for (uint32_t v = first; v < end; ++v) out[v] = PrepareLineEnd(in, v);
+}
+
+static void DrawEdges(const FrameInputs& in, const RasterContext& ctx, const uint32_t* list, uint32_t count) {
     const Mesh& mesh = *in.mesh;
-    const FrameVertices& frame = *in.frame;
-    const Maps& maps = *in.maps;
     const ModeRecord& mode = *in.mode;
-    const uint32_t* map = SingleMap(mode, maps);
+    const uint32_t* map = SingleMap(mode, *in.maps);
     DrawContext draw{in.image, in.width, 0x0000FF00};
-    for (uint32_t e = 0; e < mesh.EdgeCount; ++e) {
-        const uint16_t ia = EdgeFirst(mesh.EdgeList[e]), ib = EdgeSecond(mesh.EdgeList[e]);
-        LineEnd a = MakeLineEnd(frame.ScreenVertices[ia]);
-        LineEnd b = MakeLineEnd(frame.ScreenVertices[ib]);
-        const Vec3& na = frame.RotatedNormals[ia];
-        const Vec3& nb = frame.RotatedNormals[ib];
-        if (mode.values & ValueLightColour) {
-            uint32_t ca = MapTexel(maps.LightMap, NormalMapIndex(na.x, na.y));
-            uint32_t cb = MapTexel(maps.LightMap, NormalMapIndex(nb.x, nb.y));
-            for (int k = 0; k < 3; ++k) {
-                a.colour[k] = (ca >> (8 * k)) & 0xFF;
-                b.colour[k] = (cb >> (8 * k)) & 0xFF;
-            }
-        }
-        if (mode.values & ValueEnvCoord) {
-            a.coord = NormalMapIndex(na.x, na.y);
-            b.coord = NormalMapIndex(nb.x, nb.y);
-        }
-        if (mode.values & ValueTexCoord) {
-            a.coord = {mesh.TexCoords[ia].u, mesh.TexCoords[ia].v};
-            b.coord = {mesh.TexCoords[ib].u, mesh.TexCoords[ib].v};
-        }
+    for (uint32_t i = 0; i < count; ++i) {
+        const Edge edge = mesh.EdgeList[list ? list[i] : i];
+        const uint16_t ia = EdgeFirst(edge), ib = EdgeSecond(edge);
+        const LineEnd a = in.lineEnds ? in.lineEnds[ia] : PrepareLineEnd(in, ia);
+        const LineEnd b = in.lineEnds ? in.lineEnds[ib] : PrepareLineEnd(in, ib);
         switch (mode.family) {
             case RasterFamily::ShadedLine: ShadedLine(a, b, ctx); break;
             case RasterFamily::TexturedLine: TexturedLine(a, b, ctx, map); break;
@@ -220,33 +228,69 @@ static void DrawEdges(const FrameInputs& in, const RasterContext& ctx) {
                 // No clipping: an edge with any end outside the view is skipped whole.
                 if (a.x >= 0 && a.x < in.width && a.y >= 0 && a.y < in.height && b.x >= 0 && b.x < in.width &&
                     b.y >= 0 && b.y < in.height)
-                    DrawLine(draw, a.x, a.y, b.x, b.y);
+                    DrawLineInRows(draw, a.x, a.y, b.x, b.y, ctx.band.ymin, ctx.band.ymax);
                 break;
             default: break;
         }
     }
 }
 
-static void DrawNodes(const FrameInputs& in) {
+// Where a vertex is drawn in the point mode; NoNode off the view.
+static PackedPoint NodePoint(const Vec3& p, int width, int height) {
+    const int32_t x = RoundToInt32(p.x), y = RoundToInt32(p.y);
+    if (x < 0 || x >= width || y < 0 || y >= height) return NoNode;
+    return PackPoint(static_cast<int16_t>(x), static_cast<int16_t>(y));
+}
+
+void PrepareNodes(const FrameInputs& in, uint32_t first, uint32_t end, PackedPoint* out) {
     const Vec3* screen = in.frame->ScreenVertices.data();
-    for (uint32_t i = 0; i < in.mesh->VertexCount; ++i) {
-        const Vec3& p = screen[i];
-        int32_t x = RoundToInt32(p.x), y = RoundToInt32(p.y);
-        if (x >= 0 && x < in.width && y >= 0 && y < in.height)
-            in.image[static_cast<size_t>(y) * in.width + x] = 0x00FFFFFF;
+    for (uint32_t v = first; v < end; ++v) out[v] = NodePoint(screen[v], in.width, in.height);
+}
+
+static void DrawNodes(const FrameInputs& in, const ScreenBand& band, const uint32_t* list, uint32_t count) {
+    // Locals: the image's stores could otherwise change them as far as the
+    // compiler knows.
+    uint32_t* image = in.image;
+    const int width = in.width, top = band.ymin, bottom = std::min<int>(band.ymax, in.height);
+    auto draw = [&](int x, int y) {
+        if (y >= top && y < bottom) image[static_cast<size_t>(y) * width + x] = 0x00FFFFFF;
+    };
+    if (in.nodes) {
+        for (uint32_t i = 0; i < count; ++i) {
+            const PackedPoint p = in.nodes[list ? list[i] : i];
+            if (p != NoNode) draw(PointColumn(p), PointRow(p));
+        }
+        return;
+    }
+    const Vec3* screen = in.frame->ScreenVertices.data();
+    for (uint32_t i = 0; i < count; ++i) {
+        const Vec3& p = screen[list ? list[i] : i];
+        const int32_t x = RoundToInt32(p.x), y = RoundToInt32(p.y);
+        if (x >= 0 && x < width) draw(x, y);
     }
 }
 
 static void Dispatch(const FrameInputs& in, ScreenBand band, const uint32_t* list, uint32_t count) {
     RasterContext ctx{in.image, in.depth, in.width, in.height, band, in.maps};
     switch (in.mode->primitive) {
-        case Primitive::Vertices: DrawNodes(in); break;
-        case Primitive::Edges: DrawEdges(in, ctx); break;
+        case Primitive::Vertices: DrawNodes(in, band, list, count); break;
+        case Primitive::Edges: DrawEdges(in, ctx, list, count); break;
         case Primitive::Triangles: DrawTriangles(in, ctx, list, count); break;
     }
 }
 
-void DispatchFacesInBand(const FrameInputs& in, ScreenBand band) { Dispatch(in, band, nullptr, in.mesh->FaceCount); }
+uint32_t PrimitiveCount(const Mesh& mesh, Primitive primitive) {
+    switch (primitive) {
+        case Primitive::Edges: return mesh.EdgeCount;
+        case Primitive::Vertices: return mesh.VertexCount;
+        case Primitive::Triangles: break;
+    }
+    return mesh.FaceCount;
+}
+
+void DispatchFacesInBand(const FrameInputs& in, ScreenBand band) {
+    Dispatch(in, band, nullptr, PrimitiveCount(*in.mesh, in.mode->primitive));
+}
 
 void DispatchFaceList(const FrameInputs& in, ScreenBand band, const uint32_t* faces, uint32_t count) {
     Dispatch(in, band, faces, count);

@@ -12,4 +12,6 @@ struct DrawContext {
 
 void DrawSpan(const DrawContext& c, int xa, int xb, int y);
 void DrawLine(const DrawContext& c, int x0, int y0, int x1, int y1);
+// The rows [top, bottom) of the same line, pixel for pixel.
+void DrawLineInRows(const DrawContext& c, int x0, int y0, int x1, int y1, int top, int bottom);
 void DrawRect(const DrawContext& c, int x0, int y0, int x1, int y1);

@@ -19,6 +19,9 @@ struct ColourDrawer {
     void Step() {
         for (int k = 0; k < 3; ++k) value[k] += step[k];
     }
+    void Skip(int steps) {
+        for (int k = 0; k < 3; ++k) value[k] += steps * step[k];
+    }
 };
 
 }  // namespace

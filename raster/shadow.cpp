@@ -94,9 +94,11 @@ std::vector<PackedPoint> ShadowPoints(const Mesh& mesh, const FrameVertices& fra
     return points;
 }
 
-void ShadowPass(const Mesh& mesh, const std::vector<PackedPoint>& points, const ShadowTarget& target) {
-    for (uint32_t f = 0; f < mesh.FaceCount; ++f) {
-        const Face& face = mesh.FaceArray[f];
+void ShadowPass(const Mesh& mesh, const std::vector<PackedPoint>& points, const ShadowTarget& target,
+                const uint32_t* faces, uint32_t count) {
+    if (!faces) count = mesh.FaceCount;
+    for (uint32_t i = 0; i < count; ++i) {
+        const Face& face = mesh.FaceArray[faces ? faces[i] : i];
         ShadowTriangle(points[face.a], points[face.b], points[face.c], target);
     }
 }

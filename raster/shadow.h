@@ -35,5 +35,7 @@ PackedPoint ShadowPoint(Vec3 position, const float spotLight[4], const float pla
 // The shadow points of every vertex, from the centre-free ScreenVertices.
 std::vector<PackedPoint> ShadowPoints(const Mesh& mesh, const FrameVertices& frame, const float spotLight[4],
                                       const float plane[4], int32_t centreX, int32_t centreY);
-// The shadow pass over every face in storage order.
-void ShadowPass(const Mesh& mesh, const std::vector<PackedPoint>& points, const ShadowTarget& target);
+// The shadow pass over every face in storage order, or over the given
+// faces only, in the order given.
+void ShadowPass(const Mesh& mesh, const std::vector<PackedPoint>& points, const ShadowTarget& target,
+                const uint32_t* faces = nullptr, uint32_t count = 0);

@@ -22,6 +22,10 @@ struct TexelDrawer {
         u += du;
         v += dv;
     }
+    void Skip(int steps) {
+        u += steps * du;
+        v += steps * dv;
+    }
 };
 
 }  // namespace

@@ -1,12 +1,14 @@
 // Gouraud shaded lines (mode 9) and textured lines (modes 11, 12).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <utility>
 #include <vector>
 
 #include "maps/maps.h"
+#include "raster/draw.h"
 #include "raster/raster.h"
 #include "tests/support/canvas.h"
 
@@ -79,6 +81,72 @@ TEST(LineWalk, LineWithAnEndOffTheViewIsLeftOutWhole) {
             EXPECT_TRUE(canvas.Written().empty()) << d.name << " " << a.x << "," << a.y << " " << b.x << "," << b.y;
             EXPECT_EQ(canvas.depth, std::vector<uint32_t>(canvas.depth.size(), ClearDepth));
         }
+}
+
+// A band walks only its own rows, yet must draw there exactly what a walk
+// over the whole line draws: every slope, both directions, ends on, off and
+// far off the view, lines crossing and hiding each other.
+TEST(LineWalk, EveryBandDrawsItsRowsOfTheWholeViewsLinesAndNoOthers) {
+    std::vector<std::pair<LineEnd, LineEnd>> lines;
+    uint32_t seed = 12345;
+    auto next = [&](int range) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % static_cast<uint32_t>(range));
+    };
+    auto end = [&] {
+        const int16_t far[] = {-32768, -1, 32767};
+        const bool off = next(10) == 0;
+        const int16_t x = off ? far[next(3)] : static_cast<int16_t>(next(40));
+        const int16_t y = off ? far[next(3)] : static_cast<int16_t>(next(37));
+        const uint16_t c = static_cast<uint16_t>(next(256));
+        return LineEnd{x, y, static_cast<int16_t>(next(600) - 300), {c, static_cast<uint16_t>(255 - c), 7},
+                       {static_cast<int16_t>(next(512)), static_cast<int16_t>(next(512))}};
+    };
+    for (int i = 0; i < 300; ++i) lines.push_back({end(), end()});
+    // Long ones from edge to edge.
+    lines.push_back({End(0, 0, 5), End(39, 36, -5)});
+    lines.push_back({End(39, 1, 0), End(0, 35, 9)});
+    lines.push_back({End(3, 36, 1), End(38, 0, 2)});
+
+    struct Walker {
+        const char* name;
+        std::function<void(const LineEnd&, const LineEnd&, Canvas&, ScreenBand)> draw;
+    };
+    const Walker walkers[] = {
+        {"shaded", [](const LineEnd& a, const LineEnd& b, Canvas& c, ScreenBand band) { ShadedLine(a, b, c.Context(band)); }},
+        {"textured",
+         [](const LineEnd& a, const LineEnd& b, Canvas& c, ScreenBand band) {
+             TexturedLine(a, b, c.Context(band), LineMap.data());
+         }},
+        {"plain",
+         [](const LineEnd& a, const LineEnd& b, Canvas& c, ScreenBand band) {
+             // Its callers keep both ends in the view.
+             auto in = [&](const LineEnd& e) { return e.x >= 0 && e.x < c.width && e.y >= 0 && e.y < c.height; };
+             if (!in(a) || !in(b)) return;
+             DrawContext draw{c.image.data(), c.width, 0x0000FF00};
+             DrawLineInRows(draw, a.x, a.y, b.x, b.y, band.ymin, band.ymax);
+         }},
+    };
+    for (const Walker& w : walkers) {
+        Canvas whole(40, 37, Untouched);
+        for (const auto& [a, b] : lines) w.draw(a, b, whole, whole.Whole());
+        ASSERT_GT(whole.Written().size(), 300u) << w.name;
+        for (int rows : {1, 2, 5, 16}) {
+            for (int top = 0; top < whole.height; top += rows) {
+                SCOPED_TRACE(testing::Message() << w.name << ": rows " << top << " + " << rows);
+                const int bottom = std::min(top + rows, whole.height);
+                Canvas band(40, 37, Untouched);
+                const ScreenBand b{static_cast<uint16_t>(top), static_cast<uint16_t>(bottom), 0, 40};
+                for (const auto& [p, q] : lines) w.draw(p, q, band, b);
+                for (int y = 0; y < whole.height; ++y)
+                    for (int x = 0; x < whole.width; ++x) {
+                        const bool inside = y >= top && y < bottom;
+                        ASSERT_EQ(band.Pixel(x, y), inside ? whole.Pixel(x, y) : Untouched) << x << "," << y;
+                        ASSERT_EQ(band.Depth(x, y), inside ? whole.Depth(x, y) : int32_t(ClearDepth)) << x << "," << y;
+                    }
+            }
+        }
+    }
 }
 
 TEST(LineWalk, DepthIsInterpolatedTestedAndStoredOnSteepLinesToo) {

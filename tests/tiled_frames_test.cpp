@@ -138,6 +138,75 @@ TEST(TiledFrames, EveryModeAndWorkerCountDrawsTheFixedWorkersPicture) {
     }
 }
 
+// The line and point modes on meshes made to trip a band walk: long edges
+// across many bands, and vertices thrown just off the view or so far out
+// that their coordinates saturate.
+TEST(TiledFrames, LineAndPointModesDrawTheMainThreadPictureForEveryWorkerCount) {
+    struct Scene {
+        const char* name;
+        int rings, sides;
+        float scale;
+        float thrown[3];  // every third vertex from the first, second, third scaled by these
+    } scenes[] = {
+        {"long edges", 7, 5, 260.0f, {1, 1, 1}},
+        {"ends off and far off the view", 30, 20, 200.0f, {1, 2.5f, 400.0f}},
+    };
+    for (const Scene& scene : scenes) {
+        auto app = TorusApp(scene.rings, scene.sides, scene.scale);
+        Mesh& mesh = app->scene.mesh;
+        for (uint32_t v = 0; v < mesh.VertexCount; ++v) {
+            Vec3& p = mesh.VertexArray[v];
+            const float k = scene.thrown[v % 3];
+            p = {p.x * k, p.y * k, p.z * k};
+        }
+        WorkerPool fixed(4);
+        fixed.SetTiled(false);
+        for (int mode = 0; mode < RenderModeCount; ++mode) {
+            if (ModeTable[mode].primitive == Primitive::Triangles) continue;
+            const Picture reference = Draw(*app, fixed, mode);
+            ASSERT_NE(std::count(reference.image.begin(), reference.image.end(), 0u), std::ssize(reference.image));
+            for (int workers = 1; workers <= 16; ++workers) {
+                SCOPED_TRACE(testing::Message() << scene.name << ", workers " << workers << ", mode " << mode);
+                WorkerPool pool(workers);
+                ASSERT_TRUE(Draw(*app, pool, mode) == reference) << "image or depth differs";
+            }
+        }
+    }
+}
+
+// The spot light's cast shadows are binned by their own rows, not their
+// faces'. Faces shrunk apart cast shadows that mostly do not overlap, so a
+// shadow row left out of a band shows.
+TEST(TiledFrames, SpotLightShadowsOfSeparateFacesForEveryWorkerCount) {
+    auto app = TorusApp(30, 20, 330.0f);
+    Mesh& mesh = app->scene.mesh;
+    const Mesh torus = mesh;
+    ASSERT_TRUE(AllocateMesh(mesh, 3 * torus.FaceCount, torus.FaceCount));
+    for (uint32_t f = 0; f < torus.FaceCount; ++f) {
+        const Face& face = torus.FaceArray[f];
+        const Vec3 corners[3] = {torus.VertexArray[face.a], torus.VertexArray[face.b], torus.VertexArray[face.c]};
+        const Vec3 mid = {(corners[0].x + corners[1].x + corners[2].x) / 3, (corners[0].y + corners[1].y + corners[2].y) / 3,
+                          (corners[0].z + corners[1].z + corners[2].z) / 3};
+        for (int i = 0; i < 3; ++i) {
+            const Vec3& c = corners[i];
+            mesh.VertexArray[3 * f + i] = {mid.x + 0.6f * (c.x - mid.x), mid.y + 0.6f * (c.y - mid.y),
+                                           mid.z + 0.6f * (c.z - mid.z)};
+        }
+        mesh.FaceArray[f] = {static_cast<uint16_t>(3 * f), static_cast<uint16_t>(3 * f + 1),
+                             static_cast<uint16_t>(3 * f + 2)};
+    }
+    RebuildDerived(mesh, TexMapping::PlanarXY);
+    const int spotLight = 0;
+    WorkerPool fixed(4);
+    fixed.SetTiled(false);
+    const Picture reference = Draw(*app, fixed, spotLight);
+    for (int workers = 1; workers <= 16; ++workers) {
+        SCOPED_TRACE(workers);
+        WorkerPool pool(workers);
+        ASSERT_TRUE(Draw(*app, pool, spotLight) == reference) << "image or depth differs";
+    }
+}
+
 // Large enough that the vertex work and the binning run in parallel too.
 TEST(TiledFrames, LargeMeshDrawsTheFixedWorkersPicture) {
     auto app = TorusApp(160, 120, 600.0f);
