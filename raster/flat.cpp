@@ -192,19 +192,11 @@ inline void FlatTriangleWith(const TriangleSetup& t, const RasterContext& c, Fil
         });
 }
 
-// The fixed-width rows ignore the room past the span.
-template <FlatRowFn Row>
-struct FixedFlatRow {
-    void operator()(uint32_t* image, int32_t* depth, int count, int, int32_t z, int32_t dz, uint32_t colour) const {
-        Row(image, depth, count, z, dz, colour);
-    }
-};
-
 void FlatTrianglePlain(const TriangleSetup& t, const RasterContext& c) {
-    FlatTriangleWith(t, c, FixedFlatRow<FlatRowScalar>{});
+    FlatTriangleWith(t, c, IgnoringRoom{FlatRowScalar});
 }
 __attribute__((flatten)) void FlatTriangleSse(const TriangleSetup& t, const RasterContext& c) {
-    FlatTriangleWith(t, c, FixedFlatRow<FlatRowSse>{});
+    FlatTriangleWith(t, c, IgnoringRoom{FlatRowSse});
 }
 __attribute__((target("avx2"), flatten)) void FlatTriangleAvx2(const TriangleSetup& t, const RasterContext& c) {
     FlatTriangleWith(t, c,
@@ -216,11 +208,7 @@ __attribute__((target("avx2"), flatten)) void FlatTriangleAvx2(const TriangleSet
 
 void FlatSpan(int row, int32_t xa, int32_t xb, int32_t za, int32_t zb, uint32_t colour, const RasterContext& c,
               SpanPath path) {
-    const FlatRowFn fillRow = FlatRowFor(path);
-    FlatSpanWith(row, xa, xb, za, zb, colour, c,
-                 [&](uint32_t* image, int32_t* depth, int count, int, int32_t z, int32_t dz, uint32_t fill) {
-                     fillRow(image, depth, count, z, dz, fill);
-                 });
+    FlatSpanWith(row, xa, xb, za, zb, colour, c, IgnoringRoom{FlatRowFor(path)});
 }
 
 void FlatTriangleAt(const TriangleSetup& t, const RasterContext& c, SpanPath path) {

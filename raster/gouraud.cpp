@@ -244,20 +244,11 @@ inline void GouraudTriangleWith(const TriangleSetup& t, const RasterContext& c, 
         [&](int row, const GouraudEdge& l, const GouraudEdge& r) { SpanRow(row, l.End(), r.End(), c, fillRow); });
 }
 
-// The fixed-width rows ignore the room past the span.
-template <GouraudRowFn Row>
-struct FixedRow {
-    void operator()(uint32_t* image, int32_t* depth, int count, int, int32_t z, int32_t dz, const int32_t acc[3],
-                    const int32_t dc[3]) const {
-        Row(image, depth, count, z, dz, acc, dc);
-    }
-};
-
 void GouraudTrianglePlain(const TriangleSetup& t, const RasterContext& c) {
-    GouraudTriangleWith(t, c, FixedRow<GouraudRowPlain>{});
+    GouraudTriangleWith(t, c, IgnoringRoom{GouraudRowPlain});
 }
 __attribute__((flatten)) void GouraudTriangleSse(const TriangleSetup& t, const RasterContext& c) {
-    GouraudTriangleWith(t, c, FixedRow<GouraudRowSse>{});
+    GouraudTriangleWith(t, c, IgnoringRoom{GouraudRowSse});
 }
 __attribute__((target("avx2"), flatten)) void GouraudTriangleAvx2(const TriangleSetup& t, const RasterContext& c) {
     GouraudTriangleWith(t, c,
@@ -270,10 +261,7 @@ __attribute__((target("avx2"), flatten)) void GouraudTriangleAvx2(const Triangle
 }  // namespace
 
 void GouraudSpan(int row, const GouraudEnd& a, const GouraudEnd& b, const RasterContext& c, SpanPath path) {
-    const GouraudRowFn fillRow = GouraudRowFor(path);
-    SpanRow(row, a, b, c,
-            [&](uint32_t* image, int32_t* depth, int count, int, int32_t z, int32_t dz, const int32_t acc[3],
-                const int32_t dc[3]) { fillRow(image, depth, count, z, dz, acc, dc); });
+    SpanRow(row, a, b, c, IgnoringRoom{GouraudRowFor(path)});
 }
 
 void GouraudTriangleAt(const TriangleSetup& t, const RasterContext& c, SpanPath path) {
