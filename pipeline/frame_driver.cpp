@@ -454,9 +454,7 @@ Bounds TiledFrame(const FrameWork& w) {
             default: {
                 const int tile = scratch.bandOrder[item];
                 const auto began = std::chrono::steady_clock::now();
-                const uint16_t top = static_cast<uint16_t>(tile * tileRows);
-                const uint16_t bottom = static_cast<uint16_t>(std::min<int>(top + tileRows, height));
-                const ScreenBand band{top, bottom, 0, static_cast<uint16_t>(width)};
+                const ScreenBand band = tileBand(tile);
                 if (!mode.spotLightScene) {
                     if (bandsKnown)
                         w.ClearBand(band, clear->bandLeft[tile], clear->bandRight[tile]);

@@ -162,10 +162,9 @@ void WorkerPool::RunPhases(const int* items, int phases, const std::function<voi
             for (int i = 0; i < std::max(0, items[k]); ++i) job(k, i);
         return;
     }
+    // The last call's word has no item left to take, so no thread reads
+    // the tables while they change.
     const uint32_t generation = NextGeneration() & 0xFFFFFF;
-    // Closed while the table changes: a thread still looking at the last
-    // generation sees another one and takes nothing.
-    next_.store(ClaimWord(generation, 0, 0), std::memory_order_release);
     phaseJob_ = &job;
     std::copy(start, start + phases + 1, phaseStart_);
     for (int k = phases + 1; k <= MaxPhases; ++k) phaseStart_[k] = total;
