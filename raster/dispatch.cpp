@@ -156,15 +156,39 @@ static const uint32_t* SingleMap(const ModeRecord& mode, const Maps& maps) {
     return mode.map == MapSource::Environment ? maps.EnvironmentMap.data() : maps.TextureImage.data();
 }
 
+// The families that draw runs of faces through one kernel, whose set-up
+// then lasts from face to face.
+using TriangleRun = void (*)(const TriangleSetup*, size_t, const RasterContext&);
+static TriangleRun RunDrawer(RasterFamily family) {
+    switch (family) {
+        case RasterFamily::Phong: return PhongTriangles;
+        case RasterFamily::TexturedPhong: return TexturedPhongTriangles;
+        case RasterFamily::Glass: return GlassTriangles;
+        default: return nullptr;
+    }
+}
+
 static void DrawTriangles(const FrameInputs& in, const RasterContext& ctx, const uint32_t* list, uint32_t count) {
     const ModeRecord& mode = *in.mode;
     const uint32_t* map = SingleMap(mode, *in.maps);
     const bool useEnv = mode.map == MapSource::Environment;
+    const TriangleRun run = RunDrawer(mode.family);
+    constexpr size_t RunLength = 32;
+    TriangleSetup held[RunLength];
+    size_t holding = 0;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t f = list ? list[i] : i;
         if (!FaceMeetsBand(in, f, ctx.band)) continue;
-        TriangleSetup t = PrepareTriangle(in, f);
+        TriangleSetup& t = held[holding];
+        t = PrepareTriangle(in, f);
         if (mode.spotLightScene) std::swap(t.v[0], t.v[2]);
+        if (run) {
+            if (++holding == RunLength) {
+                run(held, holding, ctx);
+                holding = 0;
+            }
+            continue;
+        }
         switch (mode.family) {
             case RasterFamily::Flat: FlatTriangle(t, ctx); break;
             case RasterFamily::FlatFloatDepth: FlatTriangleFloat(t, ctx); break;
@@ -174,12 +198,10 @@ static void DrawTriangles(const FrameInputs& in, const RasterContext& ctx, const
             case RasterFamily::BumpTexture: BumpTextureTriangle(t, ctx); break;
             case RasterFamily::GouraudTexture: GouraudTextureTriangle(t, ctx); break;
             case RasterFamily::DoubleTexture: DoubleTextureTriangle(t, ctx); break;
-            case RasterFamily::Phong: PhongTriangle(t, ctx); break;
-            case RasterFamily::TexturedPhong: TexturedPhongTriangle(t, ctx); break;
-            case RasterFamily::Glass: GlassTriangle(t, ctx); break;
             default: break;
         }
     }
+    if (holding) run(held, holding, ctx);
 }
 
 // A vertex as the end of an edge in the mode's line family.

@@ -66,8 +66,10 @@ void GlassSpan(int y, int xa, const Vec4& na, int xb, const Vec4& nb, const Rast
     FloatSpanAt<GlassFamily>(y, a, xa, b, xb, c, path);
 }
 
-void GlassTriangleAt(const TriangleSetup& t, const RasterContext& c, SpanPath path) {
-    FloatTriangleAt<GlassFamily>(t, c, path);
+void GlassTrianglesAt(const TriangleSetup* t, size_t count, const RasterContext& c, SpanPath path) {
+    FloatTrianglesAt<GlassFamily>(t, count, c, path);
 }
 
-void GlassTriangle(const TriangleSetup& t, const RasterContext& c) { GlassTriangleAt(t, c, SpanPath::Best); }
+void GlassTriangles(const TriangleSetup* t, size_t count, const RasterContext& c) {
+    GlassTrianglesAt(t, count, c, SpanPath::Best);
+}

@@ -68,8 +68,10 @@ void PhongSpan(int y, int xa, const Vec4& na, float za, int xb, const Vec4& nb, 
     FloatSpanAt<PhongFamily>(y, a, xa, b, xb, c, path);
 }
 
-void PhongTriangleAt(const TriangleSetup& t, const RasterContext& c, SpanPath path) {
-    FloatTriangleAt<PhongFamily>(t, c, path);
+void PhongTrianglesAt(const TriangleSetup* t, size_t count, const RasterContext& c, SpanPath path) {
+    FloatTrianglesAt<PhongFamily>(t, count, c, path);
 }
 
-void PhongTriangle(const TriangleSetup& t, const RasterContext& c) { PhongTriangleAt(t, c, SpanPath::Best); }
+void PhongTriangles(const TriangleSetup* t, size_t count, const RasterContext& c) {
+    PhongTrianglesAt(t, count, c, SpanPath::Best);
+}

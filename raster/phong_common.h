@@ -123,7 +123,7 @@ inline void FloatRow(int y, int xa, const __m128* va, int xb, const __m128* vb, 
 }
 
 template <class Family, class Kernel>
-inline void FloatTriangle(const TriangleSetup& t, const RasterContext& c) {
+inline void FloatTriangle(const TriangleSetup& t, const RasterContext& c, const ScreenBand& band, Kernel& kernel) {
     using Edge = FloatEdge<Family::K>;
     const PackedPoint points[3] = {t.v[0].point, t.v[1].point, t.v[2].point};
     int order[3];
@@ -135,20 +135,28 @@ inline void FloatTriangle(const TriangleSetup& t, const RasterContext& c) {
         y[i] = p[i].y = PointRow(points[order[i]]);
         Family::Load(t.v[order[i]], p[i].v);
     }
-    const ScreenBand band = ClampBand(c);
     // Every triangle whose rows and columns overlap the band is walked, even
     // when none of its corners lies inside: a large triangle must not lose
     // its middle when the view is cut into bands.
     const int32_t minX = std::min({p[0].x, p[1].x, p[2].x}), maxX = std::max({p[0].x, p[1].x, p[2].x});
     if (maxX <= band.xmin || minX >= band.xmax) return;
-    Kernel kernel(c);
-    KeepInMemory(kernel);
     WalkTriangle(
         y, band.ymin, band.ymax, [&](int from, int to) { return Edge(p[from], p[to]); },
         [&](int row, const Edge& longEdge, const Edge& shortEdge) {
             FloatRow<Family>(row, Fixed10::Whole(longEdge.x), longEdge.v, Fixed10::Whole(shortEdge.x), shortEdge.v,
                              c, band, kernel);
         });
+}
+
+// Triangles one after another through one kernel: its lanes are set up
+// once, and the groups it holds back are shaded side by side across faces
+// (in the order they were queued, so an overlap ends as if drawn in turn).
+template <class Family, class Kernel>
+inline void FloatTriangles(const TriangleSetup* t, size_t count, const RasterContext& c) {
+    const ScreenBand band = ClampBand(c);
+    Kernel kernel(c);
+    KeepInMemory(kernel);
+    for (size_t i = 0; i < count; ++i) FloatTriangle<Family>(t[i], c, band, kernel);
     kernel.Finish();
 }
 
@@ -164,16 +172,17 @@ inline void FloatSpan(int y, const __m128* a, int xa, const __m128* b, int xb, c
 // Each width is one flattened function, so the lane helpers inline into
 // code of the right target.
 template <class Family>
-void FloatTriangleScalar(const TriangleSetup& t, const RasterContext& c) {
-    FloatTriangle<Family, typename Family::Scalar>(t, c);
+void FloatTrianglesScalar(const TriangleSetup* t, size_t count, const RasterContext& c) {
+    FloatTriangles<Family, typename Family::Scalar>(t, count, c);
 }
 template <class Family>
-__attribute__((flatten)) void FloatTriangleSse(const TriangleSetup& t, const RasterContext& c) {
-    FloatTriangle<Family, typename Family::Narrow>(t, c);
+__attribute__((flatten)) void FloatTrianglesSse(const TriangleSetup* t, size_t count, const RasterContext& c) {
+    FloatTriangles<Family, typename Family::Narrow>(t, count, c);
 }
 template <class Family>
-__attribute__((target("avx2"), flatten)) void FloatTriangleAvx2(const TriangleSetup& t, const RasterContext& c) {
-    FloatTriangle<Family, typename Family::Wide>(t, c);
+__attribute__((target("avx2"), flatten)) void FloatTrianglesAvx2(const TriangleSetup* t, size_t count,
+                                                                 const RasterContext& c) {
+    FloatTriangles<Family, typename Family::Wide>(t, count, c);
 }
 template <class Family>
 void FloatSpanScalar(int y, const __m128* a, int xa, const __m128* b, int xb, const RasterContext& c) {
@@ -191,9 +200,10 @@ __attribute__((target("avx2"), flatten)) void FloatSpanAvx2(int y, const __m128*
 }
 
 template <class Family>
-void FloatTriangleAt(const TriangleSetup& t, const RasterContext& c, SpanPath path) {
-    using Draw = void (*)(const TriangleSetup&, const RasterContext&);
-    ForPath<Draw>(path, FloatTriangleScalar<Family>, FloatTriangleSse<Family>, FloatTriangleAvx2<Family>)(t, c);
+void FloatTrianglesAt(const TriangleSetup* t, size_t count, const RasterContext& c, SpanPath path) {
+    using Draw = void (*)(const TriangleSetup*, size_t, const RasterContext&);
+    ForPath<Draw>(path, FloatTrianglesScalar<Family>, FloatTrianglesSse<Family>,
+                  FloatTrianglesAvx2<Family>)(t, count, c);
 }
 
 template <class Family>
@@ -204,9 +214,18 @@ void FloatSpanAt(int y, const __m128* a, int xa, const __m128* b, int xb, const 
 
 // Entry points on a chosen path (the public triangles take the widest the
 // processor has); the spans take one row's two ends.
-void PhongTriangleAt(const TriangleSetup& t, const RasterContext& c, SpanPath path);
-void TexturedPhongTriangleAt(const TriangleSetup& t, const RasterContext& c, SpanPath path);
-void GlassTriangleAt(const TriangleSetup& t, const RasterContext& c, SpanPath path);
+void PhongTrianglesAt(const TriangleSetup* t, size_t count, const RasterContext& c, SpanPath path);
+void TexturedPhongTrianglesAt(const TriangleSetup* t, size_t count, const RasterContext& c, SpanPath path);
+void GlassTrianglesAt(const TriangleSetup* t, size_t count, const RasterContext& c, SpanPath path);
+inline void PhongTriangleAt(const TriangleSetup& t, const RasterContext& c, SpanPath path) {
+    PhongTrianglesAt(&t, 1, c, path);
+}
+inline void TexturedPhongTriangleAt(const TriangleSetup& t, const RasterContext& c, SpanPath path) {
+    TexturedPhongTrianglesAt(&t, 1, c, path);
+}
+inline void GlassTriangleAt(const TriangleSetup& t, const RasterContext& c, SpanPath path) {
+    GlassTrianglesAt(&t, 1, c, path);
+}
 
 void PhongSpan(int y, int xa, const Vec4& na, float za, int xb, const Vec4& nb, float zb, const RasterContext& c,
                SpanPath path);

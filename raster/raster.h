@@ -6,6 +6,7 @@
 // fixed-point formats of the rasterizers are in raster/fixed_point.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 
@@ -74,9 +75,10 @@ void BumpTriangle(const TriangleSetup& t, const RasterContext& c);
 void BumpTextureTriangle(const TriangleSetup& t, const RasterContext& c);
 void GouraudTextureTriangle(const TriangleSetup& t, const RasterContext& c);
 void DoubleTextureTriangle(const TriangleSetup& t, const RasterContext& c);
-void PhongTriangle(const TriangleSetup& t, const RasterContext& c);
-void TexturedPhongTriangle(const TriangleSetup& t, const RasterContext& c);
-void GlassTriangle(const TriangleSetup& t, const RasterContext& c);
+// Runs of faces, drawn in turn through one kernel.
+void PhongTriangles(const TriangleSetup* t, size_t count, const RasterContext& c);
+void TexturedPhongTriangles(const TriangleSetup* t, size_t count, const RasterContext& c);
+void GlassTriangles(const TriangleSetup* t, size_t count, const RasterContext& c);
 
 // Line rasterizers.
 void ShadedLine(const LineEnd& a, const LineEnd& b, const RasterContext& c);

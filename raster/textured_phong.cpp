@@ -77,10 +77,10 @@ void TexturedPhongSpan(int y, int xa, const Vec4& na, const Vec4& uvza, int xb, 
     FloatSpanAt<TexturedFamily>(y, a, xa, b, xb, c, path);
 }
 
-void TexturedPhongTriangleAt(const TriangleSetup& t, const RasterContext& c, SpanPath path) {
-    FloatTriangleAt<TexturedFamily>(t, c, path);
+void TexturedPhongTrianglesAt(const TriangleSetup* t, size_t count, const RasterContext& c, SpanPath path) {
+    FloatTrianglesAt<TexturedFamily>(t, count, c, path);
 }
 
-void TexturedPhongTriangle(const TriangleSetup& t, const RasterContext& c) {
-    TexturedPhongTriangleAt(t, c, SpanPath::Best);
+void TexturedPhongTriangles(const TriangleSetup* t, size_t count, const RasterContext& c) {
+    TexturedPhongTrianglesAt(t, count, c, SpanPath::Best);
 }

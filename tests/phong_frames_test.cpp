@@ -114,4 +114,48 @@ TEST(FloatModeFrames, VectorKernelsMatchTheScalarOnes) {
     }
 }
 
+// Faces drawn as one run through a kernel that holds groups back across
+// them must end as the same faces drawn one at a time: overlaps resolve in
+// face order, also where a group reaches past the band's last column and
+// works on copies of the pixels.
+TEST(FloatModeFrames, ARunOfFacesEndsAsTheFacesDrawnInTurn) {
+    using Draw = void (*)(const TriangleSetup*, size_t, const RasterContext&, SpanPath);
+    const struct {
+        const char* name;
+        Draw draw;
+    } families[] = {{"phong", PhongTrianglesAt}, {"textured", TexturedPhongTrianglesAt}, {"glass", GlassTrianglesAt}};
+    // Small overlapping faces crowded together across the view, so that
+    // many groups of a run cover pixels that earlier faces' groups still hold.
+    uint32_t seed = 12345;
+    auto next = [&](int n) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+    };
+    std::vector<TriangleSetup> faces;
+    for (int i = 0; i < 200; ++i) {
+        const int cx = next(100), cy = 4 + next(32);
+        Corner c[3];
+        for (Corner& k : c) {
+            const float nx = (next(200) - 100) / 100.0f, ny = (next(200) - 100) / 100.0f;
+            k = {cx + next(25) - 12, cy + next(13) - 6, static_cast<float>(next(1000)), {nx, ny, -1.0f, 0.0f},
+                 static_cast<int16_t>(next(512)), static_cast<int16_t>(next(512))};
+        }
+        faces.push_back(MakeSetup(c));
+    }
+    const ScreenBand bands[] = {{0, 40, 0, 96}, {3, 37, 5, 93}, {0, 40, 11, 77}, {10, 11, 0, 83}};
+    for (const auto& family : families) {
+        for (SpanPath level : RunnablePaths()) {
+            for (const ScreenBand& band : bands) {
+                SCOPED_TRACE(testing::Message() << family.name << ", " << LevelName(level) << ", columns "
+                                                << band.xmin << ".." << band.xmax);
+                PhongScene inTurn(96, 40), run(96, 40);
+                for (const TriangleSetup& t : faces) family.draw(&t, 1, inTurn.Context(band), level);
+                family.draw(faces.data(), faces.size(), run.Context(band), level);
+                EXPECT_EQ(run.image, inTurn.image);
+                EXPECT_EQ(run.depth, inTurn.depth);
+            }
+        }
+    }
+}
+
 }  // namespace
