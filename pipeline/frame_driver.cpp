@@ -430,7 +430,11 @@ Bounds TiledFrame(const FrameWork& w) {
     for (int k = 0; k < bins.bands; ++k) scratch.bandOrder[k] = static_cast<uint16_t>(k);
     std::stable_sort(scratch.bandOrder.begin(), scratch.bandOrder.end(),
                      [&](uint16_t a, uint16_t b) { return scratch.bandCost[a] > scratch.bandCost[b]; });
-    w.pool.RunPhases(items, Phases, [&](int phase, int item) {
+    const bool deferred = DefersLighting(mode);
+    if (deferred && scratch.shade.size() < static_cast<size_t>(w.pool.Slots())) scratch.shade.resize(w.pool.Slots());
+    float depthClear;
+    std::memcpy(&depthClear, &w.depthClear, sizeof depthClear);
+    w.pool.RunPhasesOnSlots(items, Phases, [&](int phase, int item, int slot) {
         const uint32_t first = std::min(vertices, item * vertexChunk);
         const uint32_t end = std::min(vertices, first + vertexChunk);
         switch (phase) {
@@ -461,8 +465,12 @@ Bounds TiledFrame(const FrameWork& w) {
                     else
                         w.ClearBand(band);
                 }
-                ForBandFaces(bins, tile,
-                             [&](const uint32_t* faces, uint32_t count) { DispatchFaceList(w.in, band, faces, count); });
+                ShadeBuffer* shade = deferred ? &scratch.shade[slot] : nullptr;
+                if (shade) shade->Start(band.ymin, band.ymax - band.ymin, width, depthClear);
+                ForBandFaces(bins, tile, [&](const uint32_t* faces, uint32_t count) {
+                    DispatchFaceList(w.in, band, faces, count, shade);
+                });
+                if (shade) ResolveBand(w.in, band, *shade);
                 if (clear) {
                     const ColumnSpan drawn = BandColumns(bins, tile, mesh, mode.primitive, column, width);
                     clear->bandLeft[tile] = drawn.left;

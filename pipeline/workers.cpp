@@ -92,7 +92,7 @@ void WorkerPool::Loop(int thread) {
             (*shareJob_)(thread);
             if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) pending_.notify_one();
         } else {
-            RunClaimed(generation);
+            RunClaimed(generation, thread + 1);
         }
     }
 }
@@ -121,7 +121,7 @@ void WorkerPool::RunWorkers(int count, const std::function<void(int)>& job) {
     for (int p; (p = pending_.load(std::memory_order_acquire)) != 0;) pending_.wait(p, std::memory_order_acquire);
 }
 
-void WorkerPool::RunClaimed(uint32_t generation) {
+void WorkerPool::RunClaimed(uint32_t generation, int slot) {
     for (uint64_t word = next_.load(std::memory_order_acquire);;) {
         const uint64_t item = word & ItemMask, total = (word >> ItemBits) & ItemMask;
         if (static_cast<uint32_t>(word >> (2 * ItemBits)) != (generation & 0xFFFFFF) || item >= total) return;
@@ -136,13 +136,19 @@ void WorkerPool::RunClaimed(uint32_t generation) {
             const uint32_t before = static_cast<uint32_t>(phaseStart_[phase]);
             AwaitRunning([&] { return completed_.load(std::memory_order_acquire) >= before; });
         }
-        (*phaseJob_)(phase, i - phaseStart_[phase]);
+        (*phaseJob_)(phase, i - phaseStart_[phase], slot);
         completed_.fetch_add(1, std::memory_order_acq_rel);
         word = next_.load(std::memory_order_acquire);
     }
 }
 
 void WorkerPool::RunPhases(const int* items, int phases, const std::function<void(int, int)>& job, int threads) {
+    const std::function<void(int, int, int)> slotted = [&](int phase, int item, int) { job(phase, item); };
+    RunPhasesOnSlots(items, phases, slotted, threads);
+}
+
+void WorkerPool::RunPhasesOnSlots(const int* items, int phases, const std::function<void(int, int, int)>& job,
+                                  int threads) {
     phases = std::clamp(phases, 0, MaxPhases);
     int64_t sum = 0;
     int start[MaxPhases + 1];
@@ -159,7 +165,7 @@ void WorkerPool::RunPhases(const int* items, int phases, const std::function<voi
     if (helpers <= 0 || sum > MaxItems) {
         // Alone, or more items than a claim word counts: run here, in order.
         for (int k = 0; k < phases; ++k)
-            for (int i = 0; i < std::max(0, items[k]); ++i) job(k, i);
+            for (int i = 0; i < std::max(0, items[k]); ++i) job(k, i, 0);
         return;
     }
     // The last call's word has no item left to take, so no thread reads
@@ -171,7 +177,7 @@ void WorkerPool::RunPhases(const int* items, int phases, const std::function<voi
     completed_.store(0, std::memory_order_relaxed);
     next_.store(ClaimWord(generation, static_cast<uint64_t>(total), 0), std::memory_order_release);
     Publish(helpers, false);
-    RunClaimed(generation);
+    RunClaimed(generation, 0);
     const uint32_t all = static_cast<uint32_t>(total);
     AwaitRunning([&] { return completed_.load(std::memory_order_acquire) == all; });
 }

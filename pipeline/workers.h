@@ -3,6 +3,7 @@
 // which part each one takes.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -22,6 +23,8 @@ struct FrameScratch {
     std::vector<PackedPoint> nodes;
     std::vector<PackedPoint> shadowPoints;
     FaceBins shadowBins;
+    // One a slot of the pool, for the modes that light a band at its end.
+    std::vector<ShadeBuffer> shade;
     // How long each band took last frame, and the order they are handed
     // out in: the slowest first, so that the last to finish is a quick one.
     std::vector<float> bandCost;
@@ -69,6 +72,11 @@ public:
     // no item of a phase starts before every item of the phases before it
     // has ended. One waking of the threads serves all the phases.
     void RunPhases(const int* items, int phases, const std::function<void(int, int)>& job, int threads = 0);
+    // The same, job(phase, i, slot) told which thread runs it: slots lie in
+    // [0, Slots()), and no two items running at once share one.
+    void RunPhasesOnSlots(const int* items, int phases, const std::function<void(int, int, int)>& job,
+                          int threads = 0);
+    int Slots() const { return std::max(workers_, MaxWorkers + 1); }
 
 private:
     void Start();
@@ -81,7 +89,7 @@ private:
     void Ring(int thread);
     void RingChildren(int thread, int participants);
     // Takes and runs items of generation `generation` until none is left.
-    void RunClaimed(uint32_t generation);
+    void RunClaimed(uint32_t generation, int slot);
 
     int workers_;
     bool tiled_ = true;
@@ -110,7 +118,7 @@ private:
     // are read only by a thread holding an item, so they stay put while read.
     std::atomic<uint64_t> next_{0};
     std::atomic<uint32_t> completed_{0};
-    const std::function<void(int, int)>* phaseJob_ = nullptr;
+    const std::function<void(int, int, int)>* phaseJob_ = nullptr;
     int phaseStart_[MaxPhases + 1] = {};
 
     std::atomic<bool> stopping_{false};

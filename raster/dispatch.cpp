@@ -292,8 +292,9 @@ static void DrawNodes(const FrameInputs& in, const ScreenBand& band, const uint3
     }
 }
 
-static void Dispatch(const FrameInputs& in, ScreenBand band, const uint32_t* list, uint32_t count) {
-    RasterContext ctx{in.image, in.depth, in.width, in.height, band, in.maps};
+static void Dispatch(const FrameInputs& in, ScreenBand band, const uint32_t* list, uint32_t count,
+                     ShadeBuffer* deferred = nullptr) {
+    RasterContext ctx{in.image, in.depth, in.width, in.height, band, in.maps, deferred};
     switch (in.mode->primitive) {
         case Primitive::Vertices: DrawNodes(in, band, list, count); break;
         case Primitive::Edges: DrawEdges(in, ctx, list, count); break;
@@ -314,8 +315,18 @@ void DispatchFacesInBand(const FrameInputs& in, ScreenBand band) {
     Dispatch(in, band, nullptr, PrimitiveCount(*in.mesh, in.mode->primitive));
 }
 
-void DispatchFaceList(const FrameInputs& in, ScreenBand band, const uint32_t* faces, uint32_t count) {
-    Dispatch(in, band, faces, count);
+void DispatchFaceList(const FrameInputs& in, ScreenBand band, const uint32_t* faces, uint32_t count,
+                      ShadeBuffer* deferred) {
+    Dispatch(in, band, faces, count, DefersLighting(*in.mode) ? deferred : nullptr);
+}
+
+bool DefersLighting(const ModeRecord& mode) {
+    return mode.primitive == Primitive::Triangles && mode.family == RasterFamily::Phong;
+}
+
+void ResolveBand(const FrameInputs& in, ScreenBand band, ShadeBuffer& deferred) {
+    if (!DefersLighting(*in.mode)) return;
+    PhongResolve({in.image, in.depth, in.width, in.height, band, in.maps, &deferred});
 }
 
 void DispatchFaces(const FrameInputs& in, int worker) {

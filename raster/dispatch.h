@@ -40,7 +40,14 @@ void DispatchFacesInBand(const FrameInputs& in, ScreenBand band);
 // The same, walking only the given faces, edges or vertices (the mode's
 // primitive, in the order given): a band's share from a binning of the
 // whole view.
-void DispatchFaceList(const FrameInputs& in, ScreenBand band, const uint32_t* faces, uint32_t count);
+// With a shade buffer, a mode that can keeps its lighting there until
+// ResolveBand; `deferred` must then hold the band's rows.
+void DispatchFaceList(const FrameInputs& in, ScreenBand band, const uint32_t* faces, uint32_t count,
+                      ShadeBuffer* deferred = nullptr);
+// Whether the mode's family keeps its lighting in a shade buffer.
+bool DefersLighting(const ModeRecord& mode);
+// Lights what the band's lists left in the buffer.
+void ResolveBand(const FrameInputs& in, ScreenBand band, ShadeBuffer& deferred);
 
 // How many faces, edges or vertices the mesh has.
 uint32_t PrimitiveCount(const Mesh& mesh, Primitive primitive);

@@ -54,8 +54,8 @@ struct GlassFamily {
     using Wide = wide::VectorGlass<Lanes8>;
     static void Load(const VertexSetup& s, __m128* v) { v[0] = LoadVec4(s.normal); }
     template <class Kernel>
-    static void Fill(const GlassRamp& r, const RasterContext& c, size_t row, Kernel& kernel) {
-        kernel.Span(r, c.image + row);
+    static void Fill(const GlassRamp& r, const RasterContext& c, int y, Kernel& kernel) {
+        kernel.Span(r, c.image + static_cast<size_t>(y) * c.width);
     }
 };
 

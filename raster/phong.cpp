@@ -16,9 +16,11 @@ using PhongRamp = SpanRamp<1>;
 // match it exactly.
 struct ScalarPhong {
     const PixelLight* lights;
-    explicit ScalarPhong(const RasterContext& c) : lights(c.maps->PixelLightTable.data()) {}
+    ShadeBuffer* deferred;
+    explicit ScalarPhong(const RasterContext& c) : lights(c.maps->PixelLightTable.data()), deferred(c.deferred) {}
 
-    void Span(const PhongRamp& r, uint32_t* imageRow, float* depthRow) const {
+    void Span(const PhongRamp& r, uint32_t* imageRow, float* depthRow, int y) const {
+        if (deferred) deferred->Reach(y, r.start, r.end);
         for (int x = r.start; x < r.end; ++x) {
             const float k = static_cast<float>(x - r.xa);
             const float z = r.base[3] + k * r.step[3];
@@ -28,19 +30,43 @@ struct ScalarPhong {
             std::memcpy(depthRow + x, &z, sizeof z);
             float n[3];
             for (int i = 0; i < 3; ++i) n[i] = r.base[i] + k * r.step[i];
-            const float s = RsqrtLane(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-            for (float& v : n) v *= s;
-            float acc[3] = {0.0f, 0.0f, 0.0f};
-            for (int l = 0; l < 3; ++l) {
-                const float* dir = lights[l].direction;
-                const float d = dir[0] * n[0] + dir[1] * n[1] + dir[2] * n[2];
-                const float d2 = d * d, d4 = d2 * d2, d8 = d4 * d4;
-                for (int i = 0; i < 3; ++i) {
-                    const float c = MinLane(d * lights[l].diffuse[i] + d8 * lights[l].specular[i], 255.0f);
-                    acc[i] = MaxLane(acc[i], c);
-                }
+            if (deferred) {
+                for (int i = 0; i < 3; ++i) deferred->Plane(i, y)[x] = n[i];
+                continue;
             }
-            imageRow[x] = PackPixel(RoundLane(acc[0]), RoundLane(acc[1]), RoundLane(acc[2]));
+            imageRow[x] = Light(n);
+        }
+    }
+
+    uint32_t Light(float n[3]) const {
+        const float s = RsqrtLane(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        for (int i = 0; i < 3; ++i) n[i] *= s;
+        float acc[3] = {0.0f, 0.0f, 0.0f};
+        for (int l = 0; l < 3; ++l) {
+            const float* dir = lights[l].direction;
+            const float d = dir[0] * n[0] + dir[1] * n[1] + dir[2] * n[2];
+            const float d2 = d * d, d4 = d2 * d2, d8 = d4 * d4;
+            for (int i = 0; i < 3; ++i) {
+                const float c = MinLane(d * lights[l].diffuse[i] + d8 * lights[l].specular[i], 255.0f);
+                acc[i] = MaxLane(acc[i], c);
+            }
+        }
+        return PackPixel(RoundLane(acc[0]), RoundLane(acc[1]), RoundLane(acc[2]));
+    }
+
+    void Resolve(const RasterContext& c) const {
+        ShadeBuffer& d = *deferred;
+        const ScreenBand band = ClampBand(c);
+        for (int y = std::max<int>(d.top, band.ymin); y < std::min<int>(d.top + d.rows, band.ymax); ++y) {
+            const size_t row = static_cast<size_t>(y) * c.width;
+            for (int x = std::max<int>(d.left[y - d.top], band.xmin); x < std::min<int>(d.right[y - d.top], band.xmax);
+                 ++x) {
+                float depth;
+                std::memcpy(&depth, c.depth + row + x, sizeof depth);
+                if (!(depth < d.clear)) continue;
+                float n[3] = {d.Plane(0, y)[x], d.Plane(1, y)[x], d.Plane(2, y)[x]};
+                c.image[row + x] = Light(n);
+            }
         }
     }
     void Finish() {}
@@ -55,8 +81,9 @@ struct PhongFamily {
     using Wide = wide::VectorPhong<Lanes8>;
     static void Load(const VertexSetup& s, __m128* v) { v[0] = NormalAndDepth(s.normal, s.floatDepth); }
     template <class Kernel>
-    static void Fill(const PhongRamp& r, const RasterContext& c, size_t row, Kernel& kernel) {
-        kernel.Span(r, c.image + row, FloatDepth(c) + row);
+    static void Fill(const PhongRamp& r, const RasterContext& c, int y, Kernel& kernel) {
+        const size_t row = static_cast<size_t>(y) * c.width;
+        kernel.Span(r, c.image + row, FloatDepth(c) + row, y);
     }
 };
 
@@ -75,3 +102,24 @@ void PhongTrianglesAt(const TriangleSetup* t, size_t count, const RasterContext&
 void PhongTriangles(const TriangleSetup* t, size_t count, const RasterContext& c) {
     PhongTrianglesAt(t, count, c, SpanPath::Best);
 }
+
+// Each path's resolve, built as its triangles are.
+template <class Kernel>
+static void Resolve(const RasterContext& c) {
+    Kernel kernel(c);
+    KeepInMemory(kernel);
+    kernel.Resolve(c);
+    kernel.Finish();
+}
+static void ResolveScalar(const RasterContext& c) { Resolve<PhongFamily::Scalar>(c); }
+__attribute__((flatten)) static void ResolveSse(const RasterContext& c) { Resolve<PhongFamily::Narrow>(c); }
+__attribute__((target("avx2"), flatten)) static void ResolveAvx2(const RasterContext& c) {
+    Resolve<PhongFamily::Wide>(c);
+}
+
+void PhongResolveAt(const RasterContext& c, SpanPath path) {
+    if (!c.deferred) return;
+    ForPath<void (*)(const RasterContext&)>(path, ResolveScalar, ResolveSse, ResolveAvx2)(c);
+}
+
+void PhongResolve(const RasterContext& c) { PhongResolveAt(c, SpanPath::Best); }

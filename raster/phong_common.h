@@ -119,7 +119,7 @@ inline void FloatRow(int y, int xa, const __m128* va, int xb, const __m128* vb, 
                      const ScreenBand& band, Kernel& kernel) {
     SpanRamp<Family::K> r;
     if (!PrepareRamp(xa, va, xb, vb, band, r)) return;
-    Family::Fill(r, c, static_cast<size_t>(y) * c.width, kernel);
+    Family::Fill(r, c, y, kernel);
 }
 
 template <class Family, class Kernel>
@@ -217,6 +217,8 @@ void FloatSpanAt(int y, const __m128* a, int xa, const __m128* b, int xb, const 
 void PhongTrianglesAt(const TriangleSetup* t, size_t count, const RasterContext& c, SpanPath path);
 void TexturedPhongTrianglesAt(const TriangleSetup* t, size_t count, const RasterContext& c, SpanPath path);
 void GlassTrianglesAt(const TriangleSetup* t, size_t count, const RasterContext& c, SpanPath path);
+// Lights what Phong triangles drawn with c.deferred left in its buffer.
+void PhongResolveAt(const RasterContext& c, SpanPath path);
 inline void PhongTriangleAt(const TriangleSetup& t, const RasterContext& c, SpanPath path) {
     PhongTrianglesAt(&t, 1, c, path);
 }

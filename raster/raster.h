@@ -6,9 +6,11 @@
 // fixed-point formats of the rasterizers are in raster/fixed_point.h.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 struct Maps;
 
@@ -57,12 +59,48 @@ struct LineEnd {
     MapCoord coord;      // texture or environment coordinate
 };
 
+// Each pixel's nearest normal so far in one band's rows, kept to be lit
+// once all of the band's faces are drawn, so that a pixel drawn over is lit
+// once. Three planes (x, y, z) of `stride` floats a row, with room for a
+// group of lanes past the last column; each row's columns [left, right)
+// hold every pixel drawn in it.
+struct ShadeBuffer {
+    static constexpr int Room = 8;
+    int top = 0, rows = 0, stride = 0;
+    float clear = 0.0f;  // the depth of a pixel not drawn since the clear
+    std::vector<float> normals;
+    std::vector<int16_t> left, right;
+
+    void Start(int firstRow, int rowCount, int width, float depthClear) {
+        top = firstRow;
+        rows = rowCount;
+        stride = width + Room;
+        clear = depthClear;
+        const size_t size = 3 * static_cast<size_t>(rows) * stride;
+        if (normals.size() < size) normals.resize(size);
+        left.assign(static_cast<size_t>(rows), INT16_MAX);
+        right.assign(static_cast<size_t>(rows), INT16_MIN);
+    }
+    float* Plane(int axis, int y) {
+        return normals.data() + (static_cast<size_t>(axis) * rows + (y - top)) * stride;
+    }
+    void Reach(int y, int from, int to) {
+        int16_t& l = left[y - top];
+        int16_t& r = right[y - top];
+        l = static_cast<int16_t>(std::min<int>(l, from));
+        r = static_cast<int16_t>(std::max<int>(r, to));
+    }
+};
+
 struct RasterContext {
     uint32_t* image;  // ViewImage, pitch = width
     uint32_t* depth;  // DepthBuffer, integer or float by mode
     int width, height;
     ScreenBand band;
     const Maps* maps;
+    // Where the Phong family keeps its normals to be lit at the band's end
+    // (PhongResolve); lit as drawn without one.
+    ShadeBuffer* deferred = nullptr;
 };
 
 // Triangle rasterizers (one file each under raster/).
@@ -79,6 +117,7 @@ void DoubleTextureTriangle(const TriangleSetup& t, const RasterContext& c);
 void PhongTriangles(const TriangleSetup* t, size_t count, const RasterContext& c);
 void TexturedPhongTriangles(const TriangleSetup* t, size_t count, const RasterContext& c);
 void GlassTriangles(const TriangleSetup* t, size_t count, const RasterContext& c);
+void PhongResolve(const RasterContext& c);
 
 // Line rasterizers.
 void ShadedLine(const LineEnd& a, const LineEnd& b, const RasterContext& c);

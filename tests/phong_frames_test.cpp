@@ -153,6 +153,19 @@ TEST(FloatModeFrames, ARunOfFacesEndsAsTheFacesDrawnInTurn) {
                 family.draw(faces.data(), faces.size(), run.Context(band), level);
                 EXPECT_EQ(run.image, inTurn.image);
                 EXPECT_EQ(run.depth, inTurn.depth);
+                if (family.draw != PhongTrianglesAt) continue;
+                // Lit at the band's end from the kept normals: every pixel
+                // lit once, as its last face would have lit it.
+                PhongScene deferred(96, 40);
+                ShadeBuffer shade;
+                shade.Start(band.ymin, band.ymax - band.ymin, 96, deferred.Depth(0, 0));
+                RasterContext c = deferred.Context(band);
+                c.deferred = &shade;
+                family.draw(faces.data(), 120, c, level);
+                family.draw(faces.data() + 120, faces.size() - 120, c, level);
+                PhongResolveAt(c, level);
+                EXPECT_EQ(deferred.image, inTurn.image) << "lit at the end";
+                EXPECT_EQ(deferred.depth, inTurn.depth) << "lit at the end";
             }
         }
     }
