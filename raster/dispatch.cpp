@@ -158,7 +158,7 @@ static const uint32_t* SingleMap(const ModeRecord& mode, const Maps& maps) {
 
 // The families that draw runs of faces through one kernel, whose set-up
 // then lasts from face to face.
-using TriangleRun = void (*)(const TriangleSetup*, size_t, const RasterContext&);
+using TriangleRun = void (*)(const CornerRefs*, size_t, const RasterContext&);
 static TriangleRun RunDrawer(RasterFamily family) {
     switch (family) {
         case RasterFamily::Phong: return PhongTriangles;
@@ -173,22 +173,33 @@ static void DrawTriangles(const FrameInputs& in, const RasterContext& ctx, const
     const uint32_t* map = SingleMap(mode, *in.maps);
     const bool useEnv = mode.map == MapSource::Environment;
     const TriangleRun run = RunDrawer(mode.family);
+    // A run reads the prepared vertices where they are; without them its
+    // faces are prepared here.
     constexpr size_t RunLength = 32;
     TriangleSetup held[RunLength];
+    CornerRefs corners[RunLength];
     size_t holding = 0;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t f = list ? list[i] : i;
         if (!FaceMeetsBand(in, f, ctx.band)) continue;
-        TriangleSetup& t = held[holding];
-        t = PrepareTriangle(in, f);
-        if (mode.spotLightScene) std::swap(t.v[0], t.v[2]);
         if (run) {
+            CornerRefs& r = corners[holding];
+            if (in.vertices) {
+                const Face& face = in.mesh->FaceArray[f];
+                r = {{&in.vertices[face.a], &in.vertices[face.b], &in.vertices[face.c]}};
+            } else {
+                held[holding] = PrepareTriangle(in, f);
+                r = {{&held[holding].v[0], &held[holding].v[1], &held[holding].v[2]}};
+            }
+            if (mode.spotLightScene) std::swap(r.v[0], r.v[2]);
             if (++holding == RunLength) {
-                run(held, holding, ctx);
+                run(corners, holding, ctx);
                 holding = 0;
             }
             continue;
         }
+        TriangleSetup t = PrepareTriangle(in, f);
+        if (mode.spotLightScene) std::swap(t.v[0], t.v[2]);
         switch (mode.family) {
             case RasterFamily::Flat: FlatTriangle(t, ctx); break;
             case RasterFamily::FlatFloatDepth: FlatTriangleFloat(t, ctx); break;
@@ -201,7 +212,7 @@ static void DrawTriangles(const FrameInputs& in, const RasterContext& ctx, const
             default: break;
         }
     }
-    if (holding) run(held, holding, ctx);
+    if (holding) run(corners, holding, ctx);
 }
 
 // A vertex as the end of an edge in the mode's line family.

@@ -66,10 +66,10 @@ void GlassSpan(int y, int xa, const Vec4& na, int xb, const Vec4& nb, const Rast
     FloatSpanAt<GlassFamily>(y, a, xa, b, xb, c, path);
 }
 
-void GlassTrianglesAt(const TriangleSetup* t, size_t count, const RasterContext& c, SpanPath path) {
+void GlassTrianglesAt(const CornerRefs* t, size_t count, const RasterContext& c, SpanPath path) {
     FloatTrianglesAt<GlassFamily>(t, count, c, path);
 }
 
-void GlassTriangles(const TriangleSetup* t, size_t count, const RasterContext& c) {
+void GlassTriangles(const CornerRefs* t, size_t count, const RasterContext& c) {
     GlassTrianglesAt(t, count, c, SpanPath::Best);
 }

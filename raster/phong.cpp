@@ -95,11 +95,11 @@ void PhongSpan(int y, int xa, const Vec4& na, float za, int xb, const Vec4& nb, 
     FloatSpanAt<PhongFamily>(y, a, xa, b, xb, c, path);
 }
 
-void PhongTrianglesAt(const TriangleSetup* t, size_t count, const RasterContext& c, SpanPath path) {
+void PhongTrianglesAt(const CornerRefs* t, size_t count, const RasterContext& c, SpanPath path) {
     FloatTrianglesAt<PhongFamily>(t, count, c, path);
 }
 
-void PhongTriangles(const TriangleSetup* t, size_t count, const RasterContext& c) {
+void PhongTriangles(const CornerRefs* t, size_t count, const RasterContext& c) {
     PhongTrianglesAt(t, count, c, SpanPath::Best);
 }
 

@@ -123,9 +123,9 @@ inline void FloatRow(int y, int xa, const __m128* va, int xb, const __m128* vb, 
 }
 
 template <class Family, class Kernel>
-inline void FloatTriangle(const TriangleSetup& t, const RasterContext& c, const ScreenBand& band, Kernel& kernel) {
+inline void FloatTriangle(const CornerRefs& t, const RasterContext& c, const ScreenBand& band, Kernel& kernel) {
     using Edge = FloatEdge<Family::K>;
-    const PackedPoint points[3] = {t.v[0].point, t.v[1].point, t.v[2].point};
+    const PackedPoint points[3] = {t.v[0]->point, t.v[1]->point, t.v[2]->point};
     int order[3];
     SortThreeByRow(points, order);
     WalkVertex<Family::K> p[3];
@@ -133,7 +133,7 @@ inline void FloatTriangle(const TriangleSetup& t, const RasterContext& c, const 
     for (int i = 0; i < 3; ++i) {
         p[i].x = PointColumn(points[order[i]]);
         y[i] = p[i].y = PointRow(points[order[i]]);
-        Family::Load(t.v[order[i]], p[i].v);
+        Family::Load(*t.v[order[i]], p[i].v);
     }
     // Every triangle whose rows and columns overlap the band is walked, even
     // when none of its corners lies inside: a large triangle must not lose
@@ -152,7 +152,7 @@ inline void FloatTriangle(const TriangleSetup& t, const RasterContext& c, const 
 // once, and the groups it holds back are shaded side by side across faces
 // (in the order they were queued, so an overlap ends as if drawn in turn).
 template <class Family, class Kernel>
-inline void FloatTriangles(const TriangleSetup* t, size_t count, const RasterContext& c) {
+inline void FloatTriangles(const CornerRefs* t, size_t count, const RasterContext& c) {
     const ScreenBand band = ClampBand(c);
     Kernel kernel(c);
     KeepInMemory(kernel);
@@ -172,15 +172,15 @@ inline void FloatSpan(int y, const __m128* a, int xa, const __m128* b, int xb, c
 // Each width is one flattened function, so the lane helpers inline into
 // code of the right target.
 template <class Family>
-void FloatTrianglesScalar(const TriangleSetup* t, size_t count, const RasterContext& c) {
+void FloatTrianglesScalar(const CornerRefs* t, size_t count, const RasterContext& c) {
     FloatTriangles<Family, typename Family::Scalar>(t, count, c);
 }
 template <class Family>
-__attribute__((flatten)) void FloatTrianglesSse(const TriangleSetup* t, size_t count, const RasterContext& c) {
+__attribute__((flatten)) void FloatTrianglesSse(const CornerRefs* t, size_t count, const RasterContext& c) {
     FloatTriangles<Family, typename Family::Narrow>(t, count, c);
 }
 template <class Family>
-__attribute__((target("avx2"), flatten)) void FloatTrianglesAvx2(const TriangleSetup* t, size_t count,
+__attribute__((target("avx2"), flatten)) void FloatTrianglesAvx2(const CornerRefs* t, size_t count,
                                                                  const RasterContext& c) {
     FloatTriangles<Family, typename Family::Wide>(t, count, c);
 }
@@ -200,8 +200,8 @@ __attribute__((target("avx2"), flatten)) void FloatSpanAvx2(int y, const __m128*
 }
 
 template <class Family>
-void FloatTrianglesAt(const TriangleSetup* t, size_t count, const RasterContext& c, SpanPath path) {
-    using Draw = void (*)(const TriangleSetup*, size_t, const RasterContext&);
+void FloatTrianglesAt(const CornerRefs* t, size_t count, const RasterContext& c, SpanPath path) {
+    using Draw = void (*)(const CornerRefs*, size_t, const RasterContext&);
     ForPath<Draw>(path, FloatTrianglesScalar<Family>, FloatTrianglesSse<Family>,
                   FloatTrianglesAvx2<Family>)(t, count, c);
 }
@@ -214,19 +214,22 @@ void FloatSpanAt(int y, const __m128* a, int xa, const __m128* b, int xb, const 
 
 // Entry points on a chosen path (the public triangles take the widest the
 // processor has); the spans take one row's two ends.
-void PhongTrianglesAt(const TriangleSetup* t, size_t count, const RasterContext& c, SpanPath path);
-void TexturedPhongTrianglesAt(const TriangleSetup* t, size_t count, const RasterContext& c, SpanPath path);
-void GlassTrianglesAt(const TriangleSetup* t, size_t count, const RasterContext& c, SpanPath path);
+void PhongTrianglesAt(const CornerRefs* t, size_t count, const RasterContext& c, SpanPath path);
+void TexturedPhongTrianglesAt(const CornerRefs* t, size_t count, const RasterContext& c, SpanPath path);
+void GlassTrianglesAt(const CornerRefs* t, size_t count, const RasterContext& c, SpanPath path);
 // Lights what Phong triangles drawn with c.deferred left in its buffer.
 void PhongResolveAt(const RasterContext& c, SpanPath path);
 inline void PhongTriangleAt(const TriangleSetup& t, const RasterContext& c, SpanPath path) {
-    PhongTrianglesAt(&t, 1, c, path);
+    const CornerRefs corners{{&t.v[0], &t.v[1], &t.v[2]}};
+    PhongTrianglesAt(&corners, 1, c, path);
 }
 inline void TexturedPhongTriangleAt(const TriangleSetup& t, const RasterContext& c, SpanPath path) {
-    TexturedPhongTrianglesAt(&t, 1, c, path);
+    const CornerRefs corners{{&t.v[0], &t.v[1], &t.v[2]}};
+    TexturedPhongTrianglesAt(&corners, 1, c, path);
 }
 inline void GlassTriangleAt(const TriangleSetup& t, const RasterContext& c, SpanPath path) {
-    GlassTrianglesAt(&t, 1, c, path);
+    const CornerRefs corners{{&t.v[0], &t.v[1], &t.v[2]}};
+    GlassTrianglesAt(&corners, 1, c, path);
 }
 
 void PhongSpan(int y, int xa, const Vec4& na, float za, int xb, const Vec4& nb, float zb, const RasterContext& c,

@@ -52,6 +52,11 @@ struct TriangleSetup {
     uint32_t faceColour;  // flat modes: LightMap texel, fourth byte 255
 };
 
+// A face's corners, in face order, read where they are kept.
+struct CornerRefs {
+    const VertexSetup* v[3];
+};
+
 // One end of a line: rounded, saturated screen x, y, z and per-end values.
 struct LineEnd {
     int16_t x, y, z;
@@ -114,9 +119,9 @@ void BumpTextureTriangle(const TriangleSetup& t, const RasterContext& c);
 void GouraudTextureTriangle(const TriangleSetup& t, const RasterContext& c);
 void DoubleTextureTriangle(const TriangleSetup& t, const RasterContext& c);
 // Runs of faces, drawn in turn through one kernel.
-void PhongTriangles(const TriangleSetup* t, size_t count, const RasterContext& c);
-void TexturedPhongTriangles(const TriangleSetup* t, size_t count, const RasterContext& c);
-void GlassTriangles(const TriangleSetup* t, size_t count, const RasterContext& c);
+void PhongTriangles(const CornerRefs* t, size_t count, const RasterContext& c);
+void TexturedPhongTriangles(const CornerRefs* t, size_t count, const RasterContext& c);
+void GlassTriangles(const CornerRefs* t, size_t count, const RasterContext& c);
 void PhongResolve(const RasterContext& c);
 
 // Line rasterizers.

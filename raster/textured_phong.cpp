@@ -78,10 +78,10 @@ void TexturedPhongSpan(int y, int xa, const Vec4& na, const Vec4& uvza, int xb, 
     FloatSpanAt<TexturedFamily>(y, a, xa, b, xb, c, path);
 }
 
-void TexturedPhongTrianglesAt(const TriangleSetup* t, size_t count, const RasterContext& c, SpanPath path) {
+void TexturedPhongTrianglesAt(const CornerRefs* t, size_t count, const RasterContext& c, SpanPath path) {
     FloatTrianglesAt<TexturedFamily>(t, count, c, path);
 }
 
-void TexturedPhongTriangles(const TriangleSetup* t, size_t count, const RasterContext& c) {
+void TexturedPhongTriangles(const CornerRefs* t, size_t count, const RasterContext& c) {
     TexturedPhongTrianglesAt(t, count, c, SpanPath::Best);
 }

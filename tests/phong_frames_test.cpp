@@ -119,7 +119,7 @@ TEST(FloatModeFrames, VectorKernelsMatchTheScalarOnes) {
 // face order, also where a group reaches past the band's last column and
 // works on copies of the pixels.
 TEST(FloatModeFrames, ARunOfFacesEndsAsTheFacesDrawnInTurn) {
-    using Draw = void (*)(const TriangleSetup*, size_t, const RasterContext&, SpanPath);
+    using Draw = void (*)(const CornerRefs*, size_t, const RasterContext&, SpanPath);
     const struct {
         const char* name;
         Draw draw;
@@ -142,6 +142,8 @@ TEST(FloatModeFrames, ARunOfFacesEndsAsTheFacesDrawnInTurn) {
         }
         faces.push_back(MakeSetup(c));
     }
+    std::vector<CornerRefs> corners;
+    for (const TriangleSetup& t : faces) corners.push_back({{&t.v[0], &t.v[1], &t.v[2]}});
     const ScreenBand bands[] = {{0, 40, 0, 96}, {3, 37, 5, 93}, {0, 40, 11, 77}, {10, 11, 0, 83}};
     for (const auto& family : families) {
         for (SpanPath level : RunnablePaths()) {
@@ -149,8 +151,8 @@ TEST(FloatModeFrames, ARunOfFacesEndsAsTheFacesDrawnInTurn) {
                 SCOPED_TRACE(testing::Message() << family.name << ", " << LevelName(level) << ", columns "
                                                 << band.xmin << ".." << band.xmax);
                 PhongScene inTurn(96, 40), run(96, 40);
-                for (const TriangleSetup& t : faces) family.draw(&t, 1, inTurn.Context(band), level);
-                family.draw(faces.data(), faces.size(), run.Context(band), level);
+                for (const CornerRefs& t : corners) family.draw(&t, 1, inTurn.Context(band), level);
+                family.draw(corners.data(), corners.size(), run.Context(band), level);
                 EXPECT_EQ(run.image, inTurn.image);
                 EXPECT_EQ(run.depth, inTurn.depth);
                 if (family.draw != PhongTrianglesAt) continue;
@@ -161,8 +163,8 @@ TEST(FloatModeFrames, ARunOfFacesEndsAsTheFacesDrawnInTurn) {
                 shade.Start(band.ymin, band.ymax - band.ymin, 96, deferred.Depth(0, 0));
                 RasterContext c = deferred.Context(band);
                 c.deferred = &shade;
-                family.draw(faces.data(), 120, c, level);
-                family.draw(faces.data() + 120, faces.size() - 120, c, level);
+                family.draw(corners.data(), 120, c, level);
+                family.draw(corners.data() + 120, corners.size() - 120, c, level);
                 PhongResolveAt(c, level);
                 EXPECT_EQ(deferred.image, inTurn.image) << "lit at the end";
                 EXPECT_EQ(deferred.depth, inTurn.depth) << "lit at the end";
