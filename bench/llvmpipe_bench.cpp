@@ -32,6 +32,10 @@
 
 namespace {
 
+// Long enough for a side's frames to reach their steady time after the
+// other side's threads stop.
+constexpr double WarmUpSeconds = 0.25;
+
 struct Options {
     int threads = 4;
     int mode = 15;
@@ -158,17 +162,26 @@ int main(int argc, char** argv) {
     const std::vector<uint32_t> glImage = ReadGlFrame(gl);
     const size_t litTheirs = LitPixels(glImage.data(), pixels);
 
+    // Each side's threads leave the scheduler believing their processors
+    // busy for a while after they stop, which slows whichever side runs
+    // next; so each timed block follows untimed frames of its own side.
+    auto settle = [](auto&& draw) {
+        const double until = Seconds() + WarmUpSeconds;
+        for (int f = 0; Seconds() < until; ++f) draw(f);
+    };
     std::vector<double> timesOurs, timesTheirs;
     for (int run = 0; run < o.runs; ++run) {
+        settle(ours);
         double t0 = Seconds();
         for (int f = 0; f < o.frames; ++f) ours(f);
-        double t1 = Seconds();
-        if (!o.oursOnly)
-            for (int f = 0; f < o.frames; ++f) theirs(f);
-        double t2 = Seconds();
-        timesOurs.push_back((t1 - t0) * 1000.0 / o.frames);
-        timesTheirs.push_back((t2 - t1) * 1000.0 / o.frames);
+        timesOurs.push_back((Seconds() - t0) * 1000.0 / o.frames);
+        if (o.oursOnly) continue;
+        settle(theirs);
+        t0 = Seconds();
+        for (int f = 0; f < o.frames; ++f) theirs(f);
+        timesTheirs.push_back((Seconds() - t0) * 1000.0 / o.frames);
     }
+    if (timesTheirs.empty()) timesTheirs.push_back(0.0);
     DestroyGlRenderer(gl);
 
     const double a = Median(timesOurs), b = Median(timesTheirs);
