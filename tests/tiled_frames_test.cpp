@@ -94,6 +94,35 @@ TEST(WorkerPool, RunPhasesEndsEachPhaseBeforeTheNextStarts) {
     }
 }
 
+// Items told their slot may keep scratch there: two at once on one slot, or
+// a slot out of range, would share or overrun it.
+TEST(WorkerPool, NoTwoItemsRunningAtOnceShareASlot) {
+    for (int workers : {1, 2, 5, 16}) {
+        WorkerPool pool(workers);
+        std::vector<std::atomic<int>> busy(pool.Slots());
+        std::atomic<int> clashes{0}, outside{0}, runs{0};
+        for (int round = 0; round < 100; ++round) {
+            const int items[2] = {3 + round % 40, 1 + round % 7};
+            pool.RunPhasesOnSlots(items, 2, [&](int, int, int slot) {
+                runs++;
+                if (slot < 0 || slot >= pool.Slots()) {
+                    outside++;
+                    return;
+                }
+                if (busy[slot].exchange(1) != 0) clashes++;
+                for (volatile int spin = 0; spin < 2000; ++spin) {
+                }
+                busy[slot] = 0;
+            });
+        }
+        EXPECT_EQ(outside.load(), 0) << workers;
+        EXPECT_EQ(clashes.load(), 0) << workers;
+        int expected = 0;
+        for (int round = 0; round < 100; ++round) expected += 3 + round % 40 + 1 + round % 7;
+        EXPECT_EQ(runs.load(), expected) << workers;
+    }
+}
+
 TEST(FaceBins, EveryBandGetsExactlyTheFacesThatReachItInOrder) {
     // Large enough to bin in parallel.
     auto app = TorusApp(160, 120, 900.0f);
