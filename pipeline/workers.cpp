@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <chrono>
 #include <system_error>
 
 #include "platform/platform.h"
@@ -34,6 +35,15 @@ void AwaitRunning(Done&& done) {
             std::this_thread::yield();
     }
 }
+
+// Frames drawn back to back hand out tasks a few microseconds apart, less
+// than a sleeping thread takes to wake; a thread whose last task came that
+// soon after the one before looks for the next a while before it sleeps.
+// Tasks further apart (a window redrawn at the display's rate) find it
+// asleep, and cost no processor time between them.
+using Clock = std::chrono::steady_clock;
+constexpr auto CloseTasks = std::chrono::milliseconds(1);
+constexpr auto LookFor = std::chrono::microseconds(100);
 
 }  // namespace
 
@@ -76,7 +86,14 @@ void WorkerPool::RingChildren(int thread, int participants) {
 void WorkerPool::Loop(int thread) {
     Bell& bell = bells_[thread];
     uint32_t rings = 0, seen = 0;
+    Clock::time_point lastEnd{};
+    bool close = false;
     for (;;) {
+        if (close) {
+            const Clock::time_point until = Clock::now() + LookFor;
+            while (bell.rings.load(std::memory_order_relaxed) == rings && Clock::now() < until)
+                for (int i = 0; i < 16; ++i) _mm_pause();
+        }
         bell.rings.wait(rings, std::memory_order_acquire);
         rings = bell.rings.load(std::memory_order_acquire);
         if (stopping_.load()) return;
@@ -86,6 +103,8 @@ void WorkerPool::Loop(int thread) {
         // A late ring from an earlier task, or one this thread has no part in.
         if (generation == seen || thread >= participants) continue;
         seen = generation;
+        const Clock::time_point start = Clock::now();
+        close = start - lastEnd < CloseTasks;
         RingChildren(thread, participants);
         if (task & 1) {
             // The caller waits for every share, so the job stays put.
@@ -94,6 +113,7 @@ void WorkerPool::Loop(int thread) {
         } else {
             RunClaimed(generation, thread + 1);
         }
+        lastEnd = Clock::now();
     }
 }
 
