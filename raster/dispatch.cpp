@@ -181,7 +181,9 @@ static void DrawTriangles(const FrameInputs& in, const RasterContext& ctx, const
     size_t holding = 0;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t f = list ? list[i] : i;
-        if (!FaceMeetsBand(in, f, ctx.band)) continue;
+        // A binned list holds only faces whose rows reach the band, and the
+        // walks themselves pass over those beside its columns.
+        if (!list && !FaceMeetsBand(in, f, ctx.band)) continue;
         if (run) {
             CornerRefs& r = corners[holding];
             if (in.vertices) {

@@ -39,7 +39,7 @@ void DispatchFaces(const FrameInputs& in, int worker);
 void DispatchFacesInBand(const FrameInputs& in, ScreenBand band);
 // The same, walking only the given faces, edges or vertices (the mode's
 // primitive, in the order given): a band's share from a binning of the
-// whole view.
+// whole view, so every face given has rows in the band.
 // With a shade buffer, a mode that can keeps its lighting there until
 // ResolveBand; `deferred` must then hold the band's rows.
 void DispatchFaceList(const FrameInputs& in, ScreenBand band, const uint32_t* faces, uint32_t count,
