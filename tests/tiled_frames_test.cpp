@@ -100,7 +100,7 @@ TEST(WorkerPool, NoTwoItemsRunningAtOnceShareASlot) {
     for (int workers : {1, 2, 5, 16}) {
         WorkerPool pool(workers);
         std::vector<std::atomic<int>> busy(pool.Slots());
-        std::atomic<int> clashes{0}, outside{0}, runs{0};
+        std::atomic<int> clashes{0}, outside{0}, runs{0}, spins{0};
         for (int round = 0; round < 100; ++round) {
             const int items[2] = {3 + round % 40, 1 + round % 7};
             pool.RunPhasesOnSlots(items, 2, [&](int, int, int slot) {
@@ -110,8 +110,8 @@ TEST(WorkerPool, NoTwoItemsRunningAtOnceShareASlot) {
                     return;
                 }
                 if (busy[slot].exchange(1) != 0) clashes++;
-                for (volatile int spin = 0; spin < 2000; ++spin) {
-                }
+                // Long enough for others to start meanwhile.
+                for (int spin = 0; spin < 2000; ++spin) spins.fetch_add(1, std::memory_order_relaxed);
                 busy[slot] = 0;
             });
         }
