@@ -504,7 +504,12 @@ FrameResult FrameDriver(const FrameRequest& request, const ViewTargets& t, const
     // sides are even), so the picture is the same and the clear runs in
     // parallel.
     const bool blur = request.motionBlur;
-    const bool tiled = pool.Tiled();
+    // The point mode's frame is little more than its clears and its
+    // projection: on fewer threads than this, sorting the vertices into
+    // bands costs more than sharing them out saves, and it is drawn as the
+    // fixed sets draw it.
+    constexpr int PointBandThreads = 4;
+    const bool tiled = pool.Tiled() && !(mode.primitive == Primitive::Vertices && pool.Workers() < PointBandThreads);
     const bool workersClear = tiled || mode.workers != WorkerSet::MainThread;
     const uint32_t depthClear = DepthClear(mode.depth);
     // Where the last frame drew nothing the view is still clear; the
