@@ -200,6 +200,14 @@ static void DrawTriangles(const FrameInputs& in, const RasterContext& ctx, const
             }
             continue;
         }
+        // Gouraud needs no per-face value, so it too reads the prepared corners.
+        if (mode.family == RasterFamily::Gouraud && in.vertices) {
+            const Face& face = in.mesh->FaceArray[f];
+            CornerRefs r{{&in.vertices[face.a], &in.vertices[face.b], &in.vertices[face.c]}};
+            if (mode.spotLightScene) std::swap(r.v[0], r.v[2]);
+            GouraudCorners(r, ctx);
+            continue;
+        }
         TriangleSetup t = PrepareTriangle(in, f);
         if (mode.spotLightScene) std::swap(t.v[0], t.v[2]);
         switch (mode.family) {

@@ -224,15 +224,15 @@ inline void SpanRow(int row, const GouraudEnd& ea, const GouraudEnd& eb, const R
 // The triangle walk for one row kernel, flattened so that the kernel
 // inlines into it.
 template <class FillRow>
-inline void GouraudTriangleWith(const TriangleSetup& t, const RasterContext& c, FillRow&& fillRow) {
-    const PackedPoint points[3] = {t.v[0].point, t.v[1].point, t.v[2].point};
+inline void GouraudTriangleWith(const CornerRefs& t, const RasterContext& c, FillRow&& fillRow) {
+    const PackedPoint points[3] = {t.v[0]->point, t.v[1]->point, t.v[2]->point};
     int order[3];
     SortThreeByRow(points, order);
     // The colour words are read as unsigned.
     int32_t y[3];
     GouraudVertex vertex[3];
     for (int i = 0; i < 3; ++i) {
-        const VertexSetup& v = t.v[order[i]];
+        const VertexSetup& v = *t.v[order[i]];
         y[i] = PointRow(v.point);
         vertex[i] = {PointColumn(v.point), v.depthWord, v.colour[0], v.colour[1], v.colour[2]};
     }
@@ -244,13 +244,13 @@ inline void GouraudTriangleWith(const TriangleSetup& t, const RasterContext& c, 
         [&](int row, const GouraudEdge& l, const GouraudEdge& r) { SpanRow(row, l.End(), r.End(), c, fillRow); });
 }
 
-void GouraudTrianglePlain(const TriangleSetup& t, const RasterContext& c) {
+void GouraudTrianglePlain(const CornerRefs& t, const RasterContext& c) {
     GouraudTriangleWith(t, c, IgnoringRoom{GouraudRowPlain});
 }
-__attribute__((flatten)) void GouraudTriangleSse(const TriangleSetup& t, const RasterContext& c) {
+__attribute__((flatten)) void GouraudTriangleSse(const CornerRefs& t, const RasterContext& c) {
     GouraudTriangleWith(t, c, IgnoringRoom{GouraudRowSse});
 }
-__attribute__((target("avx2"), flatten)) void GouraudTriangleAvx2(const TriangleSetup& t, const RasterContext& c) {
+__attribute__((target("avx2"), flatten)) void GouraudTriangleAvx2(const CornerRefs& t, const RasterContext& c) {
     GouraudTriangleWith(t, c,
                         [](uint32_t* image, int32_t* depth, int count, int room, int32_t z, int32_t dz,
                            const int32_t acc[3], const int32_t dc[3]) __attribute__((target("avx2"))) {
@@ -264,9 +264,15 @@ void GouraudSpan(int row, const GouraudEnd& a, const GouraudEnd& b, const Raster
     SpanRow(row, a, b, c, IgnoringRoom{GouraudRowFor(path)});
 }
 
-void GouraudTriangleAt(const TriangleSetup& t, const RasterContext& c, SpanPath path) {
-    using Draw = void (*)(const TriangleSetup&, const RasterContext&);
+void GouraudCornersAt(const CornerRefs& t, const RasterContext& c, SpanPath path) {
+    using Draw = void (*)(const CornerRefs&, const RasterContext&);
     ForPath<Draw>(path, GouraudTrianglePlain, GouraudTriangleSse, GouraudTriangleAvx2)(t, c);
 }
 
+void GouraudTriangleAt(const TriangleSetup& t, const RasterContext& c, SpanPath path) {
+    GouraudCornersAt({{&t.v[0], &t.v[1], &t.v[2]}}, c, path);
+}
+
 void GouraudTriangle(const TriangleSetup& t, const RasterContext& c) { GouraudTriangleAt(t, c, SpanPath::Best); }
+
+void GouraudCorners(const CornerRefs& t, const RasterContext& c) { GouraudCornersAt(t, c, SpanPath::Best); }

@@ -21,3 +21,5 @@ void GouraudSpan(int row, const GouraudEnd& a, const GouraudEnd& b, const Raster
 
 // A whole triangle on a chosen path (GouraudTriangle takes the widest).
 void GouraudTriangleAt(const TriangleSetup& t, const RasterContext& c, SpanPath path);
+// The same from corners kept elsewhere.
+void GouraudCornersAt(const CornerRefs& t, const RasterContext& c, SpanPath path);

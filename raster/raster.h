@@ -112,6 +112,8 @@ struct RasterContext {
 void FlatTriangle(const TriangleSetup& t, const RasterContext& c);
 void FlatTriangleFloat(const TriangleSetup& t, const RasterContext& c);
 void GouraudTriangle(const TriangleSetup& t, const RasterContext& c);
+// From corners kept elsewhere (the frame's prepared vertices).
+void GouraudCorners(const CornerRefs& t, const RasterContext& c);
 // Reads v[i].point, .tex (or .env with useEnv) and .depthWord.
 void MappedTriangle(const TriangleSetup& t, const RasterContext& c, const uint32_t* map, bool useEnv);
 void BumpTriangle(const TriangleSetup& t, const RasterContext& c);
