@@ -156,11 +156,13 @@ static const uint32_t* SingleMap(const ModeRecord& mode, const Maps& maps) {
     return mode.map == MapSource::Environment ? maps.EnvironmentMap.data() : maps.TextureImage.data();
 }
 
-// The families that draw runs of faces through one kernel, whose set-up
-// then lasts from face to face.
+// The families that need no per-face value and so read their corners where
+// they lie, a run of faces at a time (the float families through one
+// kernel, whose set-up then lasts from face to face).
 using TriangleRun = void (*)(const CornerRefs*, size_t, const RasterContext&);
 static TriangleRun RunDrawer(RasterFamily family) {
     switch (family) {
+        case RasterFamily::Gouraud: return GouraudTriangles;
         case RasterFamily::Phong: return PhongTriangles;
         case RasterFamily::TexturedPhong: return TexturedPhongTriangles;
         case RasterFamily::Glass: return GlassTriangles;
@@ -200,20 +202,11 @@ static void DrawTriangles(const FrameInputs& in, const RasterContext& ctx, const
             }
             continue;
         }
-        // Gouraud needs no per-face value, so it too reads the prepared corners.
-        if (mode.family == RasterFamily::Gouraud && in.vertices) {
-            const Face& face = in.mesh->FaceArray[f];
-            CornerRefs r{{&in.vertices[face.a], &in.vertices[face.b], &in.vertices[face.c]}};
-            if (mode.spotLightScene) std::swap(r.v[0], r.v[2]);
-            GouraudCorners(r, ctx);
-            continue;
-        }
         TriangleSetup t = PrepareTriangle(in, f);
         if (mode.spotLightScene) std::swap(t.v[0], t.v[2]);
         switch (mode.family) {
             case RasterFamily::Flat: FlatTriangle(t, ctx); break;
             case RasterFamily::FlatFloatDepth: FlatTriangleFloat(t, ctx); break;
-            case RasterFamily::Gouraud: GouraudTriangle(t, ctx); break;
             case RasterFamily::Mapped: MappedTriangle(t, ctx, map, useEnv); break;
             case RasterFamily::Bump: BumpTriangle(t, ctx); break;
             case RasterFamily::BumpTexture: BumpTextureTriangle(t, ctx); break;
@@ -338,7 +331,7 @@ void DispatchFacesInBand(const FrameInputs& in, ScreenBand band) {
 
 void DispatchFaceList(const FrameInputs& in, ScreenBand band, const uint32_t* faces, uint32_t count,
                       ShadeBuffer* deferred) {
-    Dispatch(in, band, faces, count, DefersLighting(*in.mode) ? deferred : nullptr);
+    Dispatch(in, band, faces, count, deferred);
 }
 
 bool DefersLighting(const ModeRecord& mode) {

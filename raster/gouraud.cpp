@@ -275,4 +275,8 @@ void GouraudTriangleAt(const TriangleSetup& t, const RasterContext& c, SpanPath 
 
 void GouraudTriangle(const TriangleSetup& t, const RasterContext& c) { GouraudTriangleAt(t, c, SpanPath::Best); }
 
-void GouraudCorners(const CornerRefs& t, const RasterContext& c) { GouraudCornersAt(t, c, SpanPath::Best); }
+void GouraudTriangles(const CornerRefs* t, size_t count, const RasterContext& c) {
+    using Draw = void (*)(const CornerRefs&, const RasterContext&);
+    const Draw draw = ForPath<Draw>(SpanPath::Best, GouraudTrianglePlain, GouraudTriangleSse, GouraudTriangleAvx2);
+    for (size_t i = 0; i < count; ++i) draw(t[i], c);
+}

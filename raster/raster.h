@@ -112,15 +112,15 @@ struct RasterContext {
 void FlatTriangle(const TriangleSetup& t, const RasterContext& c);
 void FlatTriangleFloat(const TriangleSetup& t, const RasterContext& c);
 void GouraudTriangle(const TriangleSetup& t, const RasterContext& c);
-// From corners kept elsewhere (the frame's prepared vertices).
-void GouraudCorners(const CornerRefs& t, const RasterContext& c);
+// Runs of faces from corners kept elsewhere, drawn in turn.
+void GouraudTriangles(const CornerRefs* t, size_t count, const RasterContext& c);
 // Reads v[i].point, .tex (or .env with useEnv) and .depthWord.
 void MappedTriangle(const TriangleSetup& t, const RasterContext& c, const uint32_t* map, bool useEnv);
 void BumpTriangle(const TriangleSetup& t, const RasterContext& c);
 void BumpTextureTriangle(const TriangleSetup& t, const RasterContext& c);
 void GouraudTextureTriangle(const TriangleSetup& t, const RasterContext& c);
 void DoubleTextureTriangle(const TriangleSetup& t, const RasterContext& c);
-// Runs of faces, drawn in turn through one kernel.
+// The same, through one kernel for the whole run.
 void PhongTriangles(const CornerRefs* t, size_t count, const RasterContext& c);
 void TexturedPhongTriangles(const CornerRefs* t, size_t count, const RasterContext& c);
 void GlassTriangles(const CornerRefs* t, size_t count, const RasterContext& c);
