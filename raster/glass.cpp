@@ -30,18 +30,7 @@ struct ScalarGlass {
             for (int i = 0; i < 3; ++i) n[i] = r.base[i] + k * r.step[i];
             const float s = RsqrtLane(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
             for (float& c : n) c = MaxLane(c * s, 0.0f);
-            float acc[3] = {0.0f, 0.0f, 0.0f};
-            for (int l = 0; l < 3; ++l) {
-                const float* dir = lights[l].direction;
-                const float d = dir[0] * n[0] + dir[1] * n[1] + dir[2] * n[2];
-                const float d2 = d * d, d4 = d2 * d2, d8 = d4 * d4;
-                for (int i = 0; i < 3; ++i) {
-                    const float c = d * lights[l].diffuse[i] + d8 * lights[l].specular[i] + lights[l].ambient[i];
-                    acc[i] = MaxLane(acc[i], MinLane(c, 255.0f));
-                }
-            }
-            imageRow[x] =
-                AddSaturated(imageRow[x], PackPixel(RoundLane(acc[0]), RoundLane(acc[1]), RoundLane(acc[2])));
+            imageRow[x] = AddSaturated(imageRow[x], ScalarPixelLight<true>(lights, n));
         }
     }
     void Finish() {}

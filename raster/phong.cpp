@@ -41,17 +41,7 @@ struct ScalarPhong {
     uint32_t Light(float n[3]) const {
         const float s = RsqrtLane(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
         for (int i = 0; i < 3; ++i) n[i] *= s;
-        float acc[3] = {0.0f, 0.0f, 0.0f};
-        for (int l = 0; l < 3; ++l) {
-            const float* dir = lights[l].direction;
-            const float d = dir[0] * n[0] + dir[1] * n[1] + dir[2] * n[2];
-            const float d2 = d * d, d4 = d2 * d2, d8 = d4 * d4;
-            for (int i = 0; i < 3; ++i) {
-                const float c = MinLane(d * lights[l].diffuse[i] + d8 * lights[l].specular[i], 255.0f);
-                acc[i] = MaxLane(acc[i], c);
-            }
-        }
-        return PackPixel(RoundLane(acc[0]), RoundLane(acc[1]), RoundLane(acc[2]));
+        return ScalarPixelLight<false>(lights, n);
     }
 
     void Resolve(const RasterContext& c) const {
