@@ -193,7 +193,7 @@ static void DrawTriangles(const FrameInputs& in, const RasterContext& ctx, const
                 r = {{&in.vertices[face.a], &in.vertices[face.b], &in.vertices[face.c]}};
             } else {
                 held[holding] = PrepareTriangle(in, f);
-                r = {{&held[holding].v[0], &held[holding].v[1], &held[holding].v[2]}};
+                r = CornersOf(held[holding]);
             }
             if (mode.spotLightScene) std::swap(r.v[0], r.v[2]);
             if (++holding == RunLength) {

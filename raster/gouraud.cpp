@@ -264,19 +264,20 @@ void GouraudSpan(int row, const GouraudEnd& a, const GouraudEnd& b, const Raster
     SpanRow(row, a, b, c, IgnoringRoom{GouraudRowFor(path)});
 }
 
-void GouraudCornersAt(const CornerRefs& t, const RasterContext& c, SpanPath path) {
-    using Draw = void (*)(const CornerRefs&, const RasterContext&);
-    ForPath<Draw>(path, GouraudTrianglePlain, GouraudTriangleSse, GouraudTriangleAvx2)(t, c);
+using CornersDraw = void (*)(const CornerRefs&, const RasterContext&);
+static CornersDraw GouraudDrawFor(SpanPath path) {
+    return ForPath<CornersDraw>(path, GouraudTrianglePlain, GouraudTriangleSse, GouraudTriangleAvx2);
 }
 
+void GouraudCornersAt(const CornerRefs& t, const RasterContext& c, SpanPath path) { GouraudDrawFor(path)(t, c); }
+
 void GouraudTriangleAt(const TriangleSetup& t, const RasterContext& c, SpanPath path) {
-    GouraudCornersAt({{&t.v[0], &t.v[1], &t.v[2]}}, c, path);
+    GouraudCornersAt(CornersOf(t), c, path);
 }
 
 void GouraudTriangle(const TriangleSetup& t, const RasterContext& c) { GouraudTriangleAt(t, c, SpanPath::Best); }
 
 void GouraudTriangles(const CornerRefs* t, size_t count, const RasterContext& c) {
-    using Draw = void (*)(const CornerRefs&, const RasterContext&);
-    const Draw draw = ForPath<Draw>(SpanPath::Best, GouraudTrianglePlain, GouraudTriangleSse, GouraudTriangleAvx2);
+    const CornersDraw draw = GouraudDrawFor(SpanPath::Best);
     for (size_t i = 0; i < count; ++i) draw(t[i], c);
 }

@@ -220,15 +220,15 @@ void GlassTrianglesAt(const CornerRefs* t, size_t count, const RasterContext& c,
 // Lights what Phong triangles drawn with c.deferred left in its buffer.
 void PhongResolveAt(const RasterContext& c, SpanPath path);
 inline void PhongTriangleAt(const TriangleSetup& t, const RasterContext& c, SpanPath path) {
-    const CornerRefs corners{{&t.v[0], &t.v[1], &t.v[2]}};
+    const CornerRefs corners = CornersOf(t);
     PhongTrianglesAt(&corners, 1, c, path);
 }
 inline void TexturedPhongTriangleAt(const TriangleSetup& t, const RasterContext& c, SpanPath path) {
-    const CornerRefs corners{{&t.v[0], &t.v[1], &t.v[2]}};
+    const CornerRefs corners = CornersOf(t);
     TexturedPhongTrianglesAt(&corners, 1, c, path);
 }
 inline void GlassTriangleAt(const TriangleSetup& t, const RasterContext& c, SpanPath path) {
-    const CornerRefs corners{{&t.v[0], &t.v[1], &t.v[2]}};
+    const CornerRefs corners = CornersOf(t);
     GlassTrianglesAt(&corners, 1, c, path);
 }
 

@@ -56,6 +56,7 @@ struct TriangleSetup {
 struct CornerRefs {
     const VertexSetup* v[3];
 };
+inline CornerRefs CornersOf(const TriangleSetup& t) { return {{&t.v[0], &t.v[1], &t.v[2]}}; }
 
 // One end of a line: rounded, saturated screen x, y, z and per-end values.
 struct LineEnd {

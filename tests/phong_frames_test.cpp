@@ -143,7 +143,7 @@ TEST(FloatModeFrames, ARunOfFacesEndsAsTheFacesDrawnInTurn) {
         faces.push_back(MakeSetup(c));
     }
     std::vector<CornerRefs> corners;
-    for (const TriangleSetup& t : faces) corners.push_back({{&t.v[0], &t.v[1], &t.v[2]}});
+    for (const TriangleSetup& t : faces) corners.push_back(CornersOf(t));
     const ScreenBand bands[] = {{0, 40, 0, 96}, {3, 37, 5, 93}, {0, 40, 11, 77}, {10, 11, 0, 83}};
     for (const auto& family : families) {
         for (SpanPath level : RunnablePaths()) {
