@@ -73,7 +73,7 @@ int LoadStartObject(AppState& app) {
 
 void PrintModeName(AppState& app) {
     uint32_t text[16 * 8 * ModeNameLength];  // every cell is written
-    DrawTextCells(ModeInfo(app.Mode()).name, ModeNameLength, text, 8 * ModeNameLength, 0x00000000, 0x00FFFFFF);
+    DrawTextCells(app.ModeNow().name, ModeNameLength, text, 8 * ModeNameLength, 0x00000000, 0x00FFFFFF);
     platform::Present(text, 8 * ModeNameLength, 16, 10, 10);
 }
 
@@ -242,7 +242,7 @@ static int Run(AppState& app, const Options& options) {
         platform::ShowMessage(StartupFailed);
         return ExitStartup;
     }
-    app.panel.button(BtnDrawModel).current = static_cast<uint8_t>(options.mode);
+    if (options.mode) app.panel.button(BtnDrawModel).current = static_cast<uint8_t>(*options.mode);
     ResetPipeControlPoints(app.editors.longPipe, app.panel.option(BtnLongPipeSegments));
     app.view.ViewScale = static_cast<float>(g.ViewHeight / 2);
     NormaliseShadowPlane(app.scene.maps);

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "raster/modes.h"
+
 struct PanelButton {
     uint16_t state;  // 0 released, 1 pressed
     uint16_t x0, y0, x1, y1;
@@ -57,7 +59,8 @@ constexpr int PanelHeight = 250;
 
 struct Panel {
     std::array<PanelButton, PanelButtonCount> buttons;
-    Panel();  // the table with its start options
+    // The table with its start options; "dr. model" offers the modes given.
+    explicit Panel(const ModeSet& modes = AllModes);
 
     PanelButton& button(ButtonId id) { return buttons[id - 1]; }
     const PanelButton& button(ButtonId id) const { return buttons[id - 1]; }

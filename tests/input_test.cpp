@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
+#include "app/help.h"
+#include "app/options.h"
 #include "pipeline/frame_driver.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/panel_expect.h"
@@ -53,6 +56,53 @@ TEST(Input, EighteenSpacesReturnToTheStartMode) {
     AppFixture f;
     f.Key(0x20, 18);
     EXPECT_EQ(f->Mode(), RenderMode::Phong);
+}
+
+// A record added to a copy of the mode table is offered by every surface
+// that lists modes, with no count written anywhere else.
+TEST(Input, ARecordAddedToTheModeTableIsReachedEverywhere) {
+    std::vector<ModeRecord> records(std::begin(ModeTable), std::end(ModeTable));
+    ModeRecord added = ModeTable[static_cast<int>(RenderMode::Gouraud)];
+    std::memcpy(added.name, "Added for the test                  ", ModeNameLength);
+    records.push_back(added);
+    const ModeSet modes{records, StartMode};
+    const int last = RenderModeCount;
+
+    EXPECT_TRUE(ModeList(modes).ends_with("17 Glass like rendering\n18 Added for the test\n")) << ModeList(modes);
+
+    struct Case {
+        const char* value;
+        const ModeSet* modes;
+        bool accepted;
+    } cases[] = {{"18", &modes, true}, {"19", &modes, false}, {"18", &AllModes, false}, {"17", &AllModes, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        Options o;
+        std::string error;
+        EXPECT_EQ(ParseOptions({"--mode", c.value}, o, error, *c.modes), c.accepted) << error;
+        if (c.accepted) {
+            EXPECT_EQ(o.mode, std::atoi(c.value));
+        } else {
+            EXPECT_EQ(error, "--mode wants a number from 0 to " + std::to_string(c.modes->Count() - 1));
+        }
+    }
+
+    AppFixture f;
+    f->modes = modes;
+    f->panel = Panel(modes);
+    EXPECT_EQ(f->Mode(), StartMode);
+    f.Key(platform::KeySpace, last - static_cast<int>(StartMode));
+    EXPECT_EQ(static_cast<int>(f->Mode()), last);
+    EXPECT_STREQ(f->ModeNow().name, added.name);
+    f.Key(platform::KeySpace);
+    EXPECT_EQ(static_cast<int>(f->Mode()), 0);
+
+    const std::string help = HelpText(modes);
+    EXPECT_NE(help.find("in nineteen shading modes"), std::string::npos);
+    const HelpEntry& modeOption = HelpSections(modes)[0].entries[3];
+    EXPECT_EQ(modeOption.term, "--mode N");
+    EXPECT_NE(modeOption.text.find("shading mode N, 0 to 18 (default 15, \"Real Phongs Shading\")"), std::string::npos);
+    EXPECT_NE(help.find("the next of the 19 shading modes"), std::string::npos);
 }
 
 // Shared keys act on the first button that lists them and never on the
