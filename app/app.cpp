@@ -91,9 +91,9 @@ void PresentView(AppState& app, WorkerPool& pool) {
     constexpr int BlockRows = 64;
     // A few threads fill the memory bus; more only wait for it.
     constexpr int CopyThreads = 4;
-    platform::BeginPresent(g.ViewWidth, g.ViewHeight, 0, 30);
+    platform::BeginPresent(g.ViewWidth, g.ViewHeight, 0, NameStripHeight);
     pool.ParallelFor((g.ViewHeight + BlockRows - 1) / BlockRows, [&](int block) {
-        platform::PresentRows(image, g.ViewWidth, g.ViewHeight, 0, 30, block * BlockRows, (block + 1) * BlockRows);
+        platform::PresentRows(image, g.ViewWidth, g.ViewHeight, 0, NameStripHeight, block * BlockRows, (block + 1) * BlockRows);
     }, CopyThreads);
 }
 
@@ -154,13 +154,13 @@ struct MessageSource {
 
 void AdvanceRotation(AppState& app) {
     const Panel& p = app.panel;
-    if (p.option(BtnLongPipe) == 1 || p.option(BtnRotary) == RotaryCustom) {
-        app.view.AngleY = (app.input.CustomAngles >> 16) & 0xFF;
-        app.view.AngleX = app.input.CustomAngles & 0xFF;
+    if (p.LongPipeEditing() || p.CustomRotary()) {
+        app.view.AngleY = app.input.CustomAngles.vertical & 0xFF;
+        app.view.AngleX = app.input.CustomAngles.horizontal & 0xFF;
         return;
     }
     int step = p.option(BtnRunStop);
-    if (p.option(BtnEditMesh) != 0) step = 0;
+    if (p.MeshEditing()) step = 0;
     switch (p.option(BtnRotary)) {
         case RotaryY: app.view.AngleY = (app.view.AngleY + step) % 256; break;
         case RotaryX: app.view.AngleX = (app.view.AngleX + step) % 256; break;
@@ -238,7 +238,7 @@ static int Run(AppState& app, const Options& options) {
     app.view.TextureArea[2] = static_cast<float>(g.ViewWidth - 7);
     app.view.TextureArea[3] = static_cast<float>(g.ViewHeight - 7);
     if (!ReserveViewBuffers(app.view.buffers, g) ||
-        !platform::OpenWindow("Quorvane SSE3", g.ScreenWidth, g.ScreenHeight + 30)) {
+        !platform::OpenWindow("Quorvane SSE3", g.ScreenWidth, g.ScreenHeight + NameStripHeight)) {
         platform::ShowMessage(StartupFailed);
         return ExitStartup;
     }
@@ -277,7 +277,7 @@ static int Run(AppState& app, const Options& options) {
         platform::Flush();
         if (options.bench && passes >= benchWarmUp) presentTimes.push_back(platform::MonotonicSeconds() - t1);
         ++passes;
-        if (app.panel.option(BtnEditMesh) == 0 && app.panel.option(BtnSpeed) == 0 && !options.bench)
+        if (!app.panel.MeshEditing() && !app.panel.FullSpeed() && !options.bench)
             platform::SleepMilliseconds(3);
         if (app.quitPosted || platform::TerminationRequested()) break;
         platform::Event event;

@@ -15,8 +15,8 @@ namespace {
 
 TexMapping CurrentMapping(const AppState& app) { return static_cast<TexMapping>(app.panel.option(BtnTexMapping)); }
 EditMode CurrentEditMode(const AppState& app) { return static_cast<EditMode>(app.panel.option(BtnEditMesh)); }
-bool FacingOnly(const AppState& app) { return app.panel.option(BtnTextureDisplacementWhole) == 1; }
-bool BsplinePath(const AppState& app) { return app.panel.option(BtnLongPipeBezierBspline) == 1; }
+bool FacingOnly(const AppState& app) { return app.panel.FacingOnly(); }
+bool BsplinePath(const AppState& app) { return app.panel.LongPipeBspline(); }
 
 PickTarget WholeView(AppState& app) {
     const ViewGeometry& g = app.view.geometry;
@@ -62,7 +62,7 @@ void DrawMeshEditOverlay(AppState& app, WorkerPool& pool) {
 
 }  // namespace
 
-bool PipeEditing(const AppState& app) { return app.panel.option(BtnLongPipe) == 1; }
+bool PipeEditing(const AppState& app) { return app.panel.LongPipeEditing(); }
 
 void DisplaceCommand(AppState& app) {
     Mesh& mesh = app.scene.mesh;

@@ -48,7 +48,7 @@ TEST(Input, KeysAndClicksCycleOptions) {
             EXPECT_EQ(byKey->input.PendingCommand, 0) << "the command runs within the same call";
         }
         std::vector<uint32_t> want = ExpectedPanel(byKey->panel);
-        EXPECT_TRUE(byKey->view.buffers.PanelImage == want) << DescribeDifferences(byKey->view.buffers.PanelImage, want, 400);
+        EXPECT_TRUE(byKey->view.buffers.PanelImage == want) << DescribeDifferences(byKey->view.buffers.PanelImage, want, PanelWidth);
     }
 }
 
@@ -155,7 +155,7 @@ TEST(Input, ReleaseOverAnotherButtonPostsNothing) {
 // Rectangles include their edges; the gap between two rows belongs to none.
 TEST(Input, ButtonEdgesCountAndGapsDoNot) {
     AppFixture f;
-    const int left = f->view.geometry.ScreenWidth - 400;
+    const int left = f->view.geometry.ScreenWidth - PanelWidth;
     struct Case {
         int x, y;
         bool hits;
@@ -192,11 +192,19 @@ TEST(Input, CustomAngleDrag) {
     }
 }
 
+// Without "cust", or from a press in the client's first column, a drag
+// does not turn.
 TEST(Input, NoRotationDragUnlessCustom) {
     AppFixture f;
     f.Send(EventType::LButtonDown, 700, 500);
     f.Send(EventType::MouseMove, 740, 508);
-    EXPECT_EQ(f->input.CustomAngles, 0u);
+    EXPECT_EQ(f->input.CustomAngles, DragAngles{});
+    f.Send(EventType::LButtonUp, 740, 508);
+
+    f.Key(0x7B, 3);  // "cust"
+    f.Send(EventType::LButtonDown, 0, 500);
+    f.Send(EventType::MouseMove, 40, 508);
+    EXPECT_EQ(f->input.CustomAngles, DragAngles{});
 }
 
 // The top-left handle covers view columns left - 3 .. left + 2; a press
@@ -275,7 +283,7 @@ TEST(Input, RightDragScrollsTheTexture) {
 }
 
 TEST(Input, EscapeAndCloseQuitWithZero) {
-    for (platform::Event e : {platform::Event{EventType::KeyDown, 0x1B, 0}, platform::Event{EventType::Destroy, 0, 0}}) {
+    for (platform::Event e : {platform::Event{EventType::KeyDown, 0x1B}, platform::Event{EventType::Destroy}}) {
         AppFixture f;
         f->quitCode = 7;
         WindowProcedure(*f, e);
@@ -291,7 +299,7 @@ TEST(Input, LongPipeEditingTurnsWithTheRightButton) {
     f.Click(BtnLongPipe);  // "edit"
     f.Send(EventType::LButtonDown, 700, 500);
     f.Send(EventType::MouseMove, 740, 500);
-    EXPECT_EQ(f->input.CustomAngles, 0u);
+    EXPECT_EQ(f->input.CustomAngles, DragAngles{});
     f.Send(EventType::LButtonUp, 740, 500);
 
     f.Send(EventType::RButtonDown, 700, 500);
@@ -301,7 +309,7 @@ TEST(Input, LongPipeEditingTurnsWithTheRightButton) {
     EXPECT_EQ(f->view.AngleY, 2);
     f.Send(EventType::RButtonUp, 740, 508);
     f.Send(EventType::MouseMove, 780, 508);
-    EXPECT_EQ(f->input.CustomAngles, 10u | 2u << 16);
+    EXPECT_EQ(f->input.CustomAngles, (DragAngles{10, 2}));
 }
 
 // A wheel notch is one press of a zoom button, exactly as its key: the
@@ -320,7 +328,7 @@ TEST(Input, WheelNotchesPressTheZoomButtons) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.notches);
         AppFixture byWheel, byKey;
-        WindowProcedure(*byWheel, platform::Event{EventType::Wheel, 0, platform::PackPosition(700, 500), c.notches});
+        WindowProcedure(*byWheel, platform::Event{EventType::Wheel, 0, platform::ClientAt(700, 500), c.notches});
         if (c.presses) byKey.Key(c.key, c.presses);
         EXPECT_EQ(byWheel->view.ViewScale, c.scale);
         EXPECT_EQ(byWheel->view.ViewScale, byKey->view.ViewScale);
