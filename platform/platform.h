@@ -26,8 +26,11 @@ enum class EventType { KeyDown, LButtonDown, LButtonUp, MouseMove, RButtonDown, 
 
 // A client position. Each coordinate keeps 16 signed bits, as the window's
 // messages carry them.
+// Not an aggregate, so that a stray 0 where a point belongs is an error.
 struct ClientPoint {
     int16_t x = 0, y = 0;
+    constexpr ClientPoint() = default;
+    constexpr ClientPoint(int16_t px, int16_t py) : x(px), y(py) {}
     bool operator==(const ClientPoint&) const = default;
 };
 inline ClientPoint ClientAt(int x, int y) { return {static_cast<int16_t>(x), static_cast<int16_t>(y)}; }
@@ -83,7 +86,11 @@ const std::vector<uint32_t>& ClientImage(int& width, int& height);
 bool PollEvent(Event& event);
 
 // Always on standard error too, so that a terminal sees what a box says.
-void ShowMessage(const char* text);
+// detail, when given, is a second line in the box only: the caller has
+// told standard error already.
+void ShowMessage(const char* text, const std::string& detail = {});
+// The text of the last box, headless too (where it is not shown).
+const std::string& LastMessage();
 
 struct FileFilter {
     const char* description;
