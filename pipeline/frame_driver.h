@@ -38,7 +38,7 @@ struct FrameOverlays {
 
 // Vertices shown moved by a drag that is not yet made permanent.
 struct FrameDrag {
-    uint16_t vertices[6] = {};
+    uint32_t vertices[6] = {};
     size_t count = 0;  // none: nothing is dragged
     float dx = 0, dy = 0;
 };
