@@ -25,7 +25,7 @@ bool ReserveViewBuffers(ViewBuffers& b, const ViewGeometry& g) {
     try {
         b.ViewImage.assign(pixels, 0);
         b.DepthBuffer.assign(pixels, 0);
-        b.PickBuffer.assign(6 * pixels + 65536, 0);
+        b.PickBuffer.assign(12 * pixels + 65536, 0);
         b.ShadowMask.assign(pixels, 0);
         b.PanelImage.assign(PanelWidth * PanelHeight, 0);
         b.ProfileImage.assign(ProfileSize * ProfileSize, 0);
