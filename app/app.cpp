@@ -101,8 +101,9 @@ void PresentView(AppState& app, WorkerPool& pool) {
 bool WriteScreenshot(const std::string& path) {
     int w = 0, h = 0;
     const std::vector<uint32_t>& client = platform::ClientImage(w, h);
-    if (platform::WritePng(path, client.data(), w, h)) return true;
-    std::fprintf(stderr, "quorvane: cannot write %s\n", path.c_str());
+    std::string reason;
+    if (platform::WritePng(path, client.data(), w, h, &reason)) return true;
+    std::fprintf(stderr, "quorvane: cannot write %s: %s\n", Printable(path).c_str(), reason.c_str());
     return false;
 }
 

@@ -32,8 +32,10 @@ std::string TakeScreenshot(AppState&) {
     const std::vector<uint32_t>& client = platform::ClientImage(width, height);
     std::filesystem::path where = std::filesystem::absolute(name, error);
     if (error) where = name;
-    if (!platform::WritePng(name, client.data(), width, height)) {
-        std::fprintf(stderr, "quorvane: cannot write the screenshot %s\n", Printable(where.string()).c_str());
+    std::string reason;
+    if (!platform::WritePng(name, client.data(), width, height, &reason)) {
+        std::fprintf(stderr, "quorvane: cannot write the screenshot %s: %s\n", Printable(where.string()).c_str(),
+                     reason.c_str());
         return {};
     }
     std::fprintf(stderr, "quorvane: screenshot written to %s\n", Printable(where.string()).c_str());
