@@ -4,11 +4,12 @@
 #include <utility>
 
 #include "app/app.h"
-#include "app/font.h"
 #include "app/parse.h"
 #include "formats/exchange.h"
 #include "formats/object.h"
 #include "mesh/derived.h"
+
+const char* const NoDialog = "no file dialog to ask with (zenity or kdialog)";
 
 const std::vector<platform::FileFilter>& ObjectFileFilters() {
     static const std::vector<platform::FileFilter> filters = {
@@ -21,9 +22,12 @@ const std::vector<platform::FileFilter>& ObjectFileFilters() {
     return filters;
 }
 
+std::string RefusalLine(const std::string& path, const std::string& reason) { return Printable(path) + ": " + reason; }
+
 void SayObjectRefused(const std::string& path, const std::string& reason) {
-    std::fprintf(stderr, "quorvane: %s: %s\n", Printable(path).c_str(), reason.c_str());
-    platform::ShowMessage("Not an 3d object file or read error.");
+    const std::string why = RefusalLine(path, reason);
+    std::fprintf(stderr, "quorvane: %s\n", why.c_str());
+    platform::ShowMessage("Not an 3d object file or read error.", why);
 }
 
 void SayLibraryNotes(const std::string& path, const std::vector<std::string>& notes) {
@@ -33,7 +37,7 @@ void SayLibraryNotes(const std::string& path, const std::vector<std::string>& no
 namespace {
 
 // The new object file and its mesh take the place of the shown ones.
-void ShowOpened(AppState& app, ObjectFile& file, Mesh& mesh) {
+void ShowOpened(AppState& app, ObjectFile& file, Mesh& mesh, const std::string& said) {
     RebuildDerived(mesh, static_cast<TexMapping>(app.panel.option(BtnTexMapping)));
     std::swap(app.scene.object, file);
     std::swap(app.scene.mesh, mesh);
@@ -41,38 +45,30 @@ void ShowOpened(AppState& app, ObjectFile& file, Mesh& mesh) {
     app.panel.button(BtnCurrentObject).current = CurObjFile;
     app.panel.button(BtnBezierSurface).current = 0;
     DrawPanel(app);
+    Say(app, said + " " + Printable(app.scene.object.ObjectPath) + " (" + std::to_string(app.scene.mesh.VertexCount) +
+                 " vertices, " + std::to_string(app.scene.mesh.FaceCount) + " faces)");
 }
 
-// Beside the mode name, where the message strip goes.
-constexpr int ProgressX = 10 + 8 * ModeNameLength + 8, ProgressCells = 48;
-
-void DrawProgress(const std::string& text) {
-    uint32_t image[16 * 8 * ProgressCells];
-    DrawTextCells(text.c_str(), ProgressCells, image, 8 * ProgressCells, 0x00000000, 0x00FFFFFF);
-    platform::Present(image, 8 * ProgressCells, 16, ProgressX, 10);
+void Refuse(AppState& app, const std::string& path, const std::string& reason) {
+    ShowInStrip(app, RefusalLine(path, reason));
+    SayObjectRefused(path, reason);
 }
 
-void EndImport(AppState& app) {
-    FreeLibraryImport(app.importing.import);
-    if (app.importing.progressShown) platform::FillClient(ProgressX, 10, ProgressX + 8 * ProgressCells, 26, 0);
-    app.importing = {};
-}
-
-bool BeginImport(AppState& app, const std::string& path) {
+bool BeginImport(AppState& app, const std::string& path, const char* said) {
     // One at a time: a drop meanwhile is input that is not kept.
     if (app.importing.import) return false;
     std::vector<uint8_t> bytes;
     std::string reason;
     if (ReadObjectBytes(path, bytes, reason) != LoadStatus::Ok) {
-        SayObjectRefused(path, reason);
+        Refuse(app, path, reason);
         return false;
     }
     LibraryImport* import = StartLibraryImport(path, app.scene.importLimits, reason);
     if (!import) {
-        SayObjectRefused(path, reason);
+        Refuse(app, path, reason);
         return false;
     }
-    app.importing = {import, path, std::move(bytes), false};
+    app.importing = {import, path, std::move(bytes), said};
     return true;
 }
 
@@ -91,47 +87,48 @@ void AdvanceImport(AppState& app) {
         if (seconds < 0.5) return;
         const std::string& path = app.importing.path;
         const std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
-        DrawProgress("reading " + Printable(name) + " " + std::to_string(static_cast<int>(seconds)) + " s");
-        app.importing.progressShown = true;
+        ShowInStrip(app, "reading " + Printable(name) + " " + std::to_string(static_cast<int>(seconds)) + " s");
         return;
     }
-    const std::string path = app.importing.path;
-    std::vector<uint8_t> bytes = std::move(app.importing.bytes);
-    EndImport(app);
+    ImportInFlight done = std::move(app.importing);
+    FreeLibraryImport(done.import);
+    app.importing = {};
+    if (progress == ImportProgress::Refused) {
+        Refuse(app, done.path, reason);
+        return;
+    }
     ObjectFile file;
     Mesh mesh;
-    if (progress == ImportProgress::Refused) {
-        SayObjectRefused(path, reason);
-        return;
-    }
-    KeepObjectFile(path, std::move(bytes), std::move(set), std::move(notes), file);
+    KeepObjectFile(done.path, std::move(done.bytes), std::move(set), std::move(notes), file);
     if (LoadObject(file, mesh, &reason) != LoadStatus::Ok) {
-        SayObjectRefused(path, reason.empty() ? "out of memory" : reason);
+        Refuse(app, done.path, reason.empty() ? "out of memory" : reason);
         return;
     }
-    SayLibraryNotes(path, file.LibraryNotes);
-    ShowOpened(app, file, mesh);
+    SayLibraryNotes(done.path, file.LibraryNotes);
+    ShowOpened(app, file, mesh, done.said);
 }
 
 void CancelImport(AppState& app) {
     if (!app.importing.import) return;
-    std::fprintf(stderr, "quorvane: %s: reading cancelled\n", Printable(app.importing.path).c_str());
-    EndImport(app);
+    FreeLibraryImport(app.importing.import);
+    Say(app, RefusalLine(app.importing.path, "reading cancelled"));
+    app.importing = {};
 }
 
-bool OpenObject(AppState& app, const std::string& path) {
-    if (app.importInBackground && LibraryClaims(LowerExtension(path))) return BeginImport(app, path);
+bool OpenObject(AppState& app, const std::string& path, const char* said) {
+    if (app.importInBackground && LibraryClaims(LowerExtension(path))) return BeginImport(app, path, said);
     // Read and built aside, so that a refusal touches nothing.
     ObjectFile file;
     Mesh mesh;
     std::string reason;
     if (ReadObjectFile(path, file, reason, app.scene.importLimits) != LoadStatus::Ok ||
         LoadObject(file, mesh, &reason) != LoadStatus::Ok) {
-        SayObjectRefused(path, reason.empty() ? "out of memory" : reason);
+        if (reason.empty()) reason = "out of memory";
+        Refuse(app, path, reason);
         return false;
     }
     SayLibraryNotes(path, file.LibraryNotes);
-    ShowOpened(app, file, mesh);
+    ShowOpened(app, file, mesh, said);
     return true;
 }
 
@@ -139,7 +136,7 @@ void ChooseAndOpenObject(AppState& app) {
     bool noDialog = false;
     auto chosen = platform::ChooseFile(ObjectFileFilters(), noDialog);
     if (!chosen) {
-        if (noDialog) std::fprintf(stderr, "quorvane: no file dialog to ask with (zenity or kdialog)\n");
+        if (noDialog) Say(app, NoDialog);
         return;
     }
     OpenObject(app, *chosen);
@@ -148,5 +145,5 @@ void ChooseAndOpenObject(AppState& app) {
 void ReloadObject(AppState& app) {
     const std::string path = app.scene.object.ObjectPath;
     if (path.empty()) return;
-    OpenObject(app, path);
+    OpenObject(app, path, "read again:");
 }

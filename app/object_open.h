@@ -12,22 +12,28 @@
 // mesh library, everything.
 const std::vector<platform::FileFilter>& ObjectFileFilters();
 
+// What O and X say when neither zenity nor kdialog is there.
+extern const char* const NoDialog;
+
+// "PATH: reason", the path made safe for a terminal.
+std::string RefusalLine(const std::string& path, const std::string& reason);
 // Says on standard error why the file was refused, then shows the one
-// message the user sees in a box.
+// message the user sees in a box, with that reason under it.
 void SayObjectRefused(const std::string& path, const std::string& reason);
 
 // What the file named but was left out, on standard error.
 void SayLibraryNotes(const std::string& path, const std::vector<std::string>& notes);
 
-// Reads the file (or starts reading it, see below) and makes it the object file and its object the current
-// one ("cur object" then shows "file"). A refusal says why and leaves the
-// object, the object file and the panel as they were.
-bool OpenObject(AppState& app, const std::string& path);
+// Reads the file and makes it the object file and its object the current
+// one ("cur object" then shows "file"), and says so, starting with `said`.
+// A refusal says why and leaves the object, the object file and the panel
+// as they were.
+bool OpenObject(AppState& app, const std::string& path, const char* said = "opened");
 // A library file opened while the window runs is read in the background:
 // the view goes on drawing and, after half a second, the file's name and
-// the seconds so far stand beside the mode name. AdvanceImport, once a
-// pass, takes the outcome when it is there; CancelImport ends the reading
-// (Escape). Either way a refusal leaves everything as it was.
+// the seconds so far stand in the strip. AdvanceImport, once a pass, takes
+// the outcome when it is there; CancelImport ends the reading (Escape).
+// Either way a refusal leaves everything as it was.
 bool ImportRunning(const AppState& app);
 void AdvanceImport(AppState& app);
 void CancelImport(AppState& app);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/input.h"
+#include "app/messages.h"
 #include "app/panel.h"
 #include "app/scene.h"
 #include "app/view.h"
@@ -20,7 +21,7 @@ struct ImportInFlight {
     LibraryImport* import = nullptr;
     std::string path;
     std::vector<uint8_t> bytes;
-    bool progressShown = false;
+    std::string said;  // how the outcome is told: "opened", "read again:"
 };
 
 struct AppState {
@@ -29,6 +30,7 @@ struct AppState {
     Panel panel;
     InputState input;
     Editors editors;
+    MessageStrip strip;
 
     // Set once the window runs: library files then import in the background.
     bool importInBackground = false;

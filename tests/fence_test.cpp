@@ -208,45 +208,37 @@ TEST(FencedImport, TheChildsAnswerIsCheckedBeforeUse) {
 }
 
 // In the background a file's outcome arrives on a later pass; a long one
-// shows its name and seconds beside the mode name after half a second and
-// clears them when it ends.
+// shows its name and seconds in the strip after half a second.
 TEST(FencedImport, InTheBackgroundTheOutcomeComesLaterAndALongOneShowsItsProgress) {
     SKIP_WITHOUT_LIBRARY();
     TempDir dir;
     AppFixture f;
     f->importInBackground = true;
     const Mesh before = f->scene.mesh;
-    const int x0 = 10 + 8 * ModeNameLength + 8;
-    auto inked = [&] {
-        int w = 0, h = 0;
-        const std::vector<uint32_t>& client = platform::ClientImage(w, h);
-        int count = 0;
-        for (int y = 10; y < 26; ++y)
-            for (int x = x0; x < x0 + 8 * 48; ++x) count += client[static_cast<size_t>(y) * w + x] == 0x00FFFFFF;
-        return count;
-    };
-    ASSERT_EQ(inked(), 0);
-
-    ASSERT_TRUE(OpenObject(*f, WriteFile(dir / "hang.ply", PlyHead)));
+    const std::string hang = WriteFile(dir / "hang.ply", PlyHead);
+    ASSERT_TRUE(OpenObject(*f, hang));
     EXPECT_TRUE(ImportRunning(*f));
+    const std::string idle = f->strip.text;
     AdvanceImport(*f);
-    EXPECT_EQ(inked(), 0) << "shown before half a second";
+    EXPECT_EQ(f->strip.text, idle) << "shown before half a second";
     platform::SleepMilliseconds(600);
     AdvanceImport(*f);
-    EXPECT_GT(inked(), 100);
+    EXPECT_EQ(f->strip.text, "reading hang.ply 0 s");
     testing::internal::CaptureStderr();
     CancelImport(*f);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "quorvane: " + dir / "hang.ply" + ": reading cancelled\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "quorvane: " + hang + ": reading cancelled\n");
+    EXPECT_EQ(f->strip.text, hang + ": reading cancelled");
     EXPECT_FALSE(ImportRunning(*f));
-    EXPECT_EQ(inked(), 0);
     EXPECT_EQ(f->scene.mesh.FaceCount, before.FaceCount);
 
+    testing::internal::CaptureStderr();
     ASSERT_TRUE(OpenObject(*f, WriteFile(dir / "one.obj", TriangleObj)));
     for (int i = 0; i < 500 && ImportRunning(*f); ++i) {
         EXPECT_EQ(f->scene.mesh.FaceCount, before.FaceCount);
         platform::SleepMilliseconds(10);
         AdvanceImport(*f);
     }
+    testing::internal::GetCapturedStderr();
     EXPECT_FALSE(ImportRunning(*f));
     EXPECT_EQ(f->scene.mesh.FaceCount, 1u);
     EXPECT_EQ(f->scene.object.ObjectPath, dir / "one.obj");
