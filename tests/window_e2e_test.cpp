@@ -382,6 +382,9 @@ TEST(WindowEndToEnd, AHangingImportIsCancelledByEscapeAndTheObjectStays) {
     int w = 0, h = 0;
     ASSERT_TRUE(ReadPng(shots[0], before, w, h));
     ASSERT_TRUE(ReadPng(shots[1], after, w, h));
-    EXPECT_TRUE(before == after) << "the object, the zoom or the strip changed";
+    // The view and the panel; the strip above says what happened.
+    size_t changed = 0;
+    for (size_t i = static_cast<size_t>(30) * w; i < before.size(); ++i) changed += before[i] != after[i];
+    EXPECT_EQ(changed, 0u) << "the object, the zoom or the panel changed";
 #endif
 }
