@@ -1,6 +1,6 @@
-// One frame of the 3D view, from the rotation angles to the finished image.
-// The driver knows nothing of the program around it: it is told what to
-// draw and where.
+// One frame of the 3D view, from the rotation angles to the window: a list
+// of passes (pipeline/passes.h) over one frame state. The driver knows
+// nothing of the program around it: it is told what to draw and where.
 #pragma once
 
 #include <cstddef>
@@ -73,8 +73,9 @@ struct FrameRequest {
 
 // What the last frame left in the view: outside the rectangle [x0, x1) x
 // [y0, y1) the image is black and the depth holds the clear value of
-// `depth`, so that the next frame need clear only the rectangle. Whoever
-// else draws into the view must forget it (known = false).
+// `depth`, so that the next frame need clear only the rectangle. The frame
+// keeps it, and forgets it when anything besides the object drew (the
+// overlays, the long-pipe view).
 struct ViewClear {
     bool known = false;
     DepthFormat depth = DepthFormat::Integer;
