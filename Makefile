@@ -1,6 +1,6 @@
 # Thin wrapper over CMake that also brings the Debian packages a fresh
 # machine lacks.
-PACKAGES := cmake g++ make pkg-config libsdl2-dev libpng-dev libjpeg-dev libassimp-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-utils desktop-file-utils clang qemu-user libclang-rt-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libx11-dev python3 groff-base shared-mime-info libglib2.0-bin
+PACKAGES := cmake g++ make pkg-config libsdl2-dev libpng-dev libjpeg-dev libassimp-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-utils desktop-file-utils clang qemu-user libclang-rt-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libx11-dev python3 groff-base shared-mime-info libglib2.0-bin zenity openbox
 BUILD ?= build
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
@@ -59,7 +59,7 @@ tsan: deps
 
 # Each reader's fuzz target for FUZZ_SECONDS, side by side, under ASan and
 # UBSan; with clang missing they only replay their seeds.
-FUZZ_TARGETS := threeds_fuzz asc_fuzz raw_texture_fuzz events_fuzz picture_fuzz
+FUZZ_TARGETS := threeds_fuzz asc_fuzz raw_texture_fuzz events_fuzz picture_fuzz library_wire_fuzz
 fuzz: deps
 	cxx=$$(command -v clang++ || command -v c++); \
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=$$cxx -DQUORVANE_FUZZ=ON -DQUORVANE_SANITIZE=ON && \

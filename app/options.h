@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "formats/library.h"
 #include "raster/modes.h"
 #include <string>
 #include <vector>
@@ -20,9 +21,11 @@ struct Options {
     std::string screenshot;
     std::string exportFile;  // --export: written by its extension, no window
     bool info = false;
+    bool messages = false;  // the message strip in headless pictures too
     bool bench = false;
     int workers = 0;            // threads that draw; 0: one per processor, capped
     bool fixedWorkers = false;  // the two halves or four quarters of each mode instead of bands
+    ImportLimits importLimits;  // what the mesh library's child may spend on one file
     bool listModes = false;
     bool help = false;
     bool version = false;
