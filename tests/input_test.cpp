@@ -6,6 +6,7 @@
 #include "app/help.h"
 #include "app/options.h"
 #include "pipeline/frame_driver.h"
+#include "pipeline/passes.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/panel_expect.h"
 
