@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "app/parse.h"
 #include "formats/object.h"
+#include "formats/threeds.h"
 #include "mesh/derived.h"
 
 const std::vector<platform::FileFilter>& ObjectFileFilters() {
@@ -24,6 +25,14 @@ void SayObjectRefused(const std::string& path, const std::string& reason) {
     platform::ShowMessage("Not an 3d object file or read error.");
 }
 
+void SayObjectNotes(const ObjectFile& file) {
+    if (file.ObjectFileKind != ObjectKind::ThreeDS) return;
+    const size_t after = BytesAfterMainChunk(file.ObjectFileBuffer.data(), file.ObjectFileBuffer.size());
+    if (after == 0) return;
+    std::fprintf(stderr, "quorvane: %s: ignored %zu byte%s after the main chunk\n", Printable(file.ObjectPath).c_str(),
+                 after, after == 1 ? "" : "s");
+}
+
 bool OpenObject(AppState& app, const std::string& path) {
     // Read and built aside, so that a refusal touches nothing.
     ObjectFile file;
@@ -33,12 +42,14 @@ bool OpenObject(AppState& app, const std::string& path) {
         SayObjectRefused(path, reason.empty() ? "out of memory" : reason);
         return false;
     }
+    SayObjectNotes(file);
     RebuildDerived(mesh, static_cast<TexMapping>(app.panel.option(BtnTexMapping)));
     std::swap(app.scene.object, file);
     std::swap(app.scene.mesh, mesh);
     // The panel tells what is shown: the file's object, no patch set.
     app.panel.button(BtnCurrentObject).current = CurObjFile;
     app.panel.button(BtnBezierSurface).current = 0;
+    app.editors.swept.shown = false;
     DrawPanel(app);
     return true;
 }

@@ -16,6 +16,10 @@ const std::vector<platform::FileFilter>& ObjectFileFilters();
 // message the user sees in a box.
 void SayObjectRefused(const std::string& path, const std::string& reason);
 
+// What the user should know of an accepted file, on standard error: bytes
+// a 3DS file carries after its main chunk.
+void SayObjectNotes(const ObjectFile& file);
+
 // Reads the file and makes it the object file and its object the current
 // one ("cur object" then shows "file"). A refusal says why and leaves the
 // object, the object file and the panel as they were.

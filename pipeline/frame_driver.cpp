@@ -77,6 +77,18 @@ void DrawTextureArea(const ViewTargets& t, const float area[4]) {
                    4, t.width - 4, t.height - 4);
 }
 
+int TextureAreaHandleAt(const float area[4], int width, int height, int x, int y) {
+    // As DrawTextureArea and DrawPickHandle place them.
+    auto covers = [&](float fx, float fy) {
+        const double cx = std::nearbyint(fx), cy = std::nearbyint(fy);
+        if (!(cx > 4 && cx < width - 4 && cy > 4 && cy < height - 4)) return false;
+        return cx - 3 <= x && x <= cx + 2 && cy - 3 <= y && y <= cy + 2;
+    };
+    if (covers(area[2], area[3])) return 1;
+    if (covers(area[0], area[1])) return 2;
+    return 0;
+}
+
 void ApplyFrameDrag(const FrameDrag& drag, Vec3* screen, size_t count) {
     for (size_t i = 0; i < drag.count; ++i) {
         if (drag.vertices[i] >= count) continue;

@@ -103,6 +103,10 @@ void MotionBlur(uint32_t* image, int width, int height);
 
 // The texture-area frame and its two corner handles.
 void DrawTextureArea(const ViewTargets& targets, const float area[4]);
+// The corner handle drawn over a view pixel: 1 the bottom-right (drawn
+// last, so on top), 2 the top-left, 0 none. Read from the area itself, so
+// that whatever else writes the pick buffer cannot hide the handles.
+int TextureAreaHandleAt(const float area[4], int width, int height, int x, int y);
 // The net projected with the frame's scaled rotation, its handles in the
 // pick buffer (cleared first).
 void DrawControlNet(const ViewTargets& targets, const Matrix3& scaled, const ControlNet& net);
