@@ -9,7 +9,7 @@
 #include "app/frame.h"
 #include "app/procedural.h"
 #include "app/shaping.h"
-#include "pipeline/workers.h"
+#include "platform/workers.h"
 #include "tests/support/app_fixture.h"
 
 using platform::EventType;
