@@ -2,7 +2,10 @@
 #include "app/procedural.h"
 #include "app/shaping.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
+#include <string>
 #include <cstdio>
 #include <iterator>
 #include <span>
@@ -145,10 +148,26 @@ constexpr std::array<Command, PanelButtonCount + 1> CommandsById = [] {
     return byId;
 }();
 
+// The commands that change the object: each is one step of the history.
+constexpr ButtonId ObjectCommands[] = {BtnCurrentObject, BtnBezierSurface,  BtnCurrentSegment,
+                                       BtnRemoveUnusedVertices, BtnDoDisplacement, BtnDoTriangulation,
+                                       BtnLongPipe};
+
+// "do triang.", "cur object r.s.": the label, and the option it went to.
+std::string StepName(const PanelButton& b) {
+    std::string name(b.label, strnlen(b.label, sizeof b.label));
+    if (b.optionLabels) name += ' ' + std::string(b.optionLabels[b.current], 4);
+    return name.substr(0, name.find_last_not_of(' ') + 1);
+}
+
 }  // namespace
 
 void DispatchCommand(AppState& app) {
     uint16_t id = app.input.PendingCommand;
-    if (id <= PanelButtonCount && CommandsById[id]) CommandsById[id](app);
     app.input.PendingCommand = 0;
+    if (id == 0 || id > PanelButtonCount || !CommandsById[id]) return;
+    const bool step = std::find(std::begin(ObjectCommands), std::end(ObjectCommands), id) != std::end(ObjectCommands);
+    if (step) BeginStep(app, StepName(app.panel.button(static_cast<ButtonId>(id))));
+    CommandsById[id](app);
+    if (step) EndStep(app);
 }

@@ -33,7 +33,7 @@ void SayObjectNotes(const ObjectFile& file) {
                  after, after == 1 ? "" : "s");
 }
 
-bool OpenObject(AppState& app, const std::string& path) {
+bool OpenObject(AppState& app, const std::string& path, const char* step) {
     // Read and built aside, so that a refusal touches nothing.
     ObjectFile file;
     Mesh mesh;
@@ -44,12 +44,15 @@ bool OpenObject(AppState& app, const std::string& path) {
     }
     SayObjectNotes(file);
     RebuildDerived(mesh, static_cast<TexMapping>(app.panel.option(BtnTexMapping)));
+    BeginStep(app, step);
     std::swap(app.scene.object, file);
+    KeepReplacedFile(app, std::move(file));
     std::swap(app.scene.mesh, mesh);
     // The panel tells what is shown: the file's object, no patch set.
     app.panel.button(BtnCurrentObject).current = CurObjFile;
     app.panel.button(BtnBezierSurface).current = 0;
     app.editors.swept.shown = false;
+    EndStep(app);
     DrawPanel(app);
     return true;
 }
@@ -67,5 +70,5 @@ void ChooseAndOpenObject(AppState& app) {
 void ReloadObject(AppState& app) {
     const std::string path = app.scene.object.ObjectPath;
     if (path.empty()) return;
-    OpenObject(app, path);
+    OpenObject(app, path, "reload");
 }

@@ -23,7 +23,8 @@ void SayObjectNotes(const ObjectFile& file);
 // Reads the file and makes it the object file and its object the current
 // one ("cur object" then shows "file"). A refusal says why and leaves the
 // object, the object file and the panel as they were.
-bool OpenObject(AppState& app, const std::string& path);
+// One step of the history, under the given name.
+bool OpenObject(AppState& app, const std::string& path, const char* step = "open");
 // The O key: asks with the dialog; a cancel changes nothing.
 void ChooseAndOpenObject(AppState& app);
 // The R key: the current object file again, as it now is on disk.

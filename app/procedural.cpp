@@ -135,6 +135,7 @@ bool ProfilePointPress(AppState& app, int x, int y) {
     const uint8_t handle = ProfileHandleAt(app.view.buffers.ProfileImage.data(), x - (g.ScreenWidth - ProfileSize),
                                            y - ProfileAreaTop(g));
     if (handle == NoHandle) return false;
+    BeginStep(app, "profile drag");
     app.editors.profile.ProfileDragHandle = handle;
     app.editors.profile.ProfileDragActive = 1;
     return true;
@@ -142,6 +143,7 @@ bool ProfilePointPress(AppState& app, int x, int y) {
 
 bool SegmentDragPress(AppState& app, int x, int y) {
     if (!SweptShown(app) || PipeEditing(app) || InsideProfileEditor(app, x, y)) return false;
+    BeginStep(app, "segment drag");
     app.editors.profile.SegmentDragArmed = 1;
     return true;
 }
@@ -165,6 +167,7 @@ void ProfileMove(AppState& app, int x, int y) {
 }
 
 void ProfileRelease(AppState& app) {
+    if (app.editors.profile.SegmentDragArmed || app.editors.profile.ProfileDragActive) EndStep(app);
     app.editors.profile.SegmentDragArmed = 0;
     app.editors.profile.ProfileDragActive = 0;
 }

@@ -154,6 +154,8 @@ void MeshEditRelease(AppState& app, int x, int y) {
             EditRelease(edit.selection, edit.scaled, cx, cy, pipe.PipeControlPoints.data(), pipe.PipeScreenPoints.data(),
                         pipe.ControlCount(), dx, dy);
         } else {
+            const EditSelection& s = edit.selection;
+            BeginStep(app, s.vertex ? "vertex drag" : s.edge[0] ? "edge drag" : "face drag");
             const size_t count = std::min<size_t>(mesh.VertexCount, app.view.frame.Capacity);
             if (EditRelease(edit.selection, edit.scaled, cx, cy, mesh.VertexArray.data(),
                             app.view.frame.ScreenVertices.data(), count, dx, dy))
@@ -161,6 +163,7 @@ void MeshEditRelease(AppState& app, int x, int y) {
         }
     }
     ComputeTexCoords(mesh, CurrentMapping(app));
+    EndStep(app);
     edit.selection = EditSelection{};
     edit.onPipe = false;
     edit.EditPressPosition = edit.EditDragPosition = 0;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "app/history.h"
 #include "app/input.h"
 #include "app/panel.h"
 #include "app/scene.h"
@@ -18,6 +19,7 @@ struct AppState {
     Panel panel;
     InputState input;
     Editors editors;
+    History history;
 
     bool quitPosted = false;
     int quitCode = 0;

@@ -204,7 +204,9 @@ void WindowProcedure(AppState& app, const platform::Event& event) {
         case platform::EventType::RButtonUp: RightButtonUp(app); break;
         case platform::EventType::Destroy: PostQuit(app); break;
         case platform::EventType::Wheel: Wheel(app, event.notches); break;
-        case platform::EventType::Drop: OpenObject(app, event.path); break;
+        case platform::EventType::Drop: OpenObject(app, event.path, "drop"); break;
+        case platform::EventType::Undo: Undo(app); break;
+        case platform::EventType::Redo: Redo(app); break;
     }
     // Whatever the message, a posted command runs before we return.
     DispatchCommand(app);
