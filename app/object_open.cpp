@@ -33,16 +33,22 @@ void SayObjectNotes(const ObjectFile& file) {
                  after, after == 1 ? "" : "s");
 }
 
+void SayLibraryNotes(const std::string& path, const std::vector<std::string>& notes) {
+    for (const std::string& note : notes) std::fprintf(stderr, "quorvane: %s: %s\n", Printable(path).c_str(), note.c_str());
+}
+
 bool OpenObject(AppState& app, const std::string& path, const char* step) {
     // Read and built aside, so that a refusal touches nothing.
     ObjectFile file;
     Mesh mesh;
     std::string reason;
-    if (ReadObjectFile(path, file, reason) != LoadStatus::Ok || LoadObject(file, mesh, &reason) != LoadStatus::Ok) {
+    if (ReadObjectFile(path, file, reason, app.scene.importLimits) != LoadStatus::Ok ||
+        LoadObject(file, mesh, &reason) != LoadStatus::Ok) {
         SayObjectRefused(path, reason.empty() ? "out of memory" : reason);
         return false;
     }
     SayObjectNotes(file);
+    SayLibraryNotes(path, file.LibraryNotes);
     RebuildDerived(mesh, static_cast<TexMapping>(app.panel.option(BtnTexMapping)));
     BeginStep(app, step);
     std::swap(app.scene.object, file);
