@@ -153,21 +153,27 @@ constexpr ButtonId ObjectCommands[] = {BtnCurrentObject, BtnBezierSurface,  BtnC
                                        BtnRemoveUnusedVertices, BtnDoDisplacement, BtnDoTriangulation,
                                        BtnLongPipe};
 
-// "do triang.", "cur object r.s.": the label, and the option it went to.
-std::string StepName(const PanelButton& b) {
-    std::string name(b.label, strnlen(b.label, sizeof b.label));
-    if (b.optionLabels) name += ' ' + std::string(b.optionLabels[b.current], 4);
-    return name.substr(0, name.find_last_not_of(' ') + 1);
+std::string Trimmed(const char* text, size_t size) {
+    const std::string s(text, strnlen(text, size));
+    return s.substr(0, s.find_last_not_of(' ') + 1);
 }
 
 }  // namespace
 
+std::string StepName(const PanelButton& b) {
+    std::string name = Trimmed(b.label, sizeof b.label);
+    if (b.optionLabels) name += ' ' + Trimmed(b.optionLabels[b.current], 4);
+    return name;
+}
+
+bool ChangesObject(uint16_t id) {
+    return std::find(std::begin(ObjectCommands), std::end(ObjectCommands), id) != std::end(ObjectCommands);
+}
+
 void DispatchCommand(AppState& app) {
     uint16_t id = app.input.PendingCommand;
+    if (id <= PanelButtonCount && CommandsById[id]) CommandsById[id](app);
     app.input.PendingCommand = 0;
-    if (id == 0 || id > PanelButtonCount || !CommandsById[id]) return;
-    const bool step = std::find(std::begin(ObjectCommands), std::end(ObjectCommands), id) != std::end(ObjectCommands);
-    if (step) BeginStep(app, StepName(app.panel.button(static_cast<ButtonId>(id))));
-    CommandsById[id](app);
-    if (step) EndStep(app);
+    // The step began where the button was pressed, before its option moved.
+    if (ChangesObject(id)) EndStep(app);
 }

@@ -148,8 +148,7 @@ void LeftButtonUp(AppState& app, uint32_t position) {
     PanelButton* b = PanelHit(app, Unpack(position));
     if (b && b->state == 1) {
         b->state = 0;
-        CycleOption(*b);
-        in.PendingCommand = b->identifier;
+        PostButton(app, *b);
     }
     DrawPanel(app);
 }
@@ -178,9 +177,16 @@ void RightButtonUp(AppState& app) {
 
 }  // namespace
 
-void PressButton(AppState& app, PanelButton& button) {
+void PostButton(AppState& app, PanelButton& button) {
+    const bool step = ChangesObject(button.identifier);
+    if (step) BeginStep(app, "");
     CycleOption(button);
+    if (step) app.history.pending->name = StepName(button);
     app.input.PendingCommand = button.identifier;
+}
+
+void PressButton(AppState& app, PanelButton& button) {
+    PostButton(app, button);
     DrawPanel(app);
 }
 
