@@ -1,6 +1,5 @@
 #include "app/history.h"
 
-#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -30,10 +29,6 @@ bool SameMesh(const Mesh& a, const Mesh& b) {
 size_t MeshBytes(const Mesh& m) {
     return VectorBytes(m.VertexArray) + VectorBytes(m.FaceArray) + VectorBytes(m.EdgeList) +
            VectorBytes(m.FaceNormals) + VectorBytes(m.VertexNormals) + VectorBytes(m.TexCoords);
-}
-
-void Say(const char* what, const std::string& name) {
-    std::fprintf(stderr, "quorvane: %s%s\n", what, name.c_str());
 }
 
 // Trades the object shown for the one kept in the state, and back.
@@ -70,11 +65,11 @@ void EndDrags(AppState& app) {
     app.editors.profile.ProfileDragActive = 0;
 }
 
-bool Travel(AppState& app, std::deque<HistoryStep>& from, std::deque<HistoryStep>& to, const char* verb,
+bool Travel(AppState& app, std::deque<HistoryStep>& from, std::deque<HistoryStep>& to, const std::string& verb,
             const char* none) {
     EndStep(app);
     if (from.empty()) {
-        std::fprintf(stderr, "quorvane: %s\n", none);
+        Say(app, none);
         return false;
     }
     History& h = app.history;
@@ -84,7 +79,7 @@ bool Travel(AppState& app, std::deque<HistoryStep>& from, std::deque<HistoryStep
     EndDrags(app);
     Exchange(app, step.state);
     Account(h, step, true);
-    Say(verb, step.name);
+    Say(app, verb + step.name);
     to.push_back(std::move(step));
     DrawPanel(app);
     return true;

@@ -11,4 +11,9 @@ struct InputState {
     uint8_t RightButtonHeld = 0;
     uint32_t RightDragPosition = 0;
     bool ProfilePresented = false;  // the profile editor went to the window last pass
+    // The wheel's zoom: the scale it began from, notches since, and the
+    // scale it left (any other value means something else zoomed).
+    float WheelBase = 0;
+    int32_t WheelLevel = 0;
+    float WheelScale = -1;
 };

@@ -9,6 +9,8 @@
 #include "formats/threeds.h"
 #include "mesh/derived.h"
 
+const char* const NoDialog = "no file dialog to ask with (zenity or kdialog)";
+
 const std::vector<platform::FileFilter>& ObjectFileFilters() {
     static const std::vector<platform::FileFilter> filters = {
         {"3ds objects (*.3ds)", "*.3ds"},
@@ -20,9 +22,12 @@ const std::vector<platform::FileFilter>& ObjectFileFilters() {
     return filters;
 }
 
+std::string RefusalLine(const std::string& path, const std::string& reason) { return Printable(path) + ": " + reason; }
+
 void SayObjectRefused(const std::string& path, const std::string& reason) {
-    std::fprintf(stderr, "quorvane: %s: %s\n", Printable(path).c_str(), reason.c_str());
-    platform::ShowMessage("Not an 3d object file or read error.");
+    const std::string why = RefusalLine(path, reason);
+    std::fprintf(stderr, "quorvane: %s\n", why.c_str());
+    platform::ShowMessage("Not an 3d object file or read error.", why);
 }
 
 void SayObjectNotes(const ObjectFile& file) {
@@ -37,14 +42,16 @@ void SayLibraryNotes(const std::string& path, const std::vector<std::string>& no
     for (const std::string& note : notes) std::fprintf(stderr, "quorvane: %s: %s\n", Printable(path).c_str(), note.c_str());
 }
 
-bool OpenObject(AppState& app, const std::string& path, const char* step) {
+bool OpenObject(AppState& app, const std::string& path, const char* said, const char* step) {
     // Read and built aside, so that a refusal touches nothing.
     ObjectFile file;
     Mesh mesh;
     std::string reason;
     if (ReadObjectFile(path, file, reason, app.scene.importLimits) != LoadStatus::Ok ||
         LoadObject(file, mesh, &reason) != LoadStatus::Ok) {
-        SayObjectRefused(path, reason.empty() ? "out of memory" : reason);
+        if (reason.empty()) reason = "out of memory";
+        ShowInStrip(app, RefusalLine(path, reason));
+        SayObjectRefused(path, reason);
         return false;
     }
     SayObjectNotes(file);
@@ -60,6 +67,8 @@ bool OpenObject(AppState& app, const std::string& path, const char* step) {
     app.editors.swept.shown = false;
     EndStep(app);
     DrawPanel(app);
+    Say(app, std::string(said) + " " + Printable(path) + " (" + std::to_string(app.scene.mesh.VertexCount) +
+                 " vertices, " + std::to_string(app.scene.mesh.FaceCount) + " faces)");
     return true;
 }
 
@@ -67,7 +76,7 @@ void ChooseAndOpenObject(AppState& app) {
     bool noDialog = false;
     auto chosen = platform::ChooseFile(ObjectFileFilters(), noDialog);
     if (!chosen) {
-        if (noDialog) std::fprintf(stderr, "quorvane: no file dialog to ask with (zenity or kdialog)\n");
+        if (noDialog) Say(app, NoDialog);
         return;
     }
     OpenObject(app, *chosen);
@@ -76,5 +85,5 @@ void ChooseAndOpenObject(AppState& app) {
 void ReloadObject(AppState& app) {
     const std::string path = app.scene.object.ObjectPath;
     if (path.empty()) return;
-    OpenObject(app, path, "reload");
+    OpenObject(app, path, "read again:", "reload");
 }

@@ -12,8 +12,13 @@
 // mesh library, everything.
 const std::vector<platform::FileFilter>& ObjectFileFilters();
 
+// What O and X say when neither zenity nor kdialog is there.
+extern const char* const NoDialog;
+
+// "PATH: reason", the path made safe for a terminal.
+std::string RefusalLine(const std::string& path, const std::string& reason);
 // Says on standard error why the file was refused, then shows the one
-// message the user sees in a box.
+// message the user sees in a box, with that reason under it.
 void SayObjectRefused(const std::string& path, const std::string& reason);
 
 // What the user should know of an accepted file, on standard error: bytes
@@ -24,10 +29,11 @@ void SayObjectNotes(const ObjectFile& file);
 void SayLibraryNotes(const std::string& path, const std::vector<std::string>& notes);
 
 // Reads the file and makes it the object file and its object the current
-// one ("cur object" then shows "file"). A refusal says why and leaves the
-// object, the object file and the panel as they were.
-// One step of the history, under the given name.
-bool OpenObject(AppState& app, const std::string& path, const char* step = "open");
+// one ("cur object" then shows "file"), and says so, starting with `said`.
+// A refusal says why and leaves the object, the object file and the panel
+// as they were.
+// One step of the history, under the name `step`.
+bool OpenObject(AppState& app, const std::string& path, const char* said = "opened", const char* step = "open");
 // The O key: asks with the dialog; a cancel changes nothing.
 void ChooseAndOpenObject(AppState& app);
 // The R key: the current object file again, as it now is on disk.

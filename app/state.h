@@ -7,6 +7,7 @@
 
 #include "app/history.h"
 #include "app/input.h"
+#include "app/messages.h"
 #include "app/panel.h"
 #include "app/scene.h"
 #include "app/view.h"
@@ -20,6 +21,7 @@ struct AppState {
     InputState input;
     Editors editors;
     History history;
+    MessageStrip strip;
 
     bool quitPosted = false;
     int quitCode = 0;
