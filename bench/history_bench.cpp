@@ -13,27 +13,17 @@
 
 namespace {
 
-// Arrays of a mesh of `triangles` faces and half as many vertices, laid
-// out as the mesh store lays them out; every record distinct.
+// A mesh of `triangles` faces and half as many vertices, its arrays as
+// the mesh store reserves them, every record written.
 void FillMesh(Mesh& m, size_t triangles) {
     const size_t vertices = triangles / 2 + 2;
-    m.VertexCapacity = static_cast<uint32_t>(vertices);
-    m.FaceCapacity = static_cast<uint32_t>(triangles);
-    m.VertexArray.resize(VertexRecords(m.VertexCapacity));
-    m.FaceArray.resize(FaceRecords(m.FaceCapacity));
-    m.EdgeList.resize(EdgeRecords(m.FaceCapacity));
-    m.FaceNormals.resize(triangles);
-    m.VertexNormals.resize(vertices);
-    m.TexCoords.resize(TexCoordRecords(m.VertexCapacity));
+    AllocateMesh(m, static_cast<uint32_t>(vertices), static_cast<uint32_t>(triangles));
     for (size_t i = 0; i < m.VertexArray.size(); ++i) m.VertexArray[i] = {float(i), float(i) * 0.5f, 1.0f};
     for (size_t i = 0; i < m.FaceArray.size(); ++i) {
-        const auto v = static_cast<uint16_t>(i);
-        m.FaceArray[i] = {v, static_cast<uint16_t>(v + 1), static_cast<uint16_t>(v + 2)};
+        const auto v = static_cast<uint32_t>(i % (vertices - 2));
+        m.FaceArray[i] = {v, v + 1, v + 2};
     }
     for (size_t i = 0; i < m.EdgeList.size(); ++i) m.EdgeList[i] = static_cast<Edge>(i);
-    // The counts the 16-bit store can hold; the arrays are what is copied.
-    m.VertexCount = static_cast<decltype(m.VertexCount)>(std::min<size_t>(vertices, MaxMeshCount));
-    m.FaceCount = static_cast<decltype(m.FaceCount)>(std::min<size_t>(triangles, MaxMeshCount));
 }
 
 // Undo and redo redraw the panel, which needs its buffers and a window.

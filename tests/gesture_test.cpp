@@ -136,7 +136,7 @@ TEST(Gestures, VertexDragOnTheSweptSurfaceMovesOnlyTheVertex) {
     s.Key('V');
     s.Pass();
     const int x = static_cast<int>(std::nearbyint(s.Screen(0).x)), y = static_cast<int>(std::nearbyint(s.Screen(0).y));
-    const uint16_t v = static_cast<uint16_t>(s.PickEntry(x, y, 2));
+    const uint32_t v = static_cast<uint32_t>(s.PickEntry(x, y, 4));
     ASSERT_LT(v, s->scene.mesh.VertexCount);
     const Vec3 start = s.Screen(v);
     const Mesh before = s->scene.mesh;
