@@ -129,7 +129,13 @@ bool SameObject(const ObjectState& a, const ObjectState& b) {
 }
 
 void BeginStep(AppState& app, const std::string& name) {
-    EndStep(app);
+    // A drag under way is over: what it did so far is its step, and what
+    // it would do next would belong to no step.
+    if (app.history.pending) {
+        EndStep(app);
+        app.editors.profile.SegmentDragArmed = 0;
+        app.editors.profile.ProfileDragActive = 0;
+    }
     app.history.pending = std::make_unique<HistoryStep>(HistoryStep{name, CaptureObject(app)});
 }
 
