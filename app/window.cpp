@@ -7,6 +7,7 @@
 #include "app/snapshot.h"
 #include "app/parse.h"
 #include "maps/texture.h"
+#include "pipeline/overlays.h"
 #include "app/procedural.h"
 #include "app/shaping.h"
 
