@@ -317,6 +317,13 @@ bool ExtractLibraryModel(const std::string& path, LibraryModel& model, std::stri
         } else {
             for (unsigned m = 0; m < scene->mNumMeshes; ++m) collector.Mesh(scene->mMeshes[m], aiMatrix4x4());
         }
+        // Said as the mesh would say it, not left to look like a damaged answer.
+        for (const Vec3& v : model.set.vertices) {
+            if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) {
+                reason = "a coordinate that is not a finite number";
+                return false;
+            }
+        }
         if (collector.dropped)
             model.notes.push_back(std::to_string(collector.dropped) + " faces left out: corners missing or repeated");
         return true;
@@ -333,8 +340,13 @@ int RunLibraryChild(const std::string& path) {
     std::set_new_handler(OutOfMemory);
     LibraryModel model;
     std::string reason;
-    const std::vector<uint8_t> answer =
-        ExtractLibraryModel(path, model, reason) ? EncodeLibraryModel(model) : EncodeLibraryRefusal(reason);
+    const bool read = ExtractLibraryModel(path, model, reason);
+    if (read) {
+        // Joined here, the answer is a third of the size for separate corners.
+        JoinCoincidentCorners(model.set, std::vector<bool>(model.joinable.begin(), model.joinable.end()));
+        model.joinable.clear();
+    }
+    const std::vector<uint8_t> answer = read ? EncodeLibraryModel(model) : EncodeLibraryRefusal(reason);
     return platform::WriteStandardOutput(answer.data(), answer.size()) ? 0 : 1;
 }
 
