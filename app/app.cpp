@@ -99,8 +99,8 @@ void PresentView(AppState& app, WorkerPool& pool) {
 
 bool WriteScreenshot(const std::string& path) {
     int w = 0, h = 0;
-    const std::vector<uint32_t>& client = platform::ClientImage(w, h);
-    if (platform::WritePng(path, client.data(), w, h)) return true;
+    const uint32_t* client = platform::ClientImage(w, h);
+    if (platform::WritePng(path, client, w, h)) return true;
     std::fprintf(stderr, "quorvane: cannot write %s\n", path.c_str());
     return false;
 }
@@ -262,9 +262,11 @@ static int Run(AppState& app, const Options& options) {
     std::vector<double> frameTimes, presentTimes;
     const int benchWarmUp = 3;
     long passes = 0;
+    double benchStart = 0;
     for (;;) {
         if (options.frames >= 0 && passes >= options.frames + (options.bench ? benchWarmUp : 0)) break;
         double t0 = platform::MonotonicSeconds();
+        if (passes == benchWarmUp) benchStart = t0;
         DrawPass(app, pool);
         if (options.bench && passes >= benchWarmUp) frameTimes.push_back(platform::MonotonicSeconds() - t0);
         AdvanceRotation(app);
@@ -294,6 +296,9 @@ static int Run(AppState& app, const Options& options) {
                     Median(frameTimes) * 1000.0, frameTimes.size());
         std::printf("presenting: median %.3f ms per frame (%d workers)\n", Median(presentTimes) * 1000.0,
                     pool.Workers());
+        // What a user sees: whole passes, events and presenting included.
+        std::printf("passes: %.1f per second\n",
+                    static_cast<double>(frameTimes.size()) / (platform::MonotonicSeconds() - benchStart));
     }
     if (!options.screenshot.empty() && !WriteScreenshot(options.screenshot)) return ExitStartup;
     if (!options.exportFile.empty() && !ExportMesh(app.scene.mesh, options.exportFile)) return ExitStartup;

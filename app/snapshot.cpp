@@ -29,10 +29,10 @@ std::string TakeScreenshot(AppState&) {
         }
     }
     int width = 0, height = 0;
-    const std::vector<uint32_t>& client = platform::ClientImage(width, height);
+    const uint32_t* client = platform::ClientImage(width, height);
     std::filesystem::path where = std::filesystem::absolute(name, error);
     if (error) where = name;
-    if (!platform::WritePng(name, client.data(), width, height)) {
+    if (!platform::WritePng(name, client, width, height)) {
         std::fprintf(stderr, "quorvane: cannot write the screenshot %s\n", Printable(where.string()).c_str());
         return {};
     }
