@@ -1,46 +1,139 @@
+#include <algorithm>
 #include <cstdio>
+#include <cstdint>
+#include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
-#include <png.h>
+#include <zlib.h>
 
 #include "platform/platform.h"
 
 namespace platform {
+namespace {
+
+void PutWord(std::vector<uint8_t>& out, uint32_t v) {
+    const uint8_t bytes[4] = {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
+                              static_cast<uint8_t>(v)};
+    out.insert(out.end(), bytes, bytes + 4);
+}
+
+void PutChunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data, size_t size) {
+    PutWord(out, static_cast<uint32_t>(size));
+    const size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    if (size) out.insert(out.end(), data, data + size);
+    PutWord(out, static_cast<uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(size + 4))));
+}
+
+// Rows y0 .. y1 - 1 as PNG scan lines: the SUB filter on plain RGB. The
+// filter is the cheapest that still lets a fast deflate find the runs of a
+// rendered picture.
+void FilterRows(const uint32_t* pixels, int width, int y0, int y1, std::vector<uint8_t>& lines) {
+    const size_t stride = static_cast<size_t>(width) * 3 + 1;
+    lines.resize(stride * static_cast<size_t>(y1 - y0));
+    for (int y = y0; y < y1; ++y) {
+        uint8_t* line = lines.data() + stride * static_cast<size_t>(y - y0);
+        const uint32_t* row = pixels + static_cast<size_t>(y) * width;
+        line[0] = 1;
+        uint32_t last = 0;
+        for (int x = 0; x < width; ++x) {
+            const uint32_t p = row[x];
+            line[1 + 3 * x + 0] = static_cast<uint8_t>((p >> 16) - (last >> 16));
+            line[1 + 3 * x + 1] = static_cast<uint8_t>((p >> 8) - (last >> 8));
+            line[1 + 3 * x + 2] = static_cast<uint8_t>(p - last);
+            last = p;
+        }
+    }
+}
+
+// One piece of the zlib stream: raw deflate at level 1 ending on a byte
+// boundary (a sync flush), or finished for the last piece. Pieces made
+// apart join into one stream; only the window across a seam is lost.
+struct Piece {
+    std::vector<uint8_t> lines, packed;
+    uLong adler = 1;
+    bool ok = false;
+};
+
+void Deflate(Piece& piece, bool last) {
+    z_stream z{};
+    if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+    piece.packed.resize(deflateBound(&z, static_cast<uLong>(piece.lines.size())) + 16);
+    z.next_in = piece.lines.data();
+    z.avail_in = static_cast<uInt>(piece.lines.size());
+    z.next_out = piece.packed.data();
+    z.avail_out = static_cast<uInt>(piece.packed.size());
+    const int status = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+    piece.ok = last ? status == Z_STREAM_END : status == Z_OK && z.avail_in == 0 && z.avail_out > 0;
+    piece.packed.resize(z.total_out);
+    deflateEnd(&z);
+    piece.adler = adler32(1, piece.lines.data(), static_cast<uInt>(piece.lines.size()));
+    std::vector<uint8_t>().swap(piece.lines);
+}
+
+}  // namespace
 
 // Pixels are blue, green, red, fourth byte; the fourth byte is not shown, so
-// the PNG is plain RGB.
+// the PNG is plain RGB. The picture is packed in row blocks side by side: a
+// window-sized screenshot is then a few milliseconds, not a tenth of a second.
 bool WritePng(const std::string& path, const uint32_t* pixels, int width, int height) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
+    constexpr int RowsPerPiece = 128;
+    const int pieces = std::clamp((height + RowsPerPiece - 1) / RowsPerPiece, 1,
+                                  std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 8));
+    // zlib counts a piece in 32 bits.
+    const uint64_t lineBytes = static_cast<uint64_t>(width) * 3 + 1;
+    if (width <= 0 || height <= 0 || lineBytes * (static_cast<uint64_t>(height) / pieces + 1) > (uint64_t{1} << 31))
         return false;
-    }
-    std::vector<png_byte> row(static_cast<size_t>(width) * 3);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            uint32_t p = pixels[static_cast<size_t>(y) * width + x];
-            row[3 * x + 0] = static_cast<png_byte>(p >> 16);
-            row[3 * x + 1] = static_cast<png_byte>(p >> 8);
-            row[3 * x + 2] = static_cast<png_byte>(p);
+    std::vector<Piece> parts(static_cast<size_t>(pieces));
+    auto first = [&](int i) { return static_cast<int>(static_cast<int64_t>(height) * i / pieces); };
+    auto pack = [&](int i) {
+        try {
+            FilterRows(pixels, width, first(i), first(i + 1), parts[i].lines);
+            Deflate(parts[i], i == pieces - 1);
+        } catch (const std::bad_alloc&) {
+            parts[i].ok = false;
         }
-        png_write_row(png, row.data());
+    };
+    std::vector<std::thread> helpers;
+    try {
+        for (int i = 1; i < pieces; ++i) helpers.emplace_back(pack, i);
+    } catch (const std::system_error&) {
+        // No thread to be had: the rest is packed here.
     }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0;
+    pack(0);
+    for (std::thread& t : helpers) t.join();
+    for (int i = static_cast<int>(helpers.size()) + 1; i < pieces; ++i) pack(i);
+
+    std::vector<uint8_t> stream{0x78, 0x01};
+    uLong adler = 1;
+    for (int i = 0; i < pieces; ++i) {
+        if (!parts[i].ok) return false;
+        stream.insert(stream.end(), parts[i].packed.begin(), parts[i].packed.end());
+        adler = adler32_combine(adler, parts[i].adler, static_cast<z_off_t>(lineBytes * (first(i + 1) - first(i))));
+    }
+    PutWord(stream, static_cast<uint32_t>(adler));
+
+    std::vector<uint8_t> file{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    uint8_t header[13] = {};
+    for (int i = 0; i < 4; ++i) {
+        header[i] = static_cast<uint8_t>(static_cast<uint32_t>(width) >> (24 - 8 * i));
+        header[4 + i] = static_cast<uint8_t>(static_cast<uint32_t>(height) >> (24 - 8 * i));
+    }
+    header[8] = 8;  // bits a sample
+    header[9] = 2;  // RGB
+    PutChunk(file, "IHDR", header, sizeof header);
+    // IDAT chunks of at most 1 MiB keep every length well inside 31 bits.
+    constexpr size_t ChunkBytes = size_t{1} << 20;
+    for (size_t at = 0; at < stream.size(); at += ChunkBytes)
+        PutChunk(file, "IDAT", stream.data() + at, std::min(ChunkBytes, stream.size() - at));
+    PutChunk(file, "IEND", nullptr, 0);
+
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) return false;
+    const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
+    return std::fclose(out) == 0 && written;
 }
 
 }  // namespace platform
