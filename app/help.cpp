@@ -40,6 +40,10 @@ std::vector<HelpEntry> Options() {
                         "threads, 16 for more; default: one per processor the program may use, at most 16); "
                         "--workers fixed draws with the two halves or four quarters of the view that each mode "
                         "names, for comparisons"},
+        {"--import-memory MB", "the address space the mesh library may use for one file, 64 to 16777216 (default "
+                               "4096 or half the machine's memory, whichever is smaller); past it the file is refused"},
+        {"--import-timeout S", "the seconds the mesh library may take for one file, 1 to 86400 (default 20); past "
+                               "them the file is refused"},
         {"--list-modes", "print \"N name\" for every shading mode and exit"},
         {"--help, -h", "this text"},
         {"--version", "the version"},

@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "formats/library.h"
 #include "raster/modes.h"
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@ struct Options {
     bool bench = false;
     int workers = 0;            // threads that draw; 0: one per processor, capped
     bool fixedWorkers = false;  // the two halves or four quarters of each mode instead of bands
+    ImportLimits importLimits;  // what the mesh library's child may spend on one file
     bool listModes = false;
     bool help = false;
     bool version = false;

@@ -12,4 +12,5 @@ struct Scene {
     Maps maps;
     ObjectFile object;
     RawTextureFile rawTexture;
+    ImportLimits importLimits;  // for every file read through the mesh library
 };

@@ -13,7 +13,7 @@ ObjectKind DetectObjectKind(const std::vector<uint8_t>& bytes) {
     return ObjectKind::Asc;
 }
 
-LoadStatus ReadObjectFile(const std::string& path, ObjectFile& file, std::string& reason) {
+LoadStatus ReadObjectFile(const std::string& path, ObjectFile& file, std::string& reason, const ImportLimits& limits) {
     const bool library = LibraryClaims(LowerExtension(path));
     std::vector<uint8_t> bytes;
     switch (platform::ReadRegularFile(path, library ? MaxLibraryFileSize : MaxObjectFileSize, bytes, reason)) {
@@ -26,12 +26,14 @@ LoadStatus ReadObjectFile(const std::string& path, ObjectFile& file, std::string
         return LoadStatus::Refused;
     }
     TriangleSet triangles;
-    if (library && !ImportWithLibrary(path, triangles, reason)) return LoadStatus::Refused;
+    std::vector<std::string> notes;
+    if (library && !ImportWithLibrary(path, triangles, reason, limits, &notes)) return LoadStatus::Refused;
     file.ObjectFileKind = library ? ObjectKind::Library : DetectObjectKind(bytes);
     file.ObjectFileSize = static_cast<uint32_t>(bytes.size());
     file.ObjectFileBuffer = std::move(bytes);
     file.ObjectPath = path;
     file.LibraryTriangles = std::move(triangles);
+    file.LibraryNotes = std::move(notes);
     return LoadStatus::Ok;
 }
 

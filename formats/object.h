@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/library.h"
 #include "formats/triangles.h"
 #include "mesh/mesh.h"
 
@@ -20,6 +21,8 @@ struct ObjectFile {
     // A library file's triangles, read from its path so that the files it
     // names beside it (a glTF buffer) are found.
     TriangleSet LibraryTriangles;
+    // What the library's file named but was left out, for the user.
+    std::vector<std::string> LibraryNotes;
 };
 
 // No file larger than this can hold a mesh within the 16-bit counts, in
@@ -37,7 +40,8 @@ ObjectKind DetectObjectKind(const std::vector<uint8_t>& bytes);
 // Reads a file into `file`, left untouched on a refusal: a file whose
 // extension the mesh library claims goes to it; any other is kept whole,
 // its kind told by its first two bytes.
-LoadStatus ReadObjectFile(const std::string& path, ObjectFile& file, std::string& reason);
+LoadStatus ReadObjectFile(const std::string& path, ObjectFile& file, std::string& reason,
+                          const ImportLimits& limits = {});
 
 // On anything but Ok the mesh is left exactly as it was; a refusal says why
 // in plain words when a reason is asked for.
