@@ -8,6 +8,8 @@
 #include "formats/object.h"
 #include "mesh/derived.h"
 
+const char* const NoDialog = "no file dialog to ask with (zenity or kdialog)";
+
 const std::vector<platform::FileFilter>& ObjectFileFilters() {
     static const std::vector<platform::FileFilter> filters = {
         {"3ds objects (*.3ds)", "*.3ds"},
@@ -19,23 +21,28 @@ const std::vector<platform::FileFilter>& ObjectFileFilters() {
     return filters;
 }
 
+std::string RefusalLine(const std::string& path, const std::string& reason) { return Printable(path) + ": " + reason; }
+
 void SayObjectRefused(const std::string& path, const std::string& reason) {
-    std::fprintf(stderr, "quorvane: %s: %s\n", Printable(path).c_str(), reason.c_str());
-    platform::ShowMessage("Not an 3d object file or read error.");
+    const std::string why = RefusalLine(path, reason);
+    std::fprintf(stderr, "quorvane: %s\n", why.c_str());
+    platform::ShowMessage("Not an 3d object file or read error.", why);
 }
 
 void SayLibraryNotes(const std::string& path, const std::vector<std::string>& notes) {
     for (const std::string& note : notes) std::fprintf(stderr, "quorvane: %s: %s\n", Printable(path).c_str(), note.c_str());
 }
 
-bool OpenObject(AppState& app, const std::string& path) {
+bool OpenObject(AppState& app, const std::string& path, const char* said) {
     // Read and built aside, so that a refusal touches nothing.
     ObjectFile file;
     Mesh mesh;
     std::string reason;
     if (ReadObjectFile(path, file, reason, app.scene.importLimits) != LoadStatus::Ok ||
         LoadObject(file, mesh, &reason) != LoadStatus::Ok) {
-        SayObjectRefused(path, reason.empty() ? "out of memory" : reason);
+        if (reason.empty()) reason = "out of memory";
+        ShowInStrip(app, RefusalLine(path, reason));
+        SayObjectRefused(path, reason);
         return false;
     }
     SayLibraryNotes(path, file.LibraryNotes);
@@ -46,6 +53,8 @@ bool OpenObject(AppState& app, const std::string& path) {
     app.panel.button(BtnCurrentObject).current = CurObjFile;
     app.panel.button(BtnBezierSurface).current = 0;
     DrawPanel(app);
+    Say(app, std::string(said) + " " + Printable(path) + " (" + std::to_string(app.scene.mesh.VertexCount) +
+                 " vertices, " + std::to_string(app.scene.mesh.FaceCount) + " faces)");
     return true;
 }
 
@@ -53,7 +62,7 @@ void ChooseAndOpenObject(AppState& app) {
     bool noDialog = false;
     auto chosen = platform::ChooseFile(ObjectFileFilters(), noDialog);
     if (!chosen) {
-        if (noDialog) std::fprintf(stderr, "quorvane: no file dialog to ask with (zenity or kdialog)\n");
+        if (noDialog) Say(app, NoDialog);
         return;
     }
     OpenObject(app, *chosen);
@@ -62,5 +71,5 @@ void ChooseAndOpenObject(AppState& app) {
 void ReloadObject(AppState& app) {
     const std::string path = app.scene.object.ObjectPath;
     if (path.empty()) return;
-    OpenObject(app, path);
+    OpenObject(app, path, "read again:");
 }
