@@ -30,11 +30,10 @@ void PutChunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data, 
 // Rows y0 .. y1 - 1 as PNG scan lines: the SUB filter on plain RGB. The
 // filter is the cheapest that still lets a fast deflate find the runs of a
 // rendered picture.
-void FilterRows(const uint32_t* pixels, int width, int y0, int y1, std::vector<uint8_t>& lines) {
+void FilterRows(const uint32_t* pixels, int width, int y0, int y1, uint8_t* lines) {
     const size_t stride = static_cast<size_t>(width) * 3 + 1;
-    lines.resize(stride * static_cast<size_t>(y1 - y0));
     for (int y = y0; y < y1; ++y) {
-        uint8_t* line = lines.data() + stride * static_cast<size_t>(y - y0);
+        uint8_t* line = lines + stride * static_cast<size_t>(y - y0);
         const uint32_t* row = pixels + static_cast<size_t>(y) * width;
         line[0] = 1;
         uint32_t last = 0;
@@ -52,25 +51,45 @@ void FilterRows(const uint32_t* pixels, int width, int y0, int y1, std::vector<u
 // boundary (a sync flush), or finished for the last piece. Pieces made
 // apart join into one stream; only the window across a seam is lost.
 struct Piece {
-    std::vector<uint8_t> lines, packed;
+    std::vector<uint8_t> packed;
     uLong adler = 1;
     bool ok = false;
 };
 
-void Deflate(Piece& piece, bool last) {
+bool Deflate(z_stream& z, std::vector<uint8_t>& packed, int flush) {
+    for (;;) {
+        if (z.avail_out == 0) {
+            packed.resize(std::max<size_t>(packed.size() * 2, 1 << 16));
+            z.next_out = packed.data() + z.total_out;
+            z.avail_out = static_cast<uInt>(packed.size() - z.total_out);
+        }
+        const int status = deflate(&z, flush);
+        if (status == Z_STREAM_ERROR) return false;
+        if (flush == Z_FINISH ? status == Z_STREAM_END : z.avail_in == 0 && z.avail_out != 0) return true;
+    }
+}
+
+// A few rows at a time, so that the scan lines are still in the cache when
+// deflate reads them.
+void Pack(Piece& piece, const uint32_t* pixels, int width, int y0, int y1, bool last) {
+    constexpr int RowsAtOnce = 8;
+    const size_t stride = static_cast<size_t>(width) * 3 + 1;
+    std::vector<uint8_t> lines(stride * RowsAtOnce);
     z_stream z{};
     if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
-    piece.packed.resize(deflateBound(&z, static_cast<uLong>(piece.lines.size())) + 16);
-    z.next_in = piece.lines.data();
-    z.avail_in = static_cast<uInt>(piece.lines.size());
-    z.next_out = piece.packed.data();
-    z.avail_out = static_cast<uInt>(piece.packed.size());
-    const int status = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
-    piece.ok = last ? status == Z_STREAM_END : status == Z_OK && z.avail_in == 0 && z.avail_out > 0;
+    bool ok = true;
+    for (int y = y0; y < y1 && ok; y += RowsAtOnce) {
+        const int rows = std::min(RowsAtOnce, y1 - y);
+        FilterRows(pixels, width, y, y + rows, lines.data());
+        const uInt bytes = static_cast<uInt>(stride * rows);
+        piece.adler = adler32(piece.adler, lines.data(), bytes);
+        z.next_in = lines.data();
+        z.avail_in = bytes;
+        ok = Deflate(z, piece.packed, y + rows < y1 ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH);
+    }
     piece.packed.resize(z.total_out);
     deflateEnd(&z);
-    piece.adler = adler32(1, piece.lines.data(), static_cast<uInt>(piece.lines.size()));
-    std::vector<uint8_t>().swap(piece.lines);
+    piece.ok = ok;
 }
 
 }  // namespace
@@ -90,8 +109,7 @@ bool WritePng(const std::string& path, const uint32_t* pixels, int width, int he
     auto first = [&](int i) { return static_cast<int>(static_cast<int64_t>(height) * i / pieces); };
     auto pack = [&](int i) {
         try {
-            FilterRows(pixels, width, first(i), first(i + 1), parts[i].lines);
-            Deflate(parts[i], i == pieces - 1);
+            Pack(parts[i], pixels, width, first(i), first(i + 1), i == pieces - 1);
         } catch (const std::bad_alloc&) {
             parts[i].ok = false;
         }
