@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cstdio>
 #include <cstdint>
 #include <new>
 #include <system_error>
@@ -92,12 +91,9 @@ void Pack(Piece& piece, const uint32_t* pixels, int width, int y0, int y1, bool 
     piece.ok = ok;
 }
 
-}  // namespace
-
-// Pixels are blue, green, red, fourth byte; the fourth byte is not shown, so
-// the PNG is plain RGB. The picture is packed in row blocks side by side: a
-// window-sized screenshot is then a few milliseconds, not a tenth of a second.
-bool WritePng(const std::string& path, const uint32_t* pixels, int width, int height) {
+// The picture is packed in row blocks side by side: a window-sized
+// screenshot is then a few milliseconds, not a tenth of a second.
+bool EncodePng(const uint32_t* pixels, int width, int height, std::vector<uint8_t>& file) {
     constexpr int RowsPerPiece = 128;
     const int pieces = std::clamp((height + RowsPerPiece - 1) / RowsPerPiece, 1,
                                   std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 8));
@@ -133,7 +129,7 @@ bool WritePng(const std::string& path, const uint32_t* pixels, int width, int he
     }
     PutWord(stream, static_cast<uint32_t>(adler));
 
-    std::vector<uint8_t> file{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    file.assign({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
     uint8_t header[13] = {};
     for (int i = 0; i < 4; ++i) {
         header[i] = static_cast<uint8_t>(static_cast<uint32_t>(width) >> (24 - 8 * i));
@@ -148,10 +144,27 @@ bool WritePng(const std::string& path, const uint32_t* pixels, int width, int he
         PutChunk(file, "IDAT", stream.data() + at, std::min(ChunkBytes, stream.size() - at));
     PutChunk(file, "IEND", nullptr, 0);
 
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out) return false;
-    const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
-    return std::fclose(out) == 0 && written;
+    return true;
+}
+
+}  // namespace
+
+// Pixels are blue, green, red, fourth byte; the fourth byte is not shown, so
+// the PNG is plain RGB.
+bool WritePng(const std::string& path, const uint32_t* pixels, int width, int height, std::string* reason) {
+    std::vector<uint8_t> bytes;
+    bool encoded = false;
+    try {
+        encoded = EncodePng(pixels, width, height, bytes);
+    } catch (const std::bad_alloc&) {
+    }
+    if (!encoded) {
+        if (reason) *reason = "out of memory";
+        return false;
+    }
+    // The whole file in memory, so that it reaches its name complete or not
+    // at all.
+    return ReplaceFile(path, bytes.data(), bytes.size(), reason);
 }
 
 }  // namespace platform
