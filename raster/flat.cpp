@@ -101,9 +101,12 @@ void FlatTrianglePlain(const TriangleSetup& t, const RasterContext& c) { FlatTri
 __attribute__((flatten)) void FlatTriangleSse(const TriangleSetup& t, const RasterContext& c) {
     FlatTriangleWith(t, c, Sse41Rows{});
 }
-__attribute__((target("avx2"), flatten)) void FlatTriangleAvx2(const TriangleSetup& t, const RasterContext& c) {
+// In the avx2 region, as GouraudTriangleAvx2 is.
+QV_AVX2_BEGIN
+__attribute__((flatten)) void FlatTriangleAvx2(const TriangleSetup& t, const RasterContext& c) {
     FlatTriangleWith(t, c, Avx2Rows{});
 }
+QV_AVX2_END
 
 }  // namespace
 

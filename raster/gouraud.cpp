@@ -111,9 +111,13 @@ void GouraudTrianglePlain(const CornerRefs& t, const RasterContext& c) { Gouraud
 __attribute__((flatten)) void GouraudTriangleSse(const CornerRefs& t, const RasterContext& c) {
     GouraudTriangleWith(t, c, Sse41Rows{});
 }
-__attribute__((target("avx2"), flatten)) void GouraudTriangleAvx2(const CornerRefs& t, const RasterContext& c) {
+// In the avx2 region rather than under the attribute, so that its target
+// matches the row kernel's exactly and the kernel inlines.
+QV_AVX2_BEGIN
+__attribute__((flatten)) void GouraudTriangleAvx2(const CornerRefs& t, const RasterContext& c) {
     GouraudTriangleWith(t, c, Avx2Rows{});
 }
+QV_AVX2_END
 
 }  // namespace
 

@@ -78,17 +78,6 @@ namespace wide {
 }  // namespace wide
 QV_AVX2_END
 
-// Columns [x, end) of a row on a path; value holds the K values at x and
-// step their per-pixel steps. Every path draws the same pixels.
-template <class Shade>
-inline void ShadeIntegerRow(SpanPath path, const Shade& shade, const IntegerRow& row, int x, int end,
-                            const int32_t* value, const int32_t* step) {
-    OnPath(
-        path, [&] { narrow::IntegerRowOf<Lanes1>(shade, row, x, end, value, step); },
-        [&] { narrow::IntegerRowOf<Lanes4>(shade, row, x, end, value, step); },
-        [&] { wide::IntegerRowOf<Lanes8>(shade, row, x, end, value, step); });
-}
-
 // The row kernel of each path as a value, for triangle walks that inline it.
 struct PlainRows {
     template <class Shade>
@@ -104,10 +93,22 @@ struct Sse41Rows {
         narrow::IntegerRowOf<Lanes4>(shade, row, x, end, value, step);
     }
 };
+QV_AVX2_BEGIN
 struct Avx2Rows {
     template <class Shade>
-    QV_AVX2 void operator()(const Shade& shade, const IntegerRow& row, int x, int end, const int32_t* value,
-                            const int32_t* step) const {
+    void operator()(const Shade& shade, const IntegerRow& row, int x, int end, const int32_t* value,
+                    const int32_t* step) const {
         wide::IntegerRowOf<Lanes8>(shade, row, x, end, value, step);
     }
 };
+QV_AVX2_END
+
+// Columns [x, end) of a row on a path; value holds the K values at x and
+// step their per-pixel steps. Every path draws the same pixels.
+template <class Shade>
+inline void ShadeIntegerRow(SpanPath path, const Shade& shade, const IntegerRow& row, int x, int end,
+                            const int32_t* value, const int32_t* step) {
+    OnPath(
+        path, [&] { PlainRows{}(shade, row, x, end, value, step); },
+        [&] { Sse41Rows{}(shade, row, x, end, value, step); }, [&] { Avx2Rows{}(shade, row, x, end, value, step); });
+}
