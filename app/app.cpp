@@ -292,6 +292,7 @@ static int Run(AppState& app, const Options& options) {
         PrintModeName(app);
         app.strip.now = platform::IsHeadless() ? static_cast<double>(passes) / 60 : platform::MonotonicSeconds();
         DrawMessageStrip(app);
+        PresentHelp(app);
         platform::Flush();
         if (options.bench && passes >= benchWarmUp) presentTimes.push_back(platform::MonotonicSeconds() - t1);
         ++passes;

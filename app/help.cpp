@@ -143,6 +143,7 @@ std::vector<HelpEntry> ButtonEntries() {
 
 std::vector<HelpEntry> OtherKeys() {
     return {
+        {"?, F10", "show these keys, buttons and mouse actions over the view, until the next key or click"},
         {"Escape", "quit"},
         {"X", "load a texture chosen in the file dialog: a PNG, JPEG or BMP picture of any size, scaled to "
               "512 x 512, or a RAW file (512 x 512 pixels of blue, green, red)"},
@@ -159,6 +160,7 @@ std::vector<HelpEntry> MouseActions() {
     return {
         {"click a button", "press it; when it is released over the same button its option advances and its "
                            "command runs"},
+        {"hover a button", "half a second over a panel button shows what it does beside the panel"},
         {"wheel", "one notch towards the screen is one \"zoom in\" (1.2 times larger), one towards you one "
                   "\"zoom out\" that divides by 1.2, so that notches cancel"},
         {"left drag in view", "with \"rotary\" on cust: turn the object"},
@@ -183,10 +185,10 @@ std::vector<HelpEntry> ExitStatuses() {
     };
 }
 
-void Wrap(std::string& out, const std::string& text, size_t indent, size_t column) {
+void Wrap(std::string& out, const std::string& text, size_t indent, size_t column, size_t width = Width) {
     size_t start = 0;
     while (start < text.size()) {
-        size_t room = Width - column;
+        size_t room = width - column;
         size_t end = text.size();
         if (end - start > room) {
             end = text.rfind(' ', start + room);
@@ -267,4 +269,39 @@ std::string ManPage() {
     }
     out += ".SH FILES\n\"save obj.\" writes object.asc and object.3ds in the current directory.\n";
     return out;
+}
+
+std::vector<std::string> KeyListLines(size_t columns) {
+    constexpr size_t Term = 14;
+    std::vector<std::string> lines;
+    for (const HelpSection& section : HelpSections()) {
+        if (section.title != "Keys and panel buttons" && section.title != "Other keys" && section.title != "Mouse")
+            continue;
+        if (!lines.empty()) lines.emplace_back();
+        lines.push_back(section.title + ":");
+        for (const HelpEntry& e : section.entries) {
+            std::string text;
+            std::string term = e.term;
+            // A long term gets a line of its own, as in --help.
+            if (term.size() + 1 > Term) {
+                lines.push_back(term);
+                term.clear();
+            }
+            term.resize(Term, ' ');
+            Wrap(text, e.text, Term, Term, columns);
+            text = term + text;
+            for (size_t start = 0; start < text.size();) {
+                const size_t end = text.find('\n', start);
+                lines.push_back(text.substr(start, end - start));
+                start = end + 1;
+            }
+        }
+    }
+    return lines;
+}
+
+std::string ButtonHelpLine(uint16_t identifier) {
+    if (identifier < 1 || identifier > PanelButtonCount) return "";
+    const HelpEntry e = ButtonEntries()[identifier - 1];
+    return e.term == "(no key)" ? e.text : e.term + ": " + e.text;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "app/help_overlay.h"
 #include "app/input.h"
 #include "app/messages.h"
 #include "app/panel.h"
@@ -20,6 +21,7 @@ struct AppState {
     InputState input;
     Editors editors;
     MessageStrip strip;
+    HelpOverlay help;
 
     bool quitPosted = false;
     int quitCode = 0;

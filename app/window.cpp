@@ -67,6 +67,9 @@ void LoadTexture(AppState& app) {
 
 void KeyDown(AppState& app, uint16_t key) {
     app.strip.hint = false;
+    // The key that closes the list does nothing else.
+    if (CloseKeyList(app)) return;
+    if (key == platform::KeyHelp || key == platform::KeyF1 + 9) return OpenKeyList(app);
     if (key == platform::KeyUp) return;
     KeyShortcut(app, key);
     if (key == 'X') LoadTexture(app);
@@ -78,6 +81,8 @@ void KeyDown(AppState& app, uint16_t key) {
 }
 
 void LeftButtonDown(AppState& app, uint32_t position) {
+    // So does the click.
+    if (CloseKeyList(app)) return;
     const Panel& panel = app.panel;
     const ViewGeometry& g = app.view.geometry;
     const Point p = Unpack(position);
@@ -106,6 +111,7 @@ void LeftButtonDown(AppState& app, uint32_t position) {
     }
 
     PanelButton* b = PanelHit(app, p);
+    HoverPanelButton(app, b ? b->identifier : 0);
     if (b) {
         DrawPressedMark(app, *b);
         b->state = 1;
@@ -119,6 +125,9 @@ void MouseMove(AppState& app, uint32_t position) {
     InputState& in = app.input;
     const ViewGeometry& g = app.view.geometry;
     const Point p = Unpack(position);
+
+    const PanelButton* over = PanelHit(app, p);
+    if ((over ? over->identifier : 0) != app.help.hovered) HoverPanelButton(app, over ? over->identifier : 0);
 
     if ((PipeEditing(app) || app.panel.option(BtnRotary) == RotaryCustom) && (in.RotateDragStart & 0xFFFF) != 0) {
         const Point start = Unpack(in.RotateDragStart);
@@ -194,6 +203,7 @@ void Wheel(AppState& app, int32_t notches) {
 }
 
 void RightButtonDown(AppState& app, uint32_t position) {
+    if (CloseKeyList(app)) return;
     // While the long pipe is edited the right button turns the view.
     if (PipeEditing(app)) app.input.RotateDragStart = position;
     app.input.RightButtonHeld = 1;

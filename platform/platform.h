@@ -20,6 +20,7 @@ enum Key : uint16_t {
     KeyAdd = 0x6B,
     KeySubtract = 0x6D,
     KeyF1 = 0x70,  // F1..F12 are 0x70..0x7B
+    KeyHelp = 0xBF,  // the "?" key (with or without Shift, on whatever key it is)
 };
 
 enum class EventType { KeyDown, LButtonDown, LButtonUp, MouseMove, RButtonDown, RButtonUp, Destroy, Wheel, Drop };

@@ -118,7 +118,9 @@ void Flush(const uint32_t* pixels, int width, int, const ClientRect* changed, in
     SDL_RenderPresent(renderer);
 }
 
-uint16_t VirtualKey(SDL_Keycode k) {
+uint16_t VirtualKey(SDL_Keycode k, uint16_t modifiers) {
+    // "?" is Shift and "/" on most layouts, a key of its own on some.
+    if (k == SDLK_QUESTION || (k == SDLK_SLASH && (modifiers & KMOD_SHIFT))) return KeyHelp;
     if (k >= SDLK_a && k <= SDLK_z) return static_cast<uint16_t>('A' + (k - SDLK_a));
     if (k >= SDLK_F1 && k <= SDLK_F12) return static_cast<uint16_t>(KeyF1 + (k - SDLK_F1));
     switch (k) {
@@ -140,7 +142,7 @@ bool PollEvent(Event& event) {
         switch (e.type) {
             case SDL_QUIT: event = {EventType::Destroy, 0, 0}; return true;
             case SDL_KEYDOWN: {
-                uint16_t key = VirtualKey(e.key.keysym.sym);
+                uint16_t key = VirtualKey(e.key.keysym.sym, e.key.keysym.mod);
                 if (!key) break;
                 event = {EventType::KeyDown, key, 0};
                 return true;

@@ -18,6 +18,8 @@
 #include <sstream>
 #include <thread>
 
+#include "app/font.h"
+#include "app/help_overlay.h"
 #include "formats/threeds.h"
 #include "tests/support/png_io.h"
 #include "tests/support/process.h"
@@ -92,6 +94,21 @@ struct VirtualDisplay {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return "";
+    }
+    // A window manager, for what only a managed window does (placement,
+    // decorations, focus); false when none is installed.
+    std::unique_ptr<ChildProcess> manager;
+    bool StartWindowManager() {
+        if (!OnPath("openbox")) return false;
+        manager = std::make_unique<ChildProcess>(std::vector<std::string>{"openbox", "--sm-disable"}, env);
+        // Its own check window says it is running.
+        for (int i = 0; i < 100; ++i) {
+            if (RunProcess({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, 10, env).output.find("window id") !=
+                std::string::npos)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
     }
     int Xdotool(std::vector<std::string> args) {
         args.insert(args.begin(), "xdotool");
@@ -320,4 +337,65 @@ TEST(WindowEndToEnd, OpenDropAndScreenshotKeysInTheRealWindow) {
     EXPECT_GT(changed, 1000u) << "O showed the square instead of the knot";
     EXPECT_EQ(back, 0u) << "the dropped knot looks as it did at the start";
 #endif
+}
+
+// The first minute under a window manager: the strip offers "? for keys",
+// the pointer resting on "zoom in" shows what it does, F8 is answered in the
+// strip, and ? lays the key list over the view.
+TEST(WindowEndToEnd, HintTipStripAndKeyListUnderAWindowManager) {
+    if (std::string why = WindowMissing({"Xvfb", "xdotool", "xprop", "openbox"}); !why.empty()) GTEST_SKIP() << why;
+    TempDir dir;
+    VirtualDisplay x;
+    ASSERT_TRUE(x.Start());
+    ASSERT_TRUE(x.StartWindowManager());
+    auto strip = [](const std::vector<uint32_t>& pixels, int width) {
+        std::vector<uint32_t> out;
+        for (int r = 10; r < 26; ++r)
+            out.insert(out.end(), pixels.begin() + r * width + 314, pixels.begin() + r * width + width - 400);
+        return out;
+    };
+    auto expected = [](const std::string& text, int width) {
+        std::vector<uint32_t> image(static_cast<size_t>(width - 400 - 314) * 16, 0);
+        DrawLabel(text.c_str(), 0, 0, image.data(), width - 400 - 314);
+        return image;
+    };
+    for (int phase : {1, 2}) {
+        SCOPED_TRACE(phase);
+        const std::string png = dir / ("phase" + std::to_string(phase) + ".png");
+        ChildProcess program({"sh", "-c", "cd \"$0\" && exec \"$@\"", dir.path.string(), QUORVANE_BINARY, "--mode",
+                              "13", "--screenshot", png, Sample},
+                             x.env);
+        ASSERT_TRUE(program.Started());
+        const std::string window = x.Find("Quorvane SSE3");
+        ASSERT_FALSE(window.empty()) << "the window did not appear";
+        Pause(500);
+        if (phase == 1) {
+            // "zoom in" is the third button of the panel's first column.
+            ProcessResult geometry = RunProcess({"xdotool", "getwindowgeometry", window}, 10, x.env);
+            const size_t at = geometry.output.find("Geometry: ");
+            ASSERT_NE(at, std::string::npos) << geometry.output;
+            const int width = std::stoi(geometry.output.substr(at + 10));
+            EXPECT_EQ(x.Xdotool({"mousemove", "--window", window, std::to_string(width - 400 + 43), "51"}), 0);
+            Pause(1500);
+        } else {
+            EXPECT_EQ(x.Xdotool({"windowfocus", "--sync", window, "key", "F8"}), 0);
+            Pause(300);
+            EXPECT_EQ(x.Xdotool({"windowfocus", "--sync", window, "key", "question"}), 0);
+            Pause(500);
+        }
+        program.Signal(SIGTERM);
+        EXPECT_EQ(program.Wait(30), 0);
+        std::vector<uint32_t> pixels;
+        int w = 0, h = 0;
+        ASSERT_TRUE(ReadPng(png, pixels, w, h));
+        if (phase == 1) {
+            EXPECT_TRUE(strip(pixels, w) == expected("? for keys", w)) << "the hint before the first key";
+            // The tip's backing beside the panel, at the button's row.
+            EXPECT_EQ(pixels[static_cast<size_t>(44) * w + (w - 400 - 12)], HelpBacking);
+        } else {
+            EXPECT_TRUE(strip(pixels, w) == expected("wrote object.asc and object.3ds", w));
+            EXPECT_TRUE(std::filesystem::exists(dir / "object.3ds"));
+            EXPECT_EQ(pixels[static_cast<size_t>(34) * w + 4], HelpBacking) << "the key list over the view";
+        }
+    }
 }
