@@ -214,7 +214,7 @@ static int Run(AppState& app, const Options& options) {
         std::vector<uint8_t> bytes;
         std::string error;
         std::string reason;
-        if (platform::ReadRegularFile(options.eventsFile, MaxObjectFileSize, bytes, reason) !=
+        if (platform::ReadRegularFile(options.eventsFile, 64ull << 20, bytes, reason) !=
             platform::ReadStatus::Ok) {
             std::fprintf(stderr, "quorvane: cannot read %s: %s\n", Printable(options.eventsFile).c_str(),
                          reason.empty() ? "out of memory" : reason.c_str());

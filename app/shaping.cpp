@@ -3,6 +3,8 @@
 #include "app/app.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 #include "mesh/derived.h"
 #include "mesh/displace.h"
@@ -82,8 +84,12 @@ void SubdivideCommand(AppState& app) {
                             mesh.FaceArray.data(), mesh.VertexCount, mesh.FaceCount, app.editors.meshEdit.rotation,
                             {area[0], area[1], area[2], area[3]}, FacingOnly(app)};
     SubdivideResult out;
-    if (!SubdivideFaces(in, out)) return;
-    if (!ResizeMesh(mesh, static_cast<uint32_t>(out.vertices.size()), static_cast<uint32_t>(out.faces.size()))) return;
+    std::string reason;
+    if (!SubdivideFaces(in, out, &reason) ||
+        !ResizeMesh(mesh, static_cast<uint32_t>(out.vertices.size()), static_cast<uint32_t>(out.faces.size()))) {
+        std::fprintf(stderr, "quorvane: cannot subdivide: %s\n", reason.empty() ? "out of memory" : reason.c_str());
+        return;
+    }
     std::copy(out.vertices.begin(), out.vertices.end(), mesh.VertexArray.begin());
     std::copy(out.faces.begin(), out.faces.end(), mesh.FaceArray.begin());
     ReallocateDerived(mesh);

@@ -23,7 +23,7 @@ ViewGeometry ComputeViewGeometry(int screenWidth, int screenHeight);
 struct ViewBuffers {
     std::vector<uint32_t> ViewImage;
     std::vector<uint32_t> DepthBuffer;
-    std::vector<uint8_t> PickBuffer;  // 2-, 4- or 6-byte entries by writer
+    std::vector<uint8_t> PickBuffer;  // 2- to 12-byte entries by writer
     std::vector<uint8_t> ShadowMask;
     std::vector<uint32_t> PanelImage;
     std::vector<uint32_t> ProfileImage;

@@ -64,20 +64,27 @@ Vec3 UnitNormal(const Vec3& a, const Vec3& b, const Vec3& c) {
     return {n.x / length, n.y / length, n.z / length};
 }
 
-// Positions, then the indices as 16-bit numbers: every index fits, since a
-// mesh has at most 65,535 vertices.
+// Indices are 16-bit numbers while every one fits, 32-bit beyond.
+bool ShortIndices(std::span<const Vec3> vertices) { return vertices.size() <= 65535; }
+size_t IndexBytes(std::span<const Vec3> vertices) { return ShortIndices(vertices) ? 2 : 4; }
+
+// Positions, then the indices.
 Bytes GltfBuffer(std::span<const Vec3> vertices, std::span<const Face> faces) {
     Bytes buffer;
-    buffer.reserve(12 * vertices.size() + 6 * faces.size());
+    buffer.reserve(12 * vertices.size() + 3 * IndexBytes(vertices) * faces.size());
     for (const Vec3& v : vertices) {
         PutFloat(buffer, v.x);
         PutFloat(buffer, v.y);
         PutFloat(buffer, v.z);
     }
+    const bool shortIndices = ShortIndices(vertices);
     for (const Face& f : faces) {
-        Put16(buffer, f.a);
-        Put16(buffer, f.b);
-        Put16(buffer, f.c);
+        for (uint32_t index : {f.a, f.b, f.c}) {
+            if (shortIndices)
+                Put16(buffer, static_cast<uint16_t>(index));
+            else
+                Put32(buffer, index);
+        }
     }
     return buffer;
 }
@@ -116,11 +123,12 @@ std::string GltfJson(std::span<const Vec3> vertices, std::span<const Face> faces
     json += "}],\"bufferViews\":[";
     json += "{\"buffer\":0,\"byteOffset\":0,\"byteLength\":" + std::to_string(positionBytes) + ",\"target\":34962},";
     json += "{\"buffer\":0,\"byteOffset\":" + std::to_string(positionBytes) +
-            ",\"byteLength\":" + std::to_string(6 * faces.size()) + ",\"target\":34963}],";
+            ",\"byteLength\":" + std::to_string(3 * IndexBytes(vertices) * faces.size()) + ",\"target\":34963}],";
     json += "\"accessors\":[{\"bufferView\":0,\"componentType\":5126,\"count\":" + std::to_string(vertices.size()) +
             ",\"type\":\"VEC3\",\"min\":[" + Number(lo.x) + "," + Number(lo.y) + "," + Number(lo.z) + "],\"max\":[" +
             Number(hi.x) + "," + Number(hi.y) + "," + Number(hi.z) + "]},";
-    json += "{\"bufferView\":1,\"componentType\":5123,\"count\":" + std::to_string(3 * faces.size()) +
+    json += "{\"bufferView\":1,\"componentType\":" + std::string(ShortIndices(vertices) ? "5123" : "5125") +
+            ",\"count\":" + std::to_string(3 * faces.size()) +
             ",\"type\":\"SCALAR\"}]}";
     return json;
 }

@@ -13,7 +13,7 @@ Matrix3 RotationFromAngles(int32_t angleX, int32_t angleY, int32_t angleZ);
 
 // Vertices shown moved by a drag that is not yet made permanent.
 struct FrameDrag {
-    uint16_t vertices[6] = {};
+    uint32_t vertices[6] = {};
     size_t count = 0;  // none: nothing is dragged
     float dx = 0, dy = 0;
 };

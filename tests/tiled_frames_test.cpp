@@ -139,7 +139,7 @@ TEST(FaceBins, EveryBandGetsExactlyTheFacesThatReachItInOrder) {
         for (uint32_t f = 0; f < mesh.FaceCount; ++f) {
             const Face& face = mesh.FaceArray[f];
             int16_t y[3];
-            const uint16_t v[3] = {face.a, face.b, face.c};
+            const uint32_t v[3] = {face.a, face.b, face.c};
             for (int i = 0; i < 3; ++i) y[i] = SaturateToInt16(app->view.frame.ScreenVertices[v[i]].y);
             if (*std::max_element(y, y + 3) >= top && *std::min_element(y, y + 3) < bottom) expected.push_back(f);
         }
