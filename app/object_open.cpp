@@ -1,21 +1,40 @@
 #include "app/object_open.h"
 
 #include <cstdio>
+#include <sstream>
 #include <utility>
 
 #include "app/app.h"
 #include "app/parse.h"
+#include "formats/library.h"
 #include "formats/object.h"
 #include "mesh/derived.h"
 
 const char* const NoDialog = "no file dialog to ask with (zenity or kdialog)";
 
+namespace {
+
+// Our own two, then every extension the library reads, as "*.3ds *.asc ...".
+std::string ModelPatterns() {
+    std::string patterns = "*.3ds *.asc";
+    std::istringstream words(LibraryFormatsNote());
+    for (std::string w; words >> w;) {
+        const bool extension = w.size() > 1 && w[0] == '.' &&
+                               w.find_first_not_of(".abcdefghijklmnopqrstuvwxyz0123456789") == std::string::npos;
+        if (extension) patterns += " *" + w;
+    }
+    return patterns;
+}
+
+}  // namespace
+
 const std::vector<platform::FileFilter>& ObjectFileFilters() {
+    static const std::string patterns = ModelPatterns();
+    static const std::string described = "every model file (" + patterns + ")";
     static const std::vector<platform::FileFilter> filters = {
+        {described.c_str(), patterns.c_str()},
         {"3ds objects (*.3ds)", "*.3ds"},
         {"asc objects (*.asc)", "*.asc"},
-        {"mesh files (*.obj *.stl *.ply *.gltf *.glb *.fbx *.dae *.off)",
-         "*.obj *.stl *.ply *.gltf *.glb *.fbx *.dae *.off"},
         {"All files (*.*)", "*.*"},
     };
     return filters;

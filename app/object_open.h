@@ -8,8 +8,8 @@
 #include "app/state.h"
 #include "platform/platform.h"
 
-// The object dialog's filters: our own two formats, the common ones of the
-// mesh library, everything.
+// The object dialog's filters: every format the program reads, then our own
+// two alone, then everything.
 const std::vector<platform::FileFilter>& ObjectFileFilters();
 
 // What O and X say when neither zenity nor kdialog is there.

@@ -196,8 +196,47 @@ void ShowMessage(const char* text) {
     boxShowing = false;
 }
 
+// The last frame again, for a window the desktop uncovered.
+void Repaint() {
+    if (!texture) return;
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    SDL_RenderPresent(renderer);
+}
+
+// While a dialog is open the window keeps answering the desktop and
+// redrawing, but clicks and keys that reach it were meant for the dialog,
+// or are stale once it closes: they are dropped. Closing the window gives
+// the dialog up and is passed on.
+bool closeDuringDialog = false;
+
+bool AnswerDuringDialog() {
+    SDL_Event e;
+    bool exposed = false;
+    while (SDL_PollEvent(&e)) {
+        if (e.type == SDL_QUIT) closeDuringDialog = true;
+        if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED) exposed = true;
+        if (e.type == SDL_DROPFILE) SDL_free(e.drop.file);
+    }
+    if (exposed) Repaint();
+    return !closeDuringDialog;
+}
+
+std::optional<std::string> ChooseFile(const std::vector<FileFilter>& filters, bool& noDialog) {
+    closeDuringDialog = false;
+    std::optional<std::string> chosen = DesktopChooseFile(filters, noDialog, AnswerDuringDialog);
+    AnswerDuringDialog();
+    if (closeDuringDialog) {
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+        return std::nullopt;
+    }
+    return chosen;
+}
+
 const Backend backend = {Init, Shutdown, ScreenSize, OpenWindow, CloseWindow, Flush, PollEvent, ShowMessage,
-                         DesktopChooseFile};
+                         ChooseFile};
 
 }  // namespace
 

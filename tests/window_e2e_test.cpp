@@ -399,3 +399,86 @@ TEST(WindowEndToEnd, HintTipStripAndKeyListUnderAWindowManager) {
         }
     }
 }
+
+// A file dialog that takes two seconds: the clicks and keys given to the
+// window meanwhile (three on "dr. model", then P, X and S) are dropped, not
+// run once it closes; the dialog was asked to open in the current folder
+// with every model format as its first filter.
+TEST(WindowEndToEnd, InputDuringADialogIsDroppedUnderAWindowManager) {
+    if (std::string why = WindowMissing({"Xvfb", "xdotool", "xprop", "openbox"}); !why.empty()) GTEST_SKIP() << why;
+    TempDir dir;
+    std::filesystem::create_directories(dir.path / "bin");
+    const std::string asked = dir / "asked.txt";
+    const std::string zenity = WriteFile(dir / "bin/zenity", "#!/bin/sh\nfor a; do printf '%s\\n' \"$a\"; done >>'" +
+                                                                 asked + "'\nsleep 2\nprintf '%s\\n' '" + Sample + "'\n");
+    std::filesystem::permissions(zenity, std::filesystem::perms::owner_all);
+    VirtualDisplay x;
+    ASSERT_TRUE(x.Start());
+    ASSERT_TRUE(x.StartWindowManager());
+    std::vector<std::string> env = x.env;
+    env.push_back("PATH=" + dir.path.string() + "/bin:" + std::getenv("PATH"));
+    const std::string png = dir / "end.png";
+    ChildProcess program({"sh", "-c", "cd \"$0\" && exec \"$@\"", dir.path.string(), QUORVANE_BINARY, "--mode", "13",
+                          "--screenshot", png, Sample},
+                         env);
+    ASSERT_TRUE(program.Started());
+    const std::string window = x.Find("Quorvane SSE3");
+    ASSERT_FALSE(window.empty()) << "the window did not appear";
+    Pause(500);
+    EXPECT_EQ(x.Xdotool({"windowfocus", "--sync", window, "key", "F11", "o"}), 0);
+    Pause(400);
+    ProcessResult geometry = RunProcess({"xdotool", "getwindowgeometry", window}, 10, x.env);
+    const size_t at = geometry.output.find("Geometry: ");
+    ASSERT_NE(at, std::string::npos) << geometry.output;
+    const int width = std::stoi(geometry.output.substr(at + 10));
+    // "dr. model" is the seventh button of the first column.
+    EXPECT_EQ(x.Xdotool({"mousemove", "--window", window, std::to_string(width - 400 + 43), "131", "click", "--repeat",
+                         "3", "--delay", "80", "1"}),
+              0);
+    EXPECT_EQ(x.Xdotool({"windowfocus", "--sync", window, "key", "--delay", "80", "p", "x", "s"}), 0);
+    Pause(2500);
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(30), 0);
+
+    View v;
+    ASSERT_TRUE(ReadPng(png, v.pixels, v.width, v.height));
+    v.Bound(0x00FF00);
+    EXPECT_GT(v.count, 500) << "still \"Simple line\": the clicks on dr. model were dropped";
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "bin" || name == "asked.txt" || name == "end.png") << "written by a dropped key: " << name;
+    }
+    std::ifstream in(asked);
+    std::vector<std::string> args;
+    for (std::string line; std::getline(in, line);) args.push_back(line);
+    ASSERT_GE(args.size(), 6u);
+    EXPECT_EQ(std::count(args.begin(), args.end(), "--file-selection"), 1) << "X opened a dialog after O's";
+    EXPECT_EQ(args[1], "--filename=" + dir.path.string() + "/");
+    EXPECT_EQ(args[2].rfind("--file-filter=every model file (*.3ds *.asc ", 0), 0u) << args[2];
+    EXPECT_EQ(args[3].rfind("--file-filter=3ds objects (*.3ds) | ", 0), 0u) << args[3];
+    EXPECT_EQ(args[4].rfind("--file-filter=asc objects (*.asc) | ", 0), 0u) << args[4];
+    EXPECT_EQ(args[5].rfind("--file-filter=All files (*.*) | ", 0), 0u) << args[5];
+}
+
+// With no dialog program X says so, as O does, instead of nothing.
+TEST(WindowEndToEnd, NoDialogProgramIsSaidForTexturesAsForObjects) {
+    if (std::string why = WindowMissing({"Xvfb", "xdotool"}); !why.empty()) GTEST_SKIP() << why;
+    TempDir dir;
+    VirtualDisplay x;
+    ASSERT_TRUE(x.Start());
+    std::vector<std::string> env = x.env;
+    env.push_back("PATH=/nonexistent");
+    const std::string errors = dir / "errors.txt";
+    ChildProcess program({"/bin/sh", "-c", "exec \"$0\" \"$1\" 2>\"$2\"", QUORVANE_BINARY, Sample, errors}, env);
+    ASSERT_TRUE(program.Started());
+    const std::string window = x.Find("Quorvane SSE3");
+    ASSERT_FALSE(window.empty()) << "the window did not appear";
+    Pause(300);
+    EXPECT_EQ(x.Xdotool({"windowfocus", "--sync", window, "key", "--delay", "100", "x", "o", "Escape"}), 0);
+    EXPECT_EQ(program.Wait(30), 0);
+    std::ifstream in(errors);
+    std::stringstream said;
+    said << in.rdbuf();
+    const std::string line = "quorvane: no file dialog to ask with (zenity or kdialog)\n";
+    EXPECT_EQ(said.str(), line + line);
+}
