@@ -89,25 +89,12 @@ double Median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// The view goes to the window image in row blocks, shared by the workers:
-// at full screen it is the largest copy of a pass.
-void PresentView(AppState& app, WorkerPool& pool) {
-    const ViewGeometry& g = app.view.geometry;
-    const uint32_t* image = app.view.buffers.ViewImage.data();
-    constexpr int BlockRows = 64;
-    // A few threads fill the memory bus; more only wait for it.
-    constexpr int CopyThreads = 4;
-    platform::BeginPresent(g.ViewWidth, g.ViewHeight, 0, 30);
-    pool.ParallelFor((g.ViewHeight + BlockRows - 1) / BlockRows, [&](int block) {
-        platform::PresentRows(image, g.ViewWidth, g.ViewHeight, 0, 30, block * BlockRows, (block + 1) * BlockRows);
-    }, CopyThreads);
-}
-
 bool WriteScreenshot(const std::string& path) {
     int w = 0, h = 0;
     const std::vector<uint32_t>& client = platform::ClientImage(w, h);
-    if (platform::WritePng(path, client.data(), w, h)) return true;
-    std::fprintf(stderr, "quorvane: cannot write %s\n", path.c_str());
+    std::string reason;
+    if (platform::WritePng(path, client.data(), w, h, &reason)) return true;
+    std::fprintf(stderr, "quorvane: cannot write %s: %s\n", Printable(path).c_str(), reason.c_str());
     return false;
 }
 
@@ -271,6 +258,8 @@ static int Run(AppState& app, const Options& options) {
     RebuildDerived(app.scene.mesh, CurrentMapping(app));
     PrepareMaps(app.scene.maps, static_cast<BumpSource>(app.panel.option(BtnBumps)));
     DrawPanel(app);
+    // Scripted runs stay in step with their script.
+    app.importInBackground = !platform::IsHeadless();
 
     // The frame loop.
     WorkerPool pool(options.fixedWorkers ? MaxWorkers : options.workers);
@@ -281,26 +270,38 @@ static int Run(AppState& app, const Options& options) {
     for (;;) {
         if (options.frames >= 0 && passes >= options.frames + (options.bench ? benchWarmUp : 0)) break;
         double t0 = platform::MonotonicSeconds();
-        DrawPass(app, pool);
-        if (options.bench && passes >= benchWarmUp) frameTimes.push_back(platform::MonotonicSeconds() - t0);
-        AdvanceRotation(app);
         // The panel went up when it was drawn; only the view, the editor
         // and the mode name change every pass.
+        const FrameResult frame = DrawPass(app, pool, {true, 0, 30});
+        if (options.bench && passes >= benchWarmUp)
+            frameTimes.push_back(platform::MonotonicSeconds() - t0 - frame.presentSeconds);
+        AdvanceRotation(app);
         const double t1 = platform::MonotonicSeconds();
-        PresentView(app, pool);
         PresentProfileEditor(app);
         PrintModeName(app);
         app.strip.now = platform::IsHeadless() ? static_cast<double>(passes) / 60 : platform::MonotonicSeconds();
         DrawMessageStrip(app);
         PresentHelp(app);
         platform::Flush();
-        if (options.bench && passes >= benchWarmUp) presentTimes.push_back(platform::MonotonicSeconds() - t1);
+        if (options.bench && passes >= benchWarmUp)
+            presentTimes.push_back(platform::MonotonicSeconds() - t1 + frame.presentSeconds);
         ++passes;
         if (app.panel.option(BtnEditMesh) == 0 && app.panel.option(BtnSpeed) == 0 && !options.bench)
             platform::SleepMilliseconds(3);
         if (app.quitPosted || platform::TerminationRequested()) break;
         platform::Event event;
-        if (messages.Fetch(app, event)) {
+        if (ImportRunning(app)) {
+            AdvanceImport(app);
+            // Input given while a file is read is not kept for later:
+            // only Escape, which ends the reading, and closing count.
+            while (platform::PollEvent(event)) {
+                if (event.type == platform::EventType::KeyDown && event.key == platform::KeyEscape) CancelImport(app);
+                if (event.type == platform::EventType::Destroy) {
+                    CancelImport(app);
+                    app.quitPosted = true;
+                }
+            }
+        } else if (messages.Fetch(app, event)) {
             WindowProcedure(app, event);
         } else if (platform::IsHeadless() && options.frames < 0 && messages.exhausted()) {
             // Nothing more can arrive without a display: end as if closed.
@@ -335,6 +336,7 @@ int RunProgram(const Options& options) {
     } catch (const std::bad_alloc&) {
         platform::ShowMessage(StartupFailed);
     }
+    CancelImport(*app);
     // The exit path: the view, the mesh, then the window.
     std::vector<uint32_t>().swap(app->view.buffers.ViewImage);
     ReleaseMesh(app->scene.mesh);

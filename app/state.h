@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "app/help_overlay.h"
 #include "app/input.h"
@@ -11,8 +13,17 @@
 #include "app/panel.h"
 #include "app/scene.h"
 #include "app/view.h"
+#include "formats/library.h"
 #include "modelling/editors.h"
 #include "raster/modes.h"
+
+// A file being read through the mesh library while the window goes on.
+struct ImportInFlight {
+    LibraryImport* import = nullptr;
+    std::string path;
+    std::vector<uint8_t> bytes;
+    std::string said;  // how the outcome is told: "opened", "read again:"
+};
 
 struct AppState {
     View view;
@@ -22,6 +33,10 @@ struct AppState {
     Editors editors;
     MessageStrip strip;
     HelpOverlay help;
+
+    // Set once the window runs: library files then import in the background.
+    bool importInBackground = false;
+    ImportInFlight importing;
 
     bool quitPosted = false;
     int quitCode = 0;

@@ -20,3 +20,6 @@ struct FrameDrag {
 
 // Adds the drag to those of its vertices below count.
 void ApplyFrameDrag(const FrameDrag& drag, Vec3* screen, size_t count);
+// The same for those in [first, end), so that chunks of the vertices can
+// take their share side by side.
+void ApplyFrameDrag(const FrameDrag& drag, Vec3* screen, size_t first, size_t end);
