@@ -9,6 +9,7 @@
 #include "formats/exchange.h"
 #include "formats/library.h"
 #include "formats/object.h"
+#include "formats/threeds.h"
 #include "mesh/derived.h"
 
 const char* const NoDialog = "no file dialog to ask with (zenity or kdialog)";
@@ -49,6 +50,14 @@ void SayObjectRefused(const std::string& path, const std::string& reason) {
     platform::ShowMessage("Not an 3d object file or read error.", why);
 }
 
+void SayObjectNotes(const ObjectFile& file) {
+    if (file.ObjectFileKind != ObjectKind::ThreeDS) return;
+    const size_t after = BytesAfterMainChunk(file.ObjectFileBuffer.data(), file.ObjectFileBuffer.size());
+    if (after == 0) return;
+    std::fprintf(stderr, "quorvane: %s: ignored %zu byte%s after the main chunk\n", Printable(file.ObjectPath).c_str(),
+                 after, after == 1 ? "" : "s");
+}
+
 void SayLibraryNotes(const std::string& path, const std::vector<std::string>& notes) {
     for (const std::string& note : notes) std::fprintf(stderr, "quorvane: %s: %s\n", Printable(path).c_str(), note.c_str());
 }
@@ -56,13 +65,17 @@ void SayLibraryNotes(const std::string& path, const std::vector<std::string>& no
 namespace {
 
 // The new object file and its mesh take the place of the shown ones.
-void ShowOpened(AppState& app, ObjectFile& file, Mesh& mesh, const std::string& said) {
+void ShowOpened(AppState& app, ObjectFile& file, Mesh& mesh, const std::string& said, const std::string& step) {
     RebuildDerived(mesh, static_cast<TexMapping>(app.panel.option(BtnTexMapping)));
+    BeginStep(app, step);
     std::swap(app.scene.object, file);
+    KeepReplacedFile(app, std::move(file));
     std::swap(app.scene.mesh, mesh);
     // The panel tells what is shown: the file's object, no patch set.
     app.panel.button(BtnCurrentObject).current = CurObjFile;
     app.panel.button(BtnBezierSurface).current = 0;
+    app.editors.swept.shown = false;
+    EndStep(app);
     DrawPanel(app);
     Say(app, said + " " + Printable(app.scene.object.ObjectPath) + " (" + std::to_string(app.scene.mesh.VertexCount) +
                  " vertices, " + std::to_string(app.scene.mesh.FaceCount) + " faces)");
@@ -73,7 +86,7 @@ void Refuse(AppState& app, const std::string& path, const std::string& reason) {
     SayObjectRefused(path, reason);
 }
 
-bool BeginImport(AppState& app, const std::string& path, const char* said) {
+bool BeginImport(AppState& app, const std::string& path, const char* said, const char* step) {
     // One at a time: a drop meanwhile is input that is not kept.
     if (app.importing.import) return false;
     std::vector<uint8_t> bytes;
@@ -87,7 +100,7 @@ bool BeginImport(AppState& app, const std::string& path, const char* said) {
         Refuse(app, path, reason);
         return false;
     }
-    app.importing = {import, path, std::move(bytes), said};
+    app.importing = {import, path, std::move(bytes), said, step};
     return true;
 }
 
@@ -124,7 +137,7 @@ void AdvanceImport(AppState& app) {
         return;
     }
     SayLibraryNotes(done.path, file.LibraryNotes);
-    ShowOpened(app, file, mesh, done.said);
+    ShowOpened(app, file, mesh, done.said, done.step);
 }
 
 void CancelImport(AppState& app) {
@@ -134,8 +147,8 @@ void CancelImport(AppState& app) {
     app.importing = {};
 }
 
-bool OpenObject(AppState& app, const std::string& path, const char* said) {
-    if (app.importInBackground && LibraryClaims(LowerExtension(path))) return BeginImport(app, path, said);
+bool OpenObject(AppState& app, const std::string& path, const char* said, const char* step) {
+    if (app.importInBackground && LibraryClaims(LowerExtension(path))) return BeginImport(app, path, said, step);
     // Read and built aside, so that a refusal touches nothing.
     ObjectFile file;
     Mesh mesh;
@@ -146,8 +159,9 @@ bool OpenObject(AppState& app, const std::string& path, const char* said) {
         Refuse(app, path, reason);
         return false;
     }
+    SayObjectNotes(file);
     SayLibraryNotes(path, file.LibraryNotes);
-    ShowOpened(app, file, mesh, said);
+    ShowOpened(app, file, mesh, said, step);
     return true;
 }
 
@@ -164,5 +178,5 @@ void ChooseAndOpenObject(AppState& app) {
 void ReloadObject(AppState& app) {
     const std::string path = app.scene.object.ObjectPath;
     if (path.empty()) return;
-    OpenObject(app, path, "read again:");
+    OpenObject(app, path, "read again:", "reload");
 }

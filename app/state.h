@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/help_overlay.h"
+#include "app/history.h"
 #include "app/input.h"
 #include "app/messages.h"
 #include "app/panel.h"
@@ -23,6 +24,7 @@ struct ImportInFlight {
     std::string path;
     std::vector<uint8_t> bytes;
     std::string said;  // how the outcome is told: "opened", "read again:"
+    std::string step = "open";  // its name in the history: "open", "drop", "reload"
 };
 
 struct AppState {
@@ -31,6 +33,7 @@ struct AppState {
     Panel panel;
     InputState input;
     Editors editors;
+    History history;
     MessageStrip strip;
     HelpOverlay help;
 

@@ -23,7 +23,8 @@ enum Key : uint16_t {
     KeyHelp = 0xBF,  // the "?" key (with or without Shift, on whatever key it is)
 };
 
-enum class EventType { KeyDown, LButtonDown, LButtonUp, MouseMove, RButtonDown, RButtonUp, Destroy, Wheel, Drop };
+// Undo and Redo: Ctrl+Z, and Ctrl+Shift+Z or Ctrl+Y.
+enum class EventType { KeyDown, LButtonDown, LButtonUp, MouseMove, RButtonDown, RButtonUp, Destroy, Wheel, Drop, Undo, Redo };
 
 struct Event {
     EventType type;
