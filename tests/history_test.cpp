@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/history.h"
+#include "mesh/derived.h"
 #include "app/procedural.h"
 #include "app/shaping.h"
 #include "platform/workers.h"
@@ -196,6 +197,23 @@ TEST(History, EmptyListsAndForgottenRedo) {
     s.Key('B');
     EXPECT_TRUE(s->history.redo.empty());
     EXPECT_EQ(s->history.undo.size(), 2u);
+}
+
+// A mapping chosen after a step is the one the object brought back is laid
+// out with: its positions are the ones before the step, its texture
+// coordinates those of the mapping now shown.
+TEST(History, UndoKeepsTheMappingChosenSince) {
+    Session s;
+    s.Key(platform::KeyF1 + 6, 2);
+    s.Key('C');
+    s.Pass();
+    ObjectState before = CaptureObject(*s);
+    s.Key('D');
+    s.Key(platform::KeyF1 + 4);  // "tex. mapp." p.xz
+    s.Undo();
+    ComputeTexCoords(before.mesh, TexMapping::PlanarXZ);
+    before.mapping = 1;
+    EXPECT_TRUE(SameObject(CaptureObject(*s), before));
 }
 
 // The oldest steps go first once the bound is reached; the newest stay.
