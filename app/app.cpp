@@ -231,7 +231,7 @@ static int Run(AppState& app, const Options& options) {
     app.view.TextureArea[2] = static_cast<float>(g.ViewWidth - 7);
     app.view.TextureArea[3] = static_cast<float>(g.ViewHeight - 7);
     if (!ReserveViewBuffers(app.view.buffers, g) ||
-        !platform::OpenWindow("Quorvane SSE3", g.ScreenWidth, g.ScreenHeight + 30)) {
+        !platform::OpenWindow(WindowCaption, g.ScreenWidth, g.ScreenHeight + 30)) {
         platform::ShowMessage(StartupFailed);
         return ExitStartup;
     }
@@ -255,6 +255,7 @@ static int Run(AppState& app, const Options& options) {
         }
         if (status >= 0) return status;
     }
+    NameWindow(app);
     RebuildDerived(app.scene.mesh, CurrentMapping(app));
     PrepareMaps(app.scene.maps, static_cast<BumpSource>(app.panel.option(BtnBumps)));
     DrawPanel(app);

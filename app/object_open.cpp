@@ -42,6 +42,14 @@ const std::vector<platform::FileFilter>& ObjectFileFilters() {
     return filters;
 }
 
+void NameWindow(const AppState& app) {
+    const std::string& path = app.scene.object.ObjectPath;
+    const size_t slash = path.rfind('/');
+    platform::SetWindowTitle(path.empty() ? WindowCaption
+                                          : std::string(WindowCaption) + " - " +
+                                                Printable(slash == std::string::npos ? path : path.substr(slash + 1)));
+}
+
 std::string RefusalLine(const std::string& path, const std::string& reason) { return Printable(path) + ": " + reason; }
 
 void SayObjectRefused(const std::string& path, const std::string& reason) {
@@ -77,6 +85,7 @@ void ShowOpened(AppState& app, ObjectFile& file, Mesh& mesh, const std::string& 
     app.editors.swept.shown = false;
     EndStep(app);
     DrawPanel(app);
+    NameWindow(app);
     Say(app, said + " " + Printable(app.scene.object.ObjectPath) + " (" + std::to_string(app.scene.mesh.VertexCount) +
                  " vertices, " + std::to_string(app.scene.mesh.FaceCount) + " faces)");
 }

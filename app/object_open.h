@@ -12,6 +12,10 @@
 // two alone, then everything.
 const std::vector<platform::FileFilter>& ObjectFileFilters();
 
+// The window's title: "Quorvane SSE3 - FILE", the object file's name.
+constexpr const char* WindowCaption = "Quorvane SSE3";
+void NameWindow(const AppState& app);
+
 // What O and X say when neither zenity nor kdialog is there.
 extern const char* const NoDialog;
 

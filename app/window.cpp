@@ -114,7 +114,16 @@ void LeftButtonDown(AppState& app, uint32_t position) {
         app.input.RotateDragStart = position;
         return;
     }
-    SegmentDragPress(app, p.x, p.y);
+    if (SegmentDragPress(app, p.x, p.y)) return;
+    // A drag in the view that means nothing else turns the object, as a
+    // viewer's does: "rotary" goes to cust, whose drag turns it.
+    const ViewGeometry& g = app.view.geometry;
+    // Column 0 cannot start a drag: a zero low half means none.
+    if (!PipeEditing(app) && 1 <= p.x && p.x < g.ViewWidth && 30 <= p.y && p.y < g.ViewHeight + 30) {
+        app.panel.button(BtnRotary).current = RotaryCustom;
+        DrawPanel(app);
+        app.input.RotateDragStart = position;
+    }
 }
 
 void MouseMove(AppState& app, uint32_t position) {

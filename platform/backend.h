@@ -24,6 +24,7 @@ struct Backend {
     bool (*pollEvent)(Event& event);
     void (*showMessage)(const char* text);
     std::optional<std::string> (*chooseFile)(const std::vector<FileFilter>& filters, bool& noDialog);
+    void (*setTitle)(const char* title) = nullptr;  // null: no window to name
 };
 
 const Backend& HeadlessBackend();

@@ -166,6 +166,10 @@ bool OpenWindow(const char* caption, int width, int height) {
     return active->openWindow(caption, width, height);
 }
 
+void SetWindowTitle(const std::string& title) {
+    if (active && active->setTitle) active->setTitle(title.c_str());
+}
+
 void CloseWindow() {
     if (active) active->closeWindow();
 }

@@ -58,11 +58,15 @@ bool TerminationRequested();
 void Shutdown();
 bool IsHeadless();
 
+// The screen size the layout is taken from: in a window, the desktop's
+// usable area less the window's decorations and the 30-row strip, so that
+// the whole window is on screen; headless 1920 x 1080.
 void ScreenSize(int& width, int& height);
 
 // The client area is one image composed in memory and uploaded once a frame.
 bool OpenWindow(const char* caption, int clientWidth, int clientHeight);
 void CloseWindow();
+void SetWindowTitle(const std::string& title);
 // Copies a width x height image (pitch = width) to client position (x, y),
 // one to one, clipped to the client area.
 void Present(const uint32_t* pixels, int width, int height, int x, int y);

@@ -1,13 +1,16 @@
 // The windowed backend on SDL2: one window, one streaming texture that the
 // composed client image is uploaded to once a frame.
 #include <SDL.h>
+#include <png.h>
 
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/backend.h"
 
@@ -74,20 +77,78 @@ bool Init(const Config& config, std::string& error) {
 
 void Shutdown() { SDL_Quit(); }
 
-void ScreenSize(int& width, int& height) {
-    SDL_DisplayMode mode;
-    if (SDL_GetCurrentDisplayMode(0, &mode) == 0) {
-        width = mode.w;
-        height = mode.h;
-    } else {
-        width = 1920;
-        height = 1080;
+// Where the window goes: the usable area's corner.
+int windowX = 0, windowY = 0;
+
+// What the window manager puts around a window, measured on a small
+// untitled one; nothing without a window manager.
+void MeasureDecorations(int x, int y, int& top, int& left, int& bottom, int& right) {
+    top = left = bottom = right = 0;
+    SDL_Window* probe = SDL_CreateWindow("", x, y, 64, 64, SDL_WINDOW_SHOWN);
+    if (!probe) return;
+    for (int i = 0; i < 25; ++i) {
+        SDL_PumpEvents();
+        if (SDL_GetWindowBordersSize(probe, &top, &left, &bottom, &right) == 0 && top + left + bottom + right > 0) break;
+        top = left = bottom = right = 0;
+        SDL_Delay(10);
     }
+    SDL_DestroyWindow(probe);
+    SDL_PumpEvents();
+}
+
+void ScreenSize(int& width, int& height) {
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+        SDL_DisplayMode mode;
+        if (SDL_GetCurrentDisplayMode(0, &mode) != 0) {
+            width = 1920;
+            height = 1080;
+            return;
+        }
+        usable = {0, 0, mode.w, mode.h};
+    }
+    int top = 0, left = 0, bottom = 0, right = 0;
+    MeasureDecorations(usable.x, usable.y, top, left, bottom, right);
+    // The window manager places the frame there, decorations and all.
+    windowX = usable.x;
+    windowY = usable.y;
+    // The layout needs 640 x 520 at least; a smaller desktop gets a window
+    // that runs over its edge, as before.
+    width = std::max(640, usable.w - left - right);
+    height = std::max(520, usable.h - top - bottom - 30);
+}
+
+// The program's icon, built in from data/quorvane.png.
+const unsigned char IconPng[] = {
+#include "quorvane_icon.inc"
+};
+
+void SetIcon() {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, IconPng, sizeof IconPng)) return;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return;
+    }
+    const int w = static_cast<int>(image.width), h = static_cast<int>(image.height);
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!surface) return;
+    SDL_SetWindowIcon(window, surface);
+    SDL_FreeSurface(surface);
+}
+
+void SetTitle(const char* title) {
+    if (window) SDL_SetWindowTitle(window, title);
 }
 
 bool OpenWindow(const char* caption, int width, int height) {
-    window = SDL_CreateWindow(caption, 0, 0, width, height, SDL_WINDOW_SHOWN);
+    window = SDL_CreateWindow(caption, windowX, windowY, width, height, SDL_WINDOW_SHOWN);
     if (!window) return false;
+    SetIcon();
     renderer = SDL_CreateRenderer(window, -1, 0);
     if (!renderer) return false;
     // Bytes blue, green, red, fourth: a little-endian 0x..RRGGBB word.
@@ -242,7 +303,7 @@ std::optional<std::string> ChooseFile(const std::vector<FileFilter>& filters, bo
 }
 
 const Backend backend = {Init, Shutdown, ScreenSize, OpenWindow, CloseWindow, Flush, PollEvent, ShowMessage,
-                         ChooseFile};
+                         ChooseFile, SetTitle};
 
 }  // namespace
 

@@ -146,7 +146,8 @@ struct KnotWindow {
         png = TempPath(name);
         ASSERT_TRUE(x.Start());
         program = std::make_unique<ChildProcess>(
-            std::vector<std::string>{QUORVANE_BINARY, "--mode", "13", "--screenshot", png, Sample}, x.env);
+            std::vector<std::string>{QUORVANE_BINARY, "--screen", "1280x800", "--mode", "13", "--screenshot", png, Sample},
+            x.env);
         ASSERT_TRUE(program->Started());
         window = x.Find("Quorvane SSE3");
         ASSERT_FALSE(window.empty()) << "the window did not appear";
@@ -312,7 +313,7 @@ TEST(WindowEndToEnd, OpenDropAndScreenshotKeysInTheRealWindow) {
     env.push_back("PATH=" + dir.path.string() + "/bin:" + std::getenv("PATH"));
     // In a folder of its own, where P writes its pictures.
     ChildProcess program({"sh", "-c", "cd \"$0\" && exec \"$@\" 2>errors.txt", dir.path.string(), QUORVANE_BINARY,
-                          "--mode", "13", knot},
+                          "--screen", "1280x800", "--mode", "13", knot},
                          env);
     ASSERT_TRUE(program.Started());
     const std::string window = x.Find("Quorvane SSE3");
@@ -575,4 +576,71 @@ TEST(WindowEndToEnd, NoDialogProgramIsSaidForTexturesAsForObjects) {
     said << in.rdbuf();
     const std::string line = "quorvane: no file dialog to ask with (zenity or kdialog)\n";
     EXPECT_EQ(said.str(), line + line);
+}
+
+// Under a window manager the window and its decorations fit the desktop,
+// it has the program's icon and names its file; a left drag on the object
+// turns it at once, leaving the picture a headless run of the same drag
+// gives, "rotary" showing cust.
+TEST(WindowEndToEnd, UnderAWindowManagerTheWindowFitsAndADragTurns) {
+    if (std::string why = WindowMissing({"Xvfb", "xdotool", "xprop", "xwininfo", "openbox"}); !why.empty())
+        GTEST_SKIP() << why;
+    TempDir dir;
+    VirtualDisplay x;
+    ASSERT_TRUE(x.Start());
+    ASSERT_TRUE(x.StartWindowManager());
+    const std::string png = dir / "window.png";
+    ChildProcess program({QUORVANE_BINARY, "--seed", "1", "--mode", "13", "--screenshot", png, Sample}, x.env);
+    ASSERT_TRUE(program.Started());
+    const std::string window = x.Find("Quorvane SSE3 - torus_knot.3ds");
+    ASSERT_FALSE(window.empty()) << "no window with the file's name";
+    Pause(700);
+    EXPECT_EQ(RunProcess({"xdotool", "getwindowname", window}, 10, x.env).output, "Quorvane SSE3 - torus_knot.3ds\n");
+    const std::string icon = RunProcess({"xprop", "-id", window, "-len", "8", "_NET_WM_ICON"}, 10, x.env).output;
+    EXPECT_NE(icon.find("Icon (256 x 256)"), std::string::npos) << icon.substr(0, 80);
+
+    // The frame: the client's place and size, and what the manager adds.
+    const std::string info = RunProcess({"xwininfo", "-id", window}, 10, x.env).output;
+    auto field = [&](const std::string& name) {
+        const size_t at = info.find(name + ":");
+        return at == std::string::npos ? -100000 : std::stoi(info.substr(at + name.size() + 1));
+    };
+    const int cx = field("Absolute upper-left X"), cy = field("Absolute upper-left Y");
+    const int cw = field("Width"), ch = field("Height");
+    const std::string extents = RunProcess({"xprop", "-id", window, "_NET_FRAME_EXTENTS"}, 10, x.env).output;
+    int left = 0, right = 0, top = 0, bottom = 0;
+    ASSERT_EQ(std::sscanf(extents.c_str(), "_NET_FRAME_EXTENTS(CARDINAL) = %d, %d, %d, %d", &left, &right, &top, &bottom),
+              4)
+        << extents;
+    EXPECT_GT(top, 0) << "decorated";
+    EXPECT_GE(cx - left, 0);
+    EXPECT_GE(cy - top, 0);
+    EXPECT_LE(cx + cw + right, 1280) << info;
+    EXPECT_LE(cy + ch + bottom, 800) << info;
+
+    EXPECT_EQ(x.Xdotool({"mousemove", "--window", window, "300", "300", "mousedown", "1"}), 0);
+    Pause(200);
+    EXPECT_EQ(x.Xdotool({"mousemove", "--window", window, "380", "340"}), 0);
+    Pause(200);
+    EXPECT_EQ(x.Xdotool({"mouseup", "1"}), 0);
+    Pause(500);
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(30), 0);
+    std::vector<uint32_t> shown, headless;
+    int w = 0, h = 0, hw = 0, hh = 0;
+    ASSERT_TRUE(ReadPng(png, shown, w, h));
+    EXPECT_EQ(w, cw);
+    EXPECT_EQ(h, ch);
+
+    const std::string events = WriteFile(dir / "drag.events", std::string("down 300 300\nmove 380 340\nup 380 340\nframes 2\n"));
+    ProcessResult r = RunProcess({QUORVANE_BINARY, "--headless", "--messages", "--seed", "1", "--mode", "13", "--screen",
+                                  std::to_string(w) + "x" + std::to_string(h - 30), "--events", events, "--screenshot",
+                                  dir / "headless.png", Sample});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    ASSERT_TRUE(ReadPng(dir / "headless.png", headless, hw, hh));
+    ASSERT_EQ(hw, w);
+    ASSERT_EQ(hh, h);
+    size_t differ = 0;
+    for (size_t i = 0; i < shown.size(); ++i) differ += shown[i] != headless[i];
+    EXPECT_EQ(differ, 0u) << "the drag left the object turned as the same drag headless does";
 }
