@@ -37,13 +37,13 @@ TEST(HelpOverlay, HelpKeysShowTheKeyListUntilTheNextKeyOrClick) {
         {"? then Space", platform::KeyHelp, {EventType::KeyDown, platform::KeySpace}},
         {"F10 then F3", platform::KeyF1 + 9, {EventType::KeyDown, platform::KeyF1 + 2}},
         {"? then a click on dr. model", platform::KeyHelp, {EventType::LButtonDown}},
-        {"F10 then a right click", platform::KeyF1 + 9, {EventType::RButtonDown, 0, platform::PackPosition(300, 300)}},
+        {"F10 then a right click", platform::KeyF1 + 9, {EventType::RButtonDown, 0, platform::ClientAt(300, 300)}},
     };
     for (Case c : cases) {
         SCOPED_TRACE(c.what);
         AppFixture f;
         if (c.close.type == EventType::LButtonDown)
-            c.close.position = platform::PackPosition(f.ButtonX(BtnDrawModel), f.ButtonY(BtnDrawModel));
+            c.close.position = platform::ClientAt(f.ButtonX(BtnDrawModel), f.ButtonY(BtnDrawModel));
         const uint8_t mode = f->panel.option(BtnDrawModel);
         const float scale = f->view.ViewScale;
         f.Key(c.open);
