@@ -24,7 +24,7 @@ TEST(Options, ParsesTheCommandLine) {
 
 TEST(Options, RefusesBadUsage) {
     const std::vector<std::vector<std::string>> bad = {
-        {"--mode", "18"}, {"--mode"}, {"--mode", "x"}, {"--frames", "-1"}, {"--screen", "100x100"},
+        {"--mode", std::to_string(RenderModeCount)}, {"--mode"}, {"--mode", "x"}, {"--frames", "-1"}, {"--screen", "100x100"},
         {"--screen", "1920"}, {"--bogus"}, {"a.3ds", "b.3ds"}, {"--seed", "12z"},
         // Digits only: strtol would take each of these.
         {"--screen", " 640x520"}, {"--screen", "+640x+520"}, {"--screen", "640x 520"}, {"--mode", "+3"},

@@ -98,10 +98,11 @@ TEST(ProgramPanel, KeysAndClicksShowOnThePanel) {
     RunResult run = RunQuorvane(events.str());
     EXPECT_EQ(run.status, 0) << run.errors;
     panel.button(BtnRotary).current = 1;
-    panel.button(BtnDrawModel).current = 0;
+    const int mode = (static_cast<int>(StartMode) + 3) % RenderModeCount;
+    panel.button(BtnDrawModel).current = static_cast<uint8_t>(mode);
     panel.button(BtnDisplacementFactor).current = 1;
     panel.button(BtnTexture).current = 1;
-    ExpectScreen(run, panel, 0);
+    ExpectScreen(run, panel, mode);
 }
 
 TEST(ProgramPanel, RawTextureFailuresShowTheMessage) {
