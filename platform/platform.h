@@ -25,17 +25,24 @@ enum Key : uint16_t {
 // Undo and Redo: Ctrl+Z, and Ctrl+Shift+Z or Ctrl+Y.
 enum class EventType { KeyDown, LButtonDown, LButtonUp, MouseMove, RButtonDown, RButtonUp, Destroy, Wheel, Drop, Undo, Redo };
 
+// A client position. Each coordinate keeps 16 signed bits, as the window's
+// messages carry them.
+// Not an aggregate, so that a stray 0 where a point belongs is an error.
+struct ClientPoint {
+    int16_t x = 0, y = 0;
+    constexpr ClientPoint() = default;
+    constexpr ClientPoint(int16_t px, int16_t py) : x(px), y(py) {}
+    bool operator==(const ClientPoint&) const = default;
+};
+inline ClientPoint ClientAt(int x, int y) { return {static_cast<int16_t>(x), static_cast<int16_t>(y)}; }
+
 struct Event {
     EventType type;
-    uint16_t key = 0;       // KeyDown only
-    uint32_t position = 0;  // client x in the low 16 bits, y in the high 16, both signed
-    int32_t notches = 0;    // Wheel only: positive towards the screen
-    std::string path = {};  // Drop only: the file dropped on the window
+    uint16_t key = 0;          // KeyDown only
+    ClientPoint position = {};  // the mouse events and Wheel
+    int32_t notches = 0;       // Wheel only: positive towards the screen
+    std::string path = {};     // Drop only: the file dropped on the window
 };
-
-inline uint32_t PackPosition(int x, int y) {
-    return (static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16) | static_cast<uint16_t>(x);
-}
 
 struct Config {
     bool headless = false;
@@ -59,7 +66,8 @@ bool IsHeadless();
 
 void ScreenSize(int& width, int& height);
 
-// The client area is one image composed in memory and uploaded once a frame.
+// The client area is one image composed in memory (the window's own where
+// it can be) and shown once a frame.
 bool OpenWindow(const char* caption, int clientWidth, int clientHeight);
 void CloseWindow();
 // Copies a width x height image (pitch = width) to client position (x, y),
@@ -74,7 +82,9 @@ void PresentRows(const uint32_t* pixels, int width, int height, int x, int y, in
 void FillClient(int x0, int y0, int x1, int y1, uint32_t value);
 // Shows the composed client image (SDL: upload; headless: nothing).
 void Flush();
-const std::vector<uint32_t>& ClientImage(int& width, int& height);
+// Width x height pixels, pitch = width; valid until the next Flush or
+// CloseWindow.
+const uint32_t* ClientImage(int& width, int& height);
 
 // Real input; scripted input is merged in by the application.
 bool PollEvent(Event& event);
