@@ -223,7 +223,7 @@ TEST(History, AnObjectReplacedUnderAHeldHandleEndsItsDrag) {
     const std::function<void(Session&)> replacements[] = {
         [](Session& s) { s.Key(F2); },
         [](Session& s) { s.Key('B'); },
-        [](Session& s) { WindowProcedure(*s, platform::Event{EventType::Drop, 0, 0, 0, Knot}); },
+        [](Session& s) { WindowProcedure(*s, platform::Event{EventType::Drop, 0, {}, 0, Knot}); },
     };
     for (const auto& replace : replacements) {
         Session s;
