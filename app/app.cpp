@@ -244,7 +244,7 @@ static int Run(AppState& app, const Options& options) {
     }
     app.panel.button(BtnDrawModel).current = static_cast<uint8_t>(options.mode);
     ResetPipeControlPoints(app.editors.longPipe, app.panel.option(BtnLongPipeSegments));
-    app.view.ViewScale = static_cast<float>(g.ViewHeight / 2);
+    app.view.ViewScale = StartViewScale(g);
     NormaliseShadowPlane(app.scene.maps);
     // The profile's sixteen draws come first: the bump map goes on from them.
     RandomiseProfile(app.editors.profileEditor, app.scene.maps.RandomState, SeedFromClock());

@@ -48,6 +48,7 @@ void TextureCommand(AppState& app) {
         case 1: FillXorPattern(app.scene.maps); break;
         default: FillWhite(app.scene.maps); break;
     }
+    app.input.UnscrolledTexture.clear();
     BuildBumpMap(app.scene.maps, CurrentBumpSource(app));
 }
 

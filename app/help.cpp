@@ -88,6 +88,7 @@ std::string KeyName(uint16_t key) {
         case platform::KeyTab: return "Tab";
         case platform::KeySpace: return "Space";
         case platform::KeyEscape: return "Escape";
+        case platform::KeyHome: return "Home";
         case platform::KeyAdd: return "keypad +";
         case platform::KeySubtract: return "keypad -";
         default: break;
@@ -141,7 +142,10 @@ std::vector<HelpEntry> OtherKeys() {
               "512 x 512, or a RAW file (512 x 512 pixels of blue, green, red)"},
         {"O", "open another object file in the file dialog; it replaces the file that \"cur object\" \"file\" "
               "rebuilds from"},
-        {"R", "read the current object file again, as another program may have changed it"},
+        {"R", "read the current object file again, as another program may have changed it; the view stays as "
+              "it is"},
+        {"Home", "put the view back: the start zoom and angles, and the texture as it was before it was "
+                 "scrolled (an object opened with O or a drop starts with the start zoom and angles too)"},
         {"P", "write the window to quorvane-YYYYMMDD-HHMMSS.png in the current directory"},
         {"S", "beside \"save obj.\": write the object to object.obj, object.stl, object.ply and object.gltf in "
               "the current directory, for other programs"},

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 struct InputState {
     uint16_t PendingCommand = 0;
@@ -10,4 +11,7 @@ struct InputState {
     uint8_t TextureHandleDrag = 0;  // 0 none, 1 bottom-right corner, 2 top-left corner
     uint8_t RightButtonHeld = 0;
     uint32_t RightDragPosition = 0;
+    // The texture as it was before the first scroll since it was last set,
+    // so that Home can put it back; empty while it is unscrolled.
+    std::vector<uint32_t> UnscrolledTexture;
 };

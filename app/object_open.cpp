@@ -43,14 +43,14 @@ bool OpenObject(AppState& app, const std::string& path) {
     return true;
 }
 
-void ChooseAndOpenObject(AppState& app) {
+bool ChooseAndOpenObject(AppState& app) {
     bool noDialog = false;
     auto chosen = platform::ChooseFile(ObjectFileFilters(), noDialog);
     if (!chosen) {
         if (noDialog) std::fprintf(stderr, "quorvane: no file dialog to ask with (zenity or kdialog)\n");
-        return;
+        return false;
     }
-    OpenObject(app, *chosen);
+    return OpenObject(app, *chosen);
 }
 
 void ReloadObject(AppState& app) {

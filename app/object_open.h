@@ -21,6 +21,7 @@ void SayObjectRefused(const std::string& path, const std::string& reason);
 // object, the object file and the panel as they were.
 bool OpenObject(AppState& app, const std::string& path);
 // The O key: asks with the dialog; a cancel changes nothing.
-void ChooseAndOpenObject(AppState& app);
+// True when a file was opened.
+bool ChooseAndOpenObject(AppState& app);
 // The R key: the current object file again, as it now is on disk.
 void ReloadObject(AppState& app);

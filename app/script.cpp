@@ -10,6 +10,7 @@ uint16_t KeyCodeFromName(const std::string& n) {
     if (n == "Space") return platform::KeySpace;
     if (n == "Escape") return platform::KeyEscape;
     if (n == "Up") return platform::KeyUp;
+    if (n == "Home") return platform::KeyHome;
     if (n == "KP_Add") return platform::KeyAdd;
     if (n == "KP_Subtract") return platform::KeySubtract;
     if (n.size() == 1 && n[0] >= 'A' && n[0] <= 'Z') return static_cast<uint16_t>(n[0]);

@@ -45,7 +45,7 @@ void PostQuit(AppState& app) {
 
 // Asks for a file and reads it; a failure says why, shows the one message
 // and leaves the texture as it was; a cancelled dialog is silent.
-void LoadRawTexture(RawTextureFile& file, Maps& maps) {
+void LoadRawTexture(RawTextureFile& file, Maps& maps, std::vector<uint32_t>& unscrolled) {
     bool noDialog = false;
     auto chosen = platform::ChooseFile({{"raw file 512X512 (*.raw)", "*.raw"},
                                         {"pictures (*.png *.jpg *.jpeg *.bmp)", "*.png *.jpg *.jpeg *.bmp"},
@@ -53,7 +53,9 @@ void LoadRawTexture(RawTextureFile& file, Maps& maps) {
                                        noDialog);
     if (!chosen) return;
     std::string reason;
-    if (!ReadTextureFile(*chosen, file, maps.TextureImage.data(), reason)) {
+    if (ReadTextureFile(*chosen, file, maps.TextureImage.data(), reason)) {
+        unscrolled.clear();
+    } else {
         std::fprintf(stderr, "quorvane: %s: %s\n", Printable(*chosen).c_str(), reason.c_str());
         platform::ShowMessage("Not an RAW 512X512 file or read error.");
     }
@@ -62,11 +64,12 @@ void LoadRawTexture(RawTextureFile& file, Maps& maps) {
 void KeyDown(AppState& app, uint16_t key) {
     if (key == platform::KeyUp) return;
     KeyShortcut(app, key);
-    if (key == 'X') LoadRawTexture(app.scene.rawTexture, app.scene.maps);
-    if (key == 'O') ChooseAndOpenObject(app);
+    if (key == 'X') LoadRawTexture(app.scene.rawTexture, app.scene.maps, app.input.UnscrolledTexture);
+    if (key == 'O' && ChooseAndOpenObject(app)) ResetView(app, false);
     if (key == 'R') ReloadObject(app);
     if (key == 'P') TakeScreenshot(app);
     if (key == 'S') ExportObjectFiles(app);
+    if (key == platform::KeyHome) ResetView(app, true);
     if (key == platform::KeyEscape) PostQuit(app);
 }
 
@@ -133,6 +136,7 @@ void MouseMove(AppState& app, uint32_t position) {
         const Point last = Unpack(in.RightDragPosition);
         const int dx = static_cast<int16_t>(last.x - p.x), dy = static_cast<int16_t>(last.y - p.y);
         in.RightDragPosition = position;
+        if (in.UnscrolledTexture.empty() && (dx != 0 || dy != 0)) in.UnscrolledTexture = app.scene.maps.TextureImage;
         ScrollTexture(app.scene.maps, dx, dy);
     }
 
@@ -184,6 +188,16 @@ void RightButtonUp(AppState& app) {
 
 }  // namespace
 
+void ResetView(AppState& app, bool texture) {
+    View& view = app.view;
+    view.ViewScale = StartViewScale(view.geometry);
+    view.AngleX = view.AngleY = view.AngleZ = 0;
+    app.input.CustomAngles = 0;
+    if (!texture || app.input.UnscrolledTexture.empty()) return;
+    app.scene.maps.TextureImage.swap(app.input.UnscrolledTexture);
+    app.input.UnscrolledTexture.clear();
+}
+
 void PressButton(AppState& app, PanelButton& button) {
     CycleOption(button);
     app.input.PendingCommand = button.identifier;
@@ -210,7 +224,9 @@ void WindowProcedure(AppState& app, const platform::Event& event) {
         case platform::EventType::RButtonUp: RightButtonUp(app); break;
         case platform::EventType::Destroy: PostQuit(app); break;
         case platform::EventType::Wheel: Wheel(app, event.notches); break;
-        case platform::EventType::Drop: OpenObject(app, event.path); break;
+        case platform::EventType::Drop:
+            if (OpenObject(app, event.path)) ResetView(app, false);
+            break;
     }
     // Whatever the message, a posted command runs before we return.
     DispatchCommand(app);

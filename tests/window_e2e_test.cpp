@@ -276,6 +276,9 @@ TEST(WindowEndToEnd, OpenDropAndScreenshotKeysInTheRealWindow) {
     Pause(300);
     EXPECT_EQ(x.Xdotool({"windowfocus", "--sync", window, "key", "F11"}), 0);  // "run / stop": the object stands still
     Pause(300);
+    // Back to the start angle, at which a newly opened file is shown too.
+    EXPECT_EQ(x.Xdotool({"windowfocus", "--sync", window, "key", "Home"}), 0);
+    Pause(300);
     EXPECT_EQ(x.Xdotool({"windowfocus", "--sync", window, "key", "p"}), 0);
     Pause(300);
     EXPECT_EQ(x.Xdotool({"windowfocus", "--sync", window, "key", "o"}), 0);
