@@ -58,6 +58,7 @@ int ChooseObjectFile(AppState& app, const Options& options) {
         case LoadStatus::Refused: return RefuseObject(path, reason);
         case LoadStatus::OutOfMemory: platform::ShowMessage(StartupFailed); return ExitStartup;
     }
+    if (app.scene.askedUp) app.scene.object.Up = *app.scene.askedUp;
     return -1;
 }
 
@@ -182,6 +183,8 @@ static int RunWithoutWindow(const Options& options) {
         return ExitUsage;
     }
     int status = ChooseObjectFile(*app, o);
+    // A conversion keeps the file's own coordinates.
+    if (!options.exportFile.empty()) app->scene.object.Up = UpAxis::MinusY;
     if (status < 0) status = LoadStartObject(*app);
     if (status >= 0) return status;
     // A conversion keeps the file's own coordinates.
@@ -249,6 +252,7 @@ static int Run(AppState& app, const Options& options) {
     // The profile's sixteen draws come first: the bump map goes on from them.
     RandomiseProfile(app.editors.profileEditor, app.scene.maps.RandomState, SeedFromClock());
 
+    app.scene.askedUp = options.up;
     int status = ChooseObjectFile(app, options);
     if (status < 0) status = LoadStartObject(app);
     if (status >= 0) return status;

@@ -40,6 +40,10 @@ std::vector<HelpEntry> Options() {
                         "threads, 16 for more; default: one per processor the program may use, at most 16); "
                         "--workers fixed draws with the two halves or four quarters of the view that each mode "
                         "names, for comparisons"},
+        {"--up AXIS", "the object's axis that points up the screen: +y, -y, +z, -z, +x or -x; the object is "
+                      "turned once, before it is fitted to the view, and \"rotary\" y turns it about that axis "
+                      "(default: +y for glTF, GLB, Collada and FBX, as their formats say; any other file as its "
+                      "coordinates are, which is -y; K cycles the six)"},
         {"--list-modes", "print \"N name\" for every shading mode and exit"},
         {"--help, -h", "this text"},
         {"--version", "the version"},
@@ -144,6 +148,8 @@ std::vector<HelpEntry> OtherKeys() {
               "rebuilds from"},
         {"R", "read the current object file again, as another program may have changed it; the view stays as "
               "it is"},
+        {"K", "turn the object file so that the next of its axes +y, -y, +z, -z, +x, -x points up the screen "
+              "(as --up does)"},
         {"Home", "put the view back: the start zoom and angles, and the texture as it was before it was "
                  "scrolled (an object opened with O or a drop starts with the start zoom and angles too)"},
         {"P", "write the window to quorvane-YYYYMMDD-HHMMSS.png in the current directory"},

@@ -24,12 +24,16 @@ void SayObjectRefused(const std::string& path, const std::string& reason) {
     platform::ShowMessage("Not an 3d object file or read error.");
 }
 
-bool OpenObject(AppState& app, const std::string& path) {
+namespace {
+
+bool OpenTurnedTo(AppState& app, const std::string& path, std::optional<UpAxis> up) {
     // Read and built aside, so that a refusal touches nothing.
     ObjectFile file;
     Mesh mesh;
     std::string reason;
-    if (ReadObjectFile(path, file, reason) != LoadStatus::Ok || LoadObject(file, mesh, &reason) != LoadStatus::Ok) {
+    const bool read = ReadObjectFile(path, file, reason) == LoadStatus::Ok;
+    if (read && up) file.Up = *up;
+    if (!read || LoadObject(file, mesh, &reason) != LoadStatus::Ok) {
         SayObjectRefused(path, reason.empty() ? "out of memory" : reason);
         return false;
     }
@@ -42,6 +46,10 @@ bool OpenObject(AppState& app, const std::string& path) {
     DrawPanel(app);
     return true;
 }
+
+}  // namespace
+
+bool OpenObject(AppState& app, const std::string& path) { return OpenTurnedTo(app, path, app.scene.askedUp); }
 
 bool ChooseAndOpenObject(AppState& app) {
     bool noDialog = false;
@@ -56,5 +64,21 @@ bool ChooseAndOpenObject(AppState& app) {
 void ReloadObject(AppState& app) {
     const std::string path = app.scene.object.ObjectPath;
     if (path.empty()) return;
-    OpenObject(app, path);
+    OpenTurnedTo(app, path, app.scene.object.Up);
+}
+
+void NextUpAxis(AppState& app) {
+    ObjectFile& file = app.scene.object;
+    const UpAxis next = static_cast<UpAxis>((static_cast<int>(file.Up) + 1) % UpAxisCount);
+    const bool fileShown = app.panel.option(BtnCurrentObject) == CurObjFile &&
+                           app.panel.option(BtnBezierSurface) == 0 && !file.ObjectPath.empty();
+    if (fileShown) {
+        // Turned back and on again in place, so that what D, T or a drag
+        // did to it is kept.
+        Mesh& mesh = app.scene.mesh;
+        TurnToUp(mesh.VertexArray.data(), mesh.VertexCount, file.Up, true);
+        TurnToUp(mesh.VertexArray.data(), mesh.VertexCount, next);
+        RebuildDerived(mesh, static_cast<TexMapping>(app.panel.option(BtnTexMapping)));
+    }
+    file.Up = next;
 }

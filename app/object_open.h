@@ -25,3 +25,6 @@ bool OpenObject(AppState& app, const std::string& path);
 bool ChooseAndOpenObject(AppState& app);
 // The R key: the current object file again, as it now is on disk.
 void ReloadObject(AppState& app);
+// The K key: the next axis up the screen for the object file, the shown
+// object turned to it when it is the file's.
+void NextUpAxis(AppState& app);

@@ -156,6 +156,10 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
                 o.workers = static_cast<int>(n);
                 o.fixedWorkers = false;
             }
+        } else if (name == "--up") {
+            UpAxis up;
+            if (!value(v) || !UpAxisFromName(v.c_str(), up)) return fail("--up wants +y, -y, +z, -z, +x or -x");
+            o.up = up;
         } else if (name == "--screenshot") {
             if (!value(o.screenshot)) return false;
         } else {

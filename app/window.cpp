@@ -67,6 +67,7 @@ void KeyDown(AppState& app, uint16_t key) {
     if (key == 'X') LoadRawTexture(app.scene.rawTexture, app.scene.maps, app.input.UnscrolledTexture);
     if (key == 'O' && ChooseAndOpenObject(app)) ResetView(app, false);
     if (key == 'R') ReloadObject(app);
+    if (key == 'K') NextUpAxis(app);
     if (key == 'P') TakeScreenshot(app);
     if (key == 'S') ExportObjectFiles(app);
     if (key == platform::KeyHome) ResetView(app, true);

@@ -13,6 +13,13 @@ ObjectKind DetectObjectKind(const std::vector<uint8_t>& bytes) {
     return ObjectKind::Asc;
 }
 
+UpAxis FormatUpAxis(const std::string& path) {
+    const std::string ext = LowerExtension(path);
+    // The library gives Collada and FBX scenes in glTF's convention.
+    if (ext == ".gltf" || ext == ".glb" || ext == ".dae" || ext == ".fbx") return UpAxis::PlusY;
+    return UpAxis::MinusY;
+}
+
 LoadStatus ReadObjectFile(const std::string& path, ObjectFile& file, std::string& reason) {
     const bool library = LibraryClaims(LowerExtension(path));
     std::vector<uint8_t> bytes;
@@ -32,6 +39,7 @@ LoadStatus ReadObjectFile(const std::string& path, ObjectFile& file, std::string
     file.ObjectFileBuffer = std::move(bytes);
     file.ObjectPath = path;
     file.LibraryTriangles = std::move(triangles);
+    file.Up = FormatUpAxis(path);
     return LoadStatus::Ok;
 }
 
@@ -40,6 +48,7 @@ LoadStatus LoadObject(const ObjectFile& file, Mesh& mesh, std::string* reason) {
         std::string why;
         const LoadStatus status = MeshFromTriangles(file.LibraryTriangles, mesh, why);
         if (reason) *reason = why;
+        if (status == LoadStatus::Ok) TurnToUp(mesh.VertexArray.data(), mesh.VertexCount, file.Up);
         return status;
     }
     const uint8_t* data = file.ObjectFileBuffer.data();
@@ -55,6 +64,7 @@ LoadStatus LoadObject(const ObjectFile& file, Mesh& mesh, std::string* reason) {
         Fill3ds(data, size, fresh);
     else if (!FillAsc(data, size, fresh, reason))
         return LoadStatus::Refused;
+    TurnToUp(fresh.VertexArray.data(), fresh.VertexCount, file.Up);
     std::swap(mesh, fresh);
     return LoadStatus::Ok;
 }

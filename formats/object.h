@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formats/triangles.h"
+#include "mesh/derived.h"
 #include "mesh/mesh.h"
 
 // Library: a format of the mesh library, read when the file was chosen.
@@ -20,7 +21,14 @@ struct ObjectFile {
     // A library file's triangles, read from its path so that the files it
     // names beside it (a glTF buffer) are found.
     TriangleSet LibraryTriangles;
+    // The axis that goes up the screen, turned to each time the object is
+    // made from the file: the format's own convention unless asked.
+    UpAxis Up = UpAxis::MinusY;
 };
+
+// glTF (and what the library turns to its convention) is +y up; any other
+// file is shown in its own coordinates.
+UpAxis FormatUpAxis(const std::string& path);
 
 // No file larger than this can hold a mesh within the 16-bit counts, in
 // either format (the largest such 3DS file is about 1.3 MB of records, an
