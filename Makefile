@@ -53,7 +53,7 @@ asan: deps
 # The worker pool's stress run under ThreadSanitizer.
 tsan: deps
 	mkdir -p $(BUILD)
-	$(CXX) -std=c++20 -O1 -g -fsanitize=thread -I. tests/tsan/pool_stress.cpp pipeline/workers.cpp -pthread \
+	$(CXX) -std=c++20 -O1 -g -fsanitize=thread -I. tests/tsan/pool_stress.cpp platform/workers.cpp -pthread \
 	  -o $(BUILD)/pool_stress_tsan
 	$(BUILD)/pool_stress_tsan
 

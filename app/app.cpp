@@ -17,7 +17,7 @@
 #include "mesh/derived.h"
 #include "raster/fill.h"
 #include "pipeline/frame_driver.h"
-#include "pipeline/workers.h"
+#include "platform/workers.h"
 #include "raster/dispatch.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "mesh/subdivide.h"
 #include "raster/fill.h"
 #include "pipeline/frame_driver.h"
-#include "pipeline/workers.h"
+#include "platform/workers.h"
 
 namespace {
 
@@ -155,7 +155,7 @@ void MeshEditRelease(AppState& app, int x, int y) {
 void DrawPass(AppState& app, WorkerPool& pool) {
     if (PipeEditing(app)) {
         DrawLongPipeView(app);
-        app.view.clear.known = false;
+        app.view.memory.clear.known = false;
         return;
     }
     const FrameResult frame = DrawFrame(app, pool);
@@ -163,6 +163,6 @@ void DrawPass(AppState& app, WorkerPool& pool) {
     app.editors.meshEdit.scaled = frame.scaled;
     if (CurrentEditMode(app) != EditMode::Off) {
         DrawMeshEditOverlay(app, pool);
-        app.view.clear.known = false;
+        app.view.memory.clear.known = false;
     }
 }

@@ -37,9 +37,9 @@ struct View {
     ViewGeometry geometry;
     ViewBuffers buffers;
     FrameVertices frame;
-    // Where the last frame left the view untouched; anything drawn into
-    // the view besides the frame must forget it.
-    ViewClear clear;
+    // Where the last frame left the view untouched, and what its frames
+    // keep; anything drawn into the view besides the frame must forget it.
+    FrameMemory memory;
 
     int32_t AngleX = 0, AngleY = 0, AngleZ = 0;  // 0..255, 2 pi / 256 a step
     float ViewScale = 0;

@@ -8,7 +8,7 @@
 #include "maps/prepare.h"
 #include "mesh/derived.h"
 #include "pipeline/frame_driver.h"
-#include "pipeline/workers.h"
+#include "platform/workers.h"
 #include "tests/support/render_fixture.h"
 
 namespace {

@@ -27,7 +27,7 @@
 #include "mesh/derived.h"
 #include "modelling/teaset.h"
 #include "pipeline/frame_driver.h"
-#include "pipeline/workers.h"
+#include "platform/workers.h"
 #include "tests/support/render_fixture.h"
 
 namespace {

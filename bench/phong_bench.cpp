@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "pipeline/workers.h"
+#include "platform/workers.h"
 #include "raster/dispatch.h"
 #include "tests/support/phong_scene.h"
 #include "tests/support/render_fixture.h"

@@ -9,7 +9,7 @@
 #include "mesh/subdivide.h"
 #include "modelling/mesh_edit.h"
 #include "raster/fill.h"
-#include "pipeline/workers.h"
+#include "platform/workers.h"
 #include "pipeline/frame_driver.h"
 #include "tests/support/render_fixture.h"
 

@@ -6,8 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "pipeline/frame_driver.h"
-#include "pipeline/workers.h"
+#include "platform/workers.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "mesh/vecmath.h"
-#include "pipeline/frame_driver.h"
+#include "mesh/view_math.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "pipeline/workers.h"
+#include "platform/workers.h"
 #include "raster/dispatch.h"
 
 namespace {

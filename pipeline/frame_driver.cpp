@@ -12,7 +12,7 @@
 #include "maps/maps.h"
 #include "pipeline/face_bins.h"
 #include "pipeline/overlays.h"
-#include "pipeline/workers.h"
+#include "platform/workers.h"
 #include "raster/dispatch.h"
 #include "raster/draw.h"
 #include "raster/fill.h"
@@ -35,14 +35,6 @@ void PaintBackground(uint32_t* image, uint32_t* depth, int width, int height, co
         }
         MappedTriangle(t, ctx, maps.TextureImage.data(), false);
     }
-}
-
-Matrix3 RotationFromAngles(int32_t angleX, int32_t angleY, int32_t angleZ) {
-    // Sines in extended precision, stored as floats; z, y, x as A, B, C.
-    const long double step = 6.283185307179586476925286766559L / 256.0L;
-    auto s = [&](int32_t a) { return static_cast<float>(std::sin(step * a)); };
-    auto c = [&](int32_t a) { return static_cast<float>(std::cos(step * a)); };
-    return BuildRotationMatrix(s(angleZ), c(angleZ), s(angleY), c(angleY), s(angleX), c(angleX));
 }
 
 void MotionBlur(uint32_t* image, int width, int height) {
@@ -75,14 +67,6 @@ void DrawTextureArea(const ViewTargets& t, const float area[4]) {
                    t.width - 4, t.height - 4);
     DrawPickHandle(t.ViewImage, *t.PickBuffer, t.width, static_cast<float>(right), static_cast<float>(bottom), 0xFFFC,
                    4, t.width - 4, t.height - 4);
-}
-
-void ApplyFrameDrag(const FrameDrag& drag, Vec3* screen, size_t count) {
-    for (size_t i = 0; i < drag.count; ++i) {
-        if (drag.vertices[i] >= count) continue;
-        screen[drag.vertices[i]].x += drag.dx;
-        screen[drag.vertices[i]].y += drag.dy;
-    }
 }
 
 void DrawControlNet(const ViewTargets& t, const Matrix3& scaled, const ControlNet& net) {
@@ -156,10 +140,11 @@ struct FrameWork {
     const Maps& maps;
     const ModeRecord& mode;
     WorkerPool& pool;
+    FrameScratch& scratch;
     FrameResult& result;
     FrameInputs& in;
     PixelRect dirty;  // what this frame must clear
-    bool partial;     // whether the last frame's t.clear describes the view
+    bool partial;     // whether the last frame's clear record describes the view
     bool blur;
     uint32_t depthClear;
 
@@ -322,7 +307,7 @@ Bounds TiledFrame(const FrameWork& w) {
     const ModeRecord& mode = w.mode;
     const ViewTargets& t = w.t;
     const int width = t.width, height = t.height;
-    FrameScratch& scratch = w.pool.Scratch();
+    FrameScratch& scratch = w.scratch;
     FaceBins& bins = scratch.bins;
 
     const uint32_t vertices = mesh.VertexCount;
@@ -415,7 +400,7 @@ Bounds TiledFrame(const FrameWork& w) {
     items[Draw] = bins.bands;
     // Where the last frame drew in bands of these rows, each band clears
     // only the columns it drew in, and records them for the next frame.
-    ViewClear* clear = t.clear;
+    ViewClear* clear = t.memory ? &t.memory->clear : nullptr;
     const size_t tiles = static_cast<size_t>(bins.bands);
     const bool bandsKnown = clear && w.partial && clear->bandRows == tileRows && clear->bandLeft.size() == tiles &&
                             clear->bandRight.size() == tiles;
@@ -514,8 +499,9 @@ FrameResult FrameDriver(const FrameRequest& request, const ViewTargets& t, const
     const uint32_t depthClear = DepthClear(mode.depth);
     // Where the last frame drew nothing the view is still clear; the
     // spot-light scene paints every pixel anyway.
-    const bool partial = t.clear && t.clear->known && t.clear->depth == mode.depth && !blur && !mode.spotLightScene;
-    const PixelRect dirty = partial ? PixelRect{t.clear->x0, t.clear->y0, t.clear->x1, t.clear->y1}
+    ViewClear* clear = t.memory ? &t.memory->clear : nullptr;
+    const bool partial = clear && clear->known && clear->depth == mode.depth && !blur && !mode.spotLightScene;
+    const PixelRect dirty = partial ? PixelRect{clear->x0, clear->y0, clear->x1, clear->y1}
                                     : PixelRect{0, 0, width, height};
     if (blur)
         MotionBlur(t.ViewImage, width, height);
@@ -528,13 +514,15 @@ FrameResult FrameDriver(const FrameRequest& request, const ViewTargets& t, const
     result.scaled = result.rotation;
     ScaleMatrix(result.scaled, request.ViewScale);
     FrameInputs in{&mode, &mesh, &frame, &maps, t.ViewImage, t.DepthBuffer, width, height};
-    const FrameWork work{request, t, mesh, maps, mode, pool, result, in, dirty, partial, blur, depthClear};
+    FrameScratch ownScratch;
+    FrameScratch& scratch = t.memory ? t.memory->scratch : ownScratch;
+    const FrameWork work{request, t, mesh, maps, mode, pool, scratch, result, in, dirty, partial, blur, depthClear};
     const Bounds drawn = tiled ? TiledFrame(work) : FixedFrame(work);
 
-    if (t.clear) {
+    if (clear) {
         const FrameOverlays& o = request.overlays;
         const bool overlays = o.textureArea || o.net.indexCount || o.segmentOutline;
-        ViewClear& c = *t.clear;
+        ViewClear& c = *clear;
         c.known = !(blur || mode.spotLightScene || overlays || drawn.unknown);
         c.depth = mode.depth;
         const PixelRect r = drawn.Rect(width, height);

@@ -9,6 +9,8 @@
 
 #include "mesh/mesh.h"
 #include "mesh/vecmath.h"
+#include "mesh/view_math.h"
+#include "pipeline/face_bins.h"
 #include "raster/modes.h"
 #include "raster/raster.h"
 
@@ -36,16 +38,6 @@ struct FrameOverlays {
     float SegmentLimit[2] = {0, 0};
 };
 
-// Vertices shown moved by a drag that is not yet made permanent.
-struct FrameDrag {
-    uint16_t vertices[6] = {};
-    size_t count = 0;  // none: nothing is dragged
-    float dx = 0, dy = 0;
-};
-
-// Adds the drag to those of its vertices below count.
-void ApplyFrameDrag(const FrameDrag& drag, Vec3* screen, size_t count);
-
 // What one frame shows.
 struct FrameRequest {
     RenderMode mode = StartMode;
@@ -71,6 +63,30 @@ struct ViewClear {
     std::vector<uint16_t> bandLeft, bandRight;
 };
 
+// What the bands of a frame share, prepared once before they start; kept
+// between frames so that its memory lasts.
+struct FrameScratch {
+    FaceBins bins;
+    std::vector<VertexSetup> vertices;
+    std::vector<LineEnd> lineEnds;
+    std::vector<PackedPoint> nodes;
+    std::vector<PackedPoint> shadowPoints;
+    FaceBins shadowBins;
+    // One a slot of the pool, for the modes that light a band at its end.
+    std::vector<ShadeBuffer> shade;
+    // How long each band took last frame, and the order they are handed
+    // out in: the slowest first, so that the last to finish is a quick one.
+    std::vector<float> bandCost;
+    std::vector<uint16_t> bandOrder;
+};
+
+// What a view's frames leave for the next: where they drew, and memory
+// that is kept so that it lasts.
+struct FrameMemory {
+    ViewClear clear;
+    FrameScratch scratch;
+};
+
 // Where it is drawn: the view's buffers, its size and centre, and the
 // record the frame's view-space vertices are left in.
 struct ViewTargets {
@@ -83,7 +99,7 @@ struct ViewTargets {
     FrameVertices* vertices;
     // Kept between frames by the owner of the view; none: every frame
     // clears the whole view.
-    ViewClear* clear = nullptr;
+    FrameMemory* memory = nullptr;
 };
 
 // The rotation the frame was projected with, unscaled and scaled; mesh
@@ -95,8 +111,6 @@ struct FrameResult {
 
 FrameResult FrameDriver(const FrameRequest& request, const ViewTargets& targets, const Mesh& mesh, const Maps& maps,
                         WorkerPool& pool);
-
-Matrix3 RotationFromAngles(int32_t angleX, int32_t angleY, int32_t angleZ);
 
 // Fades the view in place, one pass of the averaging blur.
 void MotionBlur(uint32_t* image, int width, int height);

@@ -77,7 +77,7 @@ TEST(Layering, NoFolderIncludesAFolderAboveIt) {
 
 TEST(Layering, TheLayersAreInOrder) {
     const auto links = DeclaredLayers();
-    const std::vector<std::string> order = {"platform", "mesh", "maps", "formats", "raster", "pipeline", "modelling", "app"};
+    const std::vector<std::string> order = {"platform", "mesh", "maps", "formats", "raster", "modelling", "pipeline", "app"};
     // Nothing reaches a folder later in the order than itself.
     for (size_t i = 0; i < order.size(); ++i)
         for (const std::string& reached : Reachable(links, order[i]))

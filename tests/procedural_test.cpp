@@ -10,7 +10,7 @@
 #include "app/procedural.h"
 #include "mesh/derived.h"
 #include "pipeline/frame_driver.h"
-#include "pipeline/workers.h"
+#include "platform/workers.h"
 #include "tests/support/app_fixture.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "app/script.h"
 #include "app/shaping.h"
 #include "app/app.h"
-#include "pipeline/workers.h"
+#include "platform/workers.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/process.h"
 #include "tests/support/shared_models.h"

@@ -13,7 +13,7 @@
 #include "mesh/derived.h"
 #include "app/shaping.h"
 #include "pipeline/frame_driver.h"
-#include "pipeline/workers.h"
+#include "platform/workers.h"
 #include "platform/platform.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/process.h"

@@ -8,7 +8,7 @@
 
 #include "app/shaping.h"
 #include "mesh/derived.h"
-#include "pipeline/workers.h"
+#include "platform/workers.h"
 #include "tests/support/app_fixture.h"
 
 using platform::EventType;

@@ -9,7 +9,7 @@
 #include "maps/random.h"
 #include "mesh/derived.h"
 #include "pipeline/frame_driver.h"
-#include "pipeline/workers.h"
+#include "platform/workers.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/png_io.h"
 #include "tests/support/process.h"

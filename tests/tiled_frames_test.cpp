@@ -15,7 +15,7 @@
 #include "mesh/derived.h"
 #include "pipeline/face_bins.h"
 #include "pipeline/frame_driver.h"
-#include "pipeline/workers.h"
+#include "platform/workers.h"
 #include "raster/dispatch.h"
 #include "tests/support/render_fixture.h"
 
@@ -284,7 +284,7 @@ TEST(TiledFrames, ClearingOnlyWhatTheLastFrameDrewLeavesNoTrace) {
         // Leftovers everywhere, and no record of where they are.
         std::fill(fresh->view.buffers.ViewImage.begin(), fresh->view.buffers.ViewImage.end(), 0x00123456u);
         std::fill(fresh->view.buffers.DepthBuffer.begin(), fresh->view.buffers.DepthBuffer.end(), 0x80000000u);
-        fresh->view.clear.known = false;
+        fresh->view.memory.clear.known = false;
         if (s.blur) fresh->view.buffers.ViewImage = kept->view.buffers.ViewImage;
         const Picture a = Draw(*kept, pool, s.mode);
         const Picture b = Draw(*fresh, pool, s.mode);
@@ -305,7 +305,7 @@ TEST(TiledFrames, NoHandleOrPathOutlivesItsView) {
         DrawPass(*kept, pool);
         kept->panel.button(BtnEditMesh).current = 0;
         DrawPass(*kept, pool);
-        fresh->view.clear.known = false;
+        fresh->view.memory.clear.known = false;
         DrawPass(*fresh, pool);
         ASSERT_EQ(kept->view.buffers.ViewImage, fresh->view.buffers.ViewImage);
     }

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "pipeline/workers.h"
+#include "platform/workers.h"
 
 namespace platform {
 int AvailableProcessors() { return 8; }

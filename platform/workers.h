@@ -1,6 +1,7 @@
-// Render workers: threads that stay for the whole run and draw parts of
-// the view in parallel. The picture never depends on how many there are or
-// which part each one takes.
+// Worker threads that stay for the whole run: the frame's bands, the edit
+// overlay and the copies to the window share them. They sit below every
+// folder that draws, as the threads they are made of do; what they run
+// never depends on how many there are or which one takes an item.
 #pragma once
 
 #include <algorithm>
@@ -10,26 +11,6 @@
 #include <memory>
 #include <thread>
 #include <vector>
-
-#include "pipeline/face_bins.h"
-#include "raster/raster.h"
-
-// What the bands of a frame share, prepared once before they start; kept
-// between frames so that its memory lasts.
-struct FrameScratch {
-    FaceBins bins;
-    std::vector<VertexSetup> vertices;
-    std::vector<LineEnd> lineEnds;
-    std::vector<PackedPoint> nodes;
-    std::vector<PackedPoint> shadowPoints;
-    FaceBins shadowBins;
-    // One a slot of the pool, for the modes that light a band at its end.
-    std::vector<ShadeBuffer> shade;
-    // How long each band took last frame, and the order they are handed
-    // out in: the slowest first, so that the last to finish is a quick one.
-    std::vector<float> bandCost;
-    std::vector<uint16_t> bandOrder;
-};
 
 // The fixed worker sets: two halves or four quarters of the view.
 constexpr int MaxWorkers = 4;
@@ -56,7 +37,6 @@ public:
     // into the fixed halves and quarters.
     bool Tiled() const { return tiled_; }
     void SetTiled(bool tiled) { tiled_ = tiled; }
-    FrameScratch& Scratch() { return scratch_; }
 
     // Runs job(0) .. job(count - 1), count <= MaxWorkers, each on a thread of
     // its own, and returns when all have ended. A share whose thread cannot
@@ -93,7 +73,6 @@ private:
 
     int workers_;
     bool tiled_ = true;
-    FrameScratch scratch_;
     std::vector<std::thread> threads_;
     bool started_ = false;
 

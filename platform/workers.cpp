@@ -1,4 +1,4 @@
-#include "pipeline/workers.h"
+#include "platform/workers.h"
 
 #include <immintrin.h>
 
