@@ -1,5 +1,6 @@
 #include "formats/triangles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -8,7 +9,7 @@
 namespace {
 
 struct PositionKey {
-    uint32_t bits[3];
+    uint32_t bits[6];
     bool operator==(const PositionKey& o) const { return std::memcmp(bits, o.bits, sizeof bits) == 0; }
 };
 
@@ -17,14 +18,18 @@ struct PositionHash {
         uint64_t h = k.bits[0] * 0x9E3779B97F4A7C15ull;
         h = (h ^ k.bits[1]) * 0xC2B2AE3D27D4EB4Full;
         h = (h ^ k.bits[2]) * 0x165667B19E3779F9ull;
+        h = (h ^ k.bits[3]) * 0x9E3779B97F4A7C15ull;
+        h = (h ^ k.bits[4]) * 0xC2B2AE3D27D4EB4Full;
+        h = (h ^ k.bits[5]) * 0x165667B19E3779F9ull;
         return static_cast<size_t>(h ^ (h >> 32));
     }
 };
 
-PositionKey KeyOf(const Vec3& v) {
+PositionKey KeyOf(const Vec3& v, const std::array<float, 2>& uv, uint32_t material) {
     PositionKey k;
-    const float c[3] = {v.x + 0.0f, v.y + 0.0f, v.z + 0.0f};  // -0 + 0 is +0
-    std::memcpy(k.bits, c, sizeof k.bits);
+    const float c[5] = {v.x + 0.0f, v.y + 0.0f, v.z + 0.0f, uv[0] + 0.0f, uv[1] + 0.0f};  // -0 + 0 is +0
+    std::memcpy(k.bits, c, sizeof c);
+    k.bits[5] = material;
     return k;
 }
 
@@ -32,14 +37,27 @@ PositionKey KeyOf(const Vec3& v) {
 
 void JoinCoincidentCorners(TriangleSet& set, const std::vector<bool>& joinable) {
     const size_t count = set.vertices.size();
+    const bool looks = set.uvs.size() == count;
+    // A joinable vertex serves one face, whose material it takes.
+    std::vector<uint32_t> material;
+    if (looks && set.materials.size() == set.triangles.size()) {
+        material.assign(count, 0);
+        for (size_t f = 0; f < set.triangles.size(); ++f)
+            for (uint32_t index : set.triangles[f])
+                if (index < count) material[index] = set.materials[f];
+    }
     std::vector<uint32_t> target(count);
     std::vector<Vec3> kept;
+    std::vector<std::array<float, 2>> keptUvs;
     kept.reserve(count);
+    if (looks) keptUvs.reserve(count);
     std::unordered_map<PositionKey, uint32_t, PositionHash> first;
     for (size_t i = 0; i < count; ++i) {
         const Vec3& v = set.vertices[i];
         if (i < joinable.size() && joinable[i]) {
-            auto [at, inserted] = first.try_emplace(KeyOf(v), static_cast<uint32_t>(kept.size()));
+            const PositionKey key =
+                KeyOf(v, looks ? set.uvs[i] : std::array<float, 2>{}, material.empty() ? 0 : material[i]);
+            auto [at, inserted] = first.try_emplace(key, static_cast<uint32_t>(kept.size()));
             if (!inserted) {
                 target[i] = at->second;
                 continue;
@@ -47,10 +65,12 @@ void JoinCoincidentCorners(TriangleSet& set, const std::vector<bool>& joinable) 
         }
         target[i] = static_cast<uint32_t>(kept.size());
         kept.push_back(v);
+        if (looks) keptUvs.push_back(set.uvs[i]);
     }
     for (auto& t : set.triangles)
         for (uint32_t& index : t) index = target[index];
     set.vertices = std::move(kept);
+    if (looks) set.uvs = std::move(keptUvs);
 }
 
 LoadStatus MeshFromTriangles(const TriangleSet& set, Mesh& mesh, std::string& reason) {
@@ -88,6 +108,28 @@ LoadStatus MeshFromTriangles(const TriangleSet& set, Mesh& mesh, std::string& re
         const auto& t = set.triangles[i];
         fresh.FaceArray[i] = {static_cast<uint16_t>(t[0]), static_cast<uint16_t>(t[1]), static_cast<uint16_t>(t[2])};
     }
+    SetModelLook(set, fresh);
     std::swap(mesh, fresh);
     return LoadStatus::Ok;
+}
+
+void SetModelLook(const TriangleSet& set, Mesh& mesh) {
+    mesh.Look = {};
+    if (set.looks.empty() || set.uvs.size() != mesh.VertexCount) return;
+    ModelLook& look = mesh.Look;
+    look.Materials.assign(set.looks.begin(), set.looks.begin() + std::min(set.looks.size(), MaxModelMaterials));
+    const uint16_t last = static_cast<uint16_t>(look.Materials.size() - 1);
+    look.FaceMaterials.assign(mesh.FaceCount, 0);
+    for (size_t f = 0; f < mesh.FaceCount && f < set.materials.size(); ++f)
+        look.FaceMaterials[f] = std::min(set.materials[f], last);
+    look.UVs.resize(mesh.VertexCount);
+    for (size_t i = 0; i < mesh.VertexCount; ++i) {
+        // A coordinate that is no number lays the corner on the picture's corner.
+        const auto& uv = set.uvs[i];
+        look.UVs[i] = {std::isfinite(uv[0]) ? uv[0] : 0.0f, std::isfinite(uv[1]) ? uv[1] : 0.0f};
+    }
+    for (MaterialLook& m : look.Materials) {
+        if (!m.Texels || m.Texels->size() < MapTexelCount) m.Texels = std::make_shared<const std::vector<uint32_t>>(MapTexelCount, m.BaseColour);
+        look.Shown = look.Shown || !m.TextureName.empty();
+    }
 }

@@ -125,6 +125,13 @@ void ComputeTexCoords(Mesh& mesh, TexMapping mapping) {
     const Vec3* p = mesh.VertexArray.data();
     TexCoord* out = mesh.TexCoords.data();
     const size_t vertices = mesh.VertexCount;
+    if (ShowsModelLook(mesh)) {
+        // The picture's top row is texel row 0, and v runs up it.
+        const std::array<float, 2>* uv = mesh.Look.UVs.data();
+        for (size_t i = 0; i < vertices; ++i)
+            out[i] = {NearestInt16(512.0 * uv[i][0]), NearestInt16(512.0 - 512.0 * uv[i][1])};
+        return;
+    }
     switch (mapping) {
     case TexMapping::PlanarXY:
         for (size_t i = 0; i < vertices; ++i) out[i] = {Planar(p[i].x), Planar(p[i].y)};

@@ -20,6 +20,7 @@ void TurnToUp(Vec3* points, size_t count, UpAxis up, bool back = false);
 void NormaliseVertices(Vec3* points, size_t count);
 void ComputeFaceNormals(Mesh& mesh);
 void ComputeVertexNormals(Mesh& mesh);
+// By the mapping, or from the model's own coordinates while its look is shown.
 void ComputeTexCoords(Mesh& mesh, TexMapping mapping);
 void BuildEdgeList(Mesh& mesh);
 void RebuildDerived(Mesh& mesh, TexMapping mapping);

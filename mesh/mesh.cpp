@@ -51,7 +51,14 @@ bool ResizeMesh(Mesh& mesh, uint32_t vertexCount, uint32_t faceCount) {
     mesh.VertexCount = static_cast<uint16_t>(vertexCount);
     mesh.FaceCount = static_cast<uint16_t>(faceCount);
     mesh.EdgeCount = 0;
+    mesh.Look = {};
     return true;
+}
+
+bool HasModelLook(const Mesh& mesh) {
+    const ModelLook& look = mesh.Look;
+    return !look.Materials.empty() && look.UVs.size() == mesh.VertexCount &&
+           look.FaceMaterials.size() == mesh.FaceCount;
 }
 
 bool AllocateMesh(Mesh& mesh, uint32_t vertexCount, uint32_t faceCount) {
