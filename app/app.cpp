@@ -53,8 +53,9 @@ int ChooseObjectFile(AppState& app, const Options& options) {
         path = *chosen;
     }
     std::string reason;
-    switch (ReadObjectFile(path, app.scene.object, reason)) {
-        case LoadStatus::Ok: break;
+    app.scene.importLimits = options.importLimits;
+    switch (ReadObjectFile(path, app.scene.object, reason, app.scene.importLimits)) {
+        case LoadStatus::Ok: SayLibraryNotes(path, app.scene.object.LibraryNotes); break;
         case LoadStatus::Refused: return RefuseObject(path, reason);
         case LoadStatus::OutOfMemory: platform::ShowMessage(StartupFailed); return ExitStartup;
     }

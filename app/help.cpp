@@ -44,6 +44,10 @@ std::vector<HelpEntry> Options() {
                       "turned once, before it is fitted to the view, and \"rotary\" y turns it about that axis "
                       "(default: +y for glTF, GLB, Collada and FBX, as their formats say; any other file as its "
                       "coordinates are, which is -y; K cycles the six)"},
+        {"--import-memory MB", "the address space the mesh library may use for one file, 64 to 16777216 (default "
+                               "4096 or half the machine's memory, whichever is smaller); past it the file is refused"},
+        {"--import-timeout S", "the seconds the mesh library may take for one file, 1 to 86400 (default 20); past "
+                               "them the file is refused"},
         {"--list-modes", "print \"N name\" for every shading mode and exit"},
         {"--help, -h", "this text"},
         {"--version", "the version"},

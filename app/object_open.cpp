@@ -24,6 +24,10 @@ void SayObjectRefused(const std::string& path, const std::string& reason) {
     platform::ShowMessage("Not an 3d object file or read error.");
 }
 
+void SayLibraryNotes(const std::string& path, const std::vector<std::string>& notes) {
+    for (const std::string& note : notes) std::fprintf(stderr, "quorvane: %s: %s\n", Printable(path).c_str(), note.c_str());
+}
+
 namespace {
 
 bool OpenTurnedTo(AppState& app, const std::string& path, std::optional<UpAxis> up) {
@@ -31,12 +35,13 @@ bool OpenTurnedTo(AppState& app, const std::string& path, std::optional<UpAxis> 
     ObjectFile file;
     Mesh mesh;
     std::string reason;
-    const bool read = ReadObjectFile(path, file, reason) == LoadStatus::Ok;
+    const bool read = ReadObjectFile(path, file, reason, app.scene.importLimits) == LoadStatus::Ok;
     if (read && up) file.Up = *up;
     if (!read || LoadObject(file, mesh, &reason) != LoadStatus::Ok) {
         SayObjectRefused(path, reason.empty() ? "out of memory" : reason);
         return false;
     }
+    SayLibraryNotes(path, file.LibraryNotes);
     RebuildDerived(mesh, static_cast<TexMapping>(app.panel.option(BtnTexMapping)));
     std::swap(app.scene.object, file);
     std::swap(app.scene.mesh, mesh);

@@ -16,6 +16,9 @@ const std::vector<platform::FileFilter>& ObjectFileFilters();
 // message the user sees in a box.
 void SayObjectRefused(const std::string& path, const std::string& reason);
 
+// What the file named but was left out, on standard error.
+void SayLibraryNotes(const std::string& path, const std::vector<std::string>& notes);
+
 // Reads the file and makes it the object file and its object the current
 // one ("cur object" then shows "file"). A refusal says why and leaves the
 // object, the object file and the panel as they were.

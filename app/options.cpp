@@ -160,6 +160,15 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
             UpAxis up;
             if (!value(v) || !UpAxisFromName(v.c_str(), up)) return fail("--up wants +y, -y, +z, -z, +x or -x");
             o.up = up;
+        } else if (name == "--import-memory") {
+            long mb = 0;
+            if (!value(v) || !ParseLong(v, 64, 1L << 24, mb))
+                return fail("--import-memory wants megabytes, from 64 to 16777216");
+            o.importLimits.memoryMegabytes = static_cast<uint64_t>(mb);
+        } else if (name == "--import-timeout") {
+            long s = 0;
+            if (!value(v) || !ParseLong(v, 1, 86400, s)) return fail("--import-timeout wants seconds, from 1 to 86400");
+            o.importLimits.seconds = static_cast<double>(s);
         } else if (name == "--screenshot") {
             if (!value(o.screenshot)) return false;
         } else {

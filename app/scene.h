@@ -16,4 +16,5 @@ struct Scene {
     RawTextureFile rawTexture;
     // --up: the axis every file opened is turned to, instead of its format's.
     std::optional<UpAxis> askedUp;
+    ImportLimits importLimits;  // for every file read through the mesh library
 };

@@ -1,43 +1,163 @@
+#include <assimp/IOStream.hpp>
+#include <assimp/IOSystem.hpp>
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <exception>
-#include <filesystem>
+#include <memory>
 #include <new>
+#include <set>
 
 #include "formats/library.h"
+#include "formats/object.h"
 #include "formats/texture_file.h"
+#include "platform/child.h"
+#include "platform/platform.h"
 
 namespace {
+
+// A file held whole in memory: the library never touches a descriptor.
+class HeldFile : public Assimp::IOStream {
+public:
+    explicit HeldFile(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+    size_t Read(void* buffer, size_t size, size_t count) override {
+        if (size == 0 || !buffer) return 0;
+        const size_t n = std::min(count, (bytes_.size() - at_) / size);
+        if (n) std::memcpy(buffer, bytes_.data() + at_, n * size);
+        at_ += n * size;
+        return n;
+    }
+    size_t Write(const void*, size_t, size_t) override { return 0; }
+    aiReturn Seek(size_t offset, aiOrigin origin) override {
+        size_t to;
+        switch (origin) {
+            case aiOrigin_SET: to = offset; break;
+            case aiOrigin_CUR: to = at_ + offset; break;
+            case aiOrigin_END: to = bytes_.size() - offset; break;
+            default: return AI_FAILURE;
+        }
+        // Offsets are unsigned: one past either end wraps above the size.
+        if (to > bytes_.size()) return AI_FAILURE;
+        at_ = to;
+        return AI_SUCCESS;
+    }
+    size_t Tell() const override { return at_; }
+    size_t FileSize() const override { return bytes_.size(); }
+    void Flush() override {}
+
+private:
+    std::vector<uint8_t> bytes_;
+    size_t at_ = 0;
+};
+
+// The only files the library sees: the model itself, and the regular files
+// of bounded size inside its folder or below that it names. Anything else
+// is skipped with a note; the model loads without it.
+class FencedFiles : public Assimp::IOSystem {
+public:
+    FencedFiles(const std::string& model, std::vector<std::string>& notes) : model_(model), notes_(notes) {
+        const std::string canonical = platform::CanonicalPath(model);
+        const size_t slash = canonical.rfind('/');
+        folder_ = slash == std::string::npos ? canonical : canonical.substr(0, slash + 1);
+    }
+
+    bool Exists(const char* name) const override {
+        std::string why;
+        return name && Allowed(name, why);
+    }
+    char getOsSeparator() const override { return '/'; }
+
+    Assimp::IOStream* Open(const char* name, const char* mode) override {
+        if (!name || !mode || std::strchr(mode, 'w') || std::strchr(mode, 'a') || std::strchr(mode, '+')) return nullptr;
+        std::string why;
+        std::vector<uint8_t> bytes;
+        if (!Allowed(name, why)) {
+            // The library looks for files no model named (an OBJ's default
+            // material file): a missing one is no news.
+            if (why != "not found") Note(name, why);
+            return nullptr;
+        }
+        switch (platform::ReadRegularFile(name, MaxLibraryFileSize, bytes, why)) {
+            case platform::ReadStatus::Ok: return new HeldFile(std::move(bytes));
+            case platform::ReadStatus::Refused: Note(name, why); return nullptr;
+            case platform::ReadStatus::OutOfMemory: throw std::bad_alloc();
+        }
+        return nullptr;
+    }
+    void Close(Assimp::IOStream* file) override { delete file; }
+
+private:
+    bool Allowed(const std::string& name, std::string& why) const {
+        if (name == model_) return true;
+        const std::string canonical = platform::CanonicalPath(name);
+        if (canonical.empty()) {
+            why = "not found";
+            return false;
+        }
+        if (folder_.empty() || canonical.compare(0, folder_.size(), folder_) != 0) {
+            why = "outside the model's folder";
+            return false;
+        }
+        return true;
+    }
+    void Note(const std::string& name, const std::string& why) {
+        // The library asks after the same file more than once.
+        if (name == model_ || !noted_.insert(name).second) return;
+        notes_.push_back(name + " left out: " + why);
+    }
+
+    std::string model_;
+    std::string folder_;
+    std::vector<std::string>& notes_;
+    std::set<std::string> noted_;
+};
 
 uint8_t ColourByte(float c) {
     if (!(c > 0.0f)) return 0;
     return c >= 1.0f ? 255 : static_cast<uint8_t>(c * 255.0f + 0.5f);
 }
 
+bool ReadThrough(Assimp::IOSystem& files, const std::string& name, std::vector<uint8_t>& bytes) {
+    std::unique_ptr<Assimp::IOStream> file(files.Open(name.c_str(), "rb"));
+    if (!file) return false;
+    bytes.resize(file->FileSize());
+    return file->Read(bytes.data(), 1, bytes.size()) == bytes.size();
+}
+
 // The picture a material names: embedded in the scene ("*0" or by its
-// name) or a file beside the model, its path taken as the model's folder
-// sees it and, failing that, its bare name there (exports often carry the
-// path of the machine that made them).
-bool MaterialPicture(const aiScene* scene, const std::string& name, const std::filesystem::path& folder,
-                     std::vector<uint32_t>& texels) {
+// name), or a file the model's folder holds, by the path given and failing
+// that by its bare name there (exports often carry the path of the machine
+// that made them). Files are read through the fence like the model's own.
+bool MaterialPicture(const aiScene* scene, Assimp::IOSystem& files, const std::string& name,
+                     const std::string& folder, std::vector<uint32_t>& texels, std::vector<std::string>& notes) {
     std::string reason;
     if (const aiTexture* embedded = scene->GetEmbeddedTexture(name.c_str())) {
-        if (embedded->mHeight == 0)
-            return embedded->pcData && PictureTexture(reinterpret_cast<const uint8_t*>(embedded->pcData),
-                                                      embedded->mWidth, texels, reason);
-        return false;  // uncompressed texels: no exporter of the common formats writes them
+        // Uncompressed texels: no exporter of the common formats writes them.
+        if (embedded->mHeight != 0 || !embedded->pcData) return false;
+        if (PictureTexture(reinterpret_cast<const uint8_t*>(embedded->pcData), embedded->mWidth, texels, reason))
+            return true;
+        notes.push_back("the picture " + name + " left out: " + reason);
+        return false;
     }
     std::string portable = name;
     std::replace(portable.begin(), portable.end(), '\\', '/');
-    const std::filesystem::path given(portable);
-    if (ReadPictureTexture((folder / given).string(), texels, reason)) return true;
-    return given.has_filename() && ReadPictureTexture((folder / given.filename()).string(), texels, reason);
+    const size_t slash = portable.rfind('/');
+    std::vector<uint8_t> bytes;
+    const std::string given = !portable.empty() && portable[0] == '/' ? portable : folder + portable;
+    if (!ReadThrough(files, given, bytes) &&
+        (slash == std::string::npos || !ReadThrough(files, folder + portable.substr(slash + 1), bytes)))
+        return false;
+    if (PictureTexture(bytes.data(), bytes.size(), texels, reason)) return true;
+    notes.push_back(name + " left out: " + reason);
+    return false;
 }
 
-MaterialLook LookOf(const aiScene* scene, const aiMaterial* material, const std::filesystem::path& folder) {
+MaterialLook LookOf(const aiScene* scene, Assimp::IOSystem& files, const aiMaterial* material,
+                    const std::string& folder, std::vector<std::string>& notes) {
     MaterialLook look;
     aiColor4D colour(1, 1, 1, 1);
     if (material->Get(AI_MATKEY_BASE_COLOR, colour) != AI_SUCCESS) material->Get(AI_MATKEY_COLOR_DIFFUSE, colour);
@@ -49,74 +169,130 @@ MaterialLook LookOf(const aiScene* scene, const aiMaterial* material, const std:
         return look;
     std::vector<uint32_t> texels;
     const std::string name(path.C_Str());
-    if (name.empty() || !MaterialPicture(scene, name, folder, texels)) return look;
+    if (name.empty() || !MaterialPicture(scene, files, name, folder, texels, notes)) return look;
     look.TextureName = name;
     look.Texels = std::make_shared<const std::vector<uint32_t>>(std::move(texels));
     return look;
 }
 
-struct Collector {
-    const aiScene* scene;
-    std::vector<bool> separateCorners;  // per mesh, before triangulation
-    TriangleSet& set;
-    std::vector<bool> joinable;
-    // The scene's materials in the order the meshes first use them.
-    std::vector<int> slotOf;
-    std::vector<unsigned> used;
-    bool anyUvs;
+using Corners = std::vector<uint32_t>;
 
-    uint16_t Slot(unsigned material) {
-        if (material >= slotOf.size()) return 0;
-        if (slotOf[material] < 0) {
-            slotOf[material] = static_cast<int>(std::min(used.size(), MaxModelMaterials - 1));
-            if (used.size() < MaxModelMaterials) used.push_back(material);
-        }
-        return static_cast<uint16_t>(slotOf[material]);
-    }
+float Cross2(float ax, float ay, float bx, float by) { return ax * by - ay * bx; }
 
-    void Mesh(const aiMesh* mesh, bool separate, const aiMatrix4x4& place) {
-        const uint32_t base = static_cast<uint32_t>(set.vertices.size());
-        const size_t before = set.triangles.size();
-        for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
-            const aiFace& face = mesh->mFaces[f];
-            // Points and lines have no surface to draw.
-            if (face.mNumIndices != 3) continue;
-            set.triangles.push_back({base + face.mIndices[0], base + face.mIndices[1], base + face.mIndices[2]});
-        }
-        if (set.triangles.size() == before) return;
-        set.materials.resize(set.triangles.size(), Slot(mesh->mMaterialIndex));
-        const aiVector3D* uv = mesh->mTextureCoords[0];
-        anyUvs = anyUvs || uv;
-        for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
-            const aiVector3D p = place * mesh->mVertices[v];
-            set.vertices.push_back({p.x, p.y, p.z});
-            set.uvs.push_back(uv ? std::array<float, 2>{uv[v].x, uv[v].y} : std::array<float, 2>{0.0f, 0.0f});
-            joinable.push_back(separate);
-        }
+// A polygon of five or more corners, as ears cut from its outline projected
+// on the plane it most faces; a polygon that has no ear left (it crosses
+// itself) gives the rest as a fan.
+void CutEars(const aiMesh* mesh, const Corners& polygon, std::vector<std::array<uint32_t, 3>>& out) {
+    const size_t n = polygon.size();
+    // Newell's normal picks the axis to drop.
+    aiVector3D normal(0, 0, 0);
+    for (size_t i = 0; i < n; ++i) {
+        const aiVector3D& a = mesh->mVertices[polygon[i]];
+        const aiVector3D& b = mesh->mVertices[polygon[(i + 1) % n]];
+        normal.x += (a.y - b.y) * (a.z + b.z);
+        normal.y += (a.z - b.z) * (a.x + b.x);
+        normal.z += (a.x - b.x) * (a.y + b.y);
     }
+    int u = 0, v = 1;
+    float sign = normal.z;
+    const float ax = std::fabs(normal.x), ay = std::fabs(normal.y), az = std::fabs(normal.z);
+    if (ax >= ay && ax >= az) u = 1, v = 2, sign = normal.x;
+    else if (ay >= az) u = 2, v = 0, sign = normal.y;
+    if (sign < 0) std::swap(u, v);
+    std::vector<float> px(n), py(n);
+    for (size_t i = 0; i < n; ++i) {
+        const aiVector3D& p = mesh->mVertices[polygon[i]];
+        px[i] = p[u];
+        py[i] = p[v];
+    }
+    std::vector<size_t> left(n);
+    for (size_t i = 0; i < n; ++i) left[i] = i;
+    auto inside = [&](size_t a, size_t b, size_t c, size_t p) {
+        const float d1 = Cross2(px[b] - px[a], py[b] - py[a], px[p] - px[a], py[p] - py[a]);
+        const float d2 = Cross2(px[c] - px[b], py[c] - py[b], px[p] - px[b], py[p] - py[b]);
+        const float d3 = Cross2(px[a] - px[c], py[a] - py[c], px[p] - px[c], py[p] - py[c]);
+        return d1 >= 0 && d2 >= 0 && d3 >= 0;
+    };
+    // Quadratic in the corners: a huge polygon is fanned instead.
+    constexpr size_t MaxEarCorners = 1024;
+    size_t at = 0, tries = 0;
+    while (left.size() > 3 && n <= MaxEarCorners && tries < left.size()) {
+        const size_t m = left.size();
+        const size_t a = left[(at + m - 1) % m], b = left[at % m], c = left[(at + 1) % m];
+        bool ear = Cross2(px[b] - px[a], py[b] - py[a], px[c] - px[b], py[c] - py[b]) > 0;
+        for (size_t k = 0; ear && k < m; ++k) {
+            const size_t p = left[k];
+            if (p != a && p != b && p != c && inside(a, b, c, p)) ear = false;
+        }
+        if (!ear) {
+            at = (at + 1) % m;
+            ++tries;
+            continue;
+        }
+        out.push_back({polygon[a], polygon[b], polygon[c]});
+        left.erase(left.begin() + static_cast<long>(at % m));
+        at = at % left.size();
+        tries = 0;
+    }
+    for (size_t k = 1; k + 1 < left.size(); ++k) out.push_back({polygon[left[0]], polygon[left[k]], polygon[left[k + 1]]});
+}
 
-    void Node(const aiNode* node, const aiMatrix4x4& parent, int depth) {
-        // Scenes are trees; the bound only guards against a damaged one.
-        if (!node || depth > 256) return;
-        const aiMatrix4x4 place = parent * node->mTransformation;
-        for (unsigned i = 0; i < node->mNumMeshes; ++i) {
-            const unsigned m = node->mMeshes[i];
-            if (m < scene->mNumMeshes) Mesh(scene->mMeshes[m], separateCorners[m], place);
+// A quad has at most one corner where it folds inwards; the split goes
+// from there (from the first corner when there is none).
+void SplitQuad(const aiMesh* mesh, const Corners& q, std::vector<std::array<uint32_t, 3>>& out) {
+    unsigned start = 0;
+    for (unsigned i = 0; i < 4; ++i) {
+        const aiVector3D& p = mesh->mVertices[q[i]];
+        aiVector3D before = mesh->mVertices[q[(i + 3) % 4]] - p;
+        aiVector3D across = mesh->mVertices[q[(i + 2) % 4]] - p;
+        aiVector3D after = mesh->mVertices[q[(i + 1) % 4]] - p;
+        before.Normalize();
+        across.Normalize();
+        after.Normalize();
+        if (std::acos(before * across) + std::acos(after * across) > static_cast<float>(M_PI)) {
+            start = i;
+            break;
         }
-        for (unsigned i = 0; i < node->mNumChildren; ++i) Node(node->mChildren[i], place, depth + 1);
     }
-};
+    out.push_back({q[start], q[(start + 1) % 4], q[(start + 2) % 4]});
+    out.push_back({q[start], q[(start + 2) % 4], q[(start + 3) % 4]});
+}
 
-// The look is kept only where the file gives texture coordinates; without
-// them a picture has nowhere to go.
-void ReadLooks(const aiScene* scene, const std::string& path, const Collector& collector, TriangleSet& set) {
-    if (!collector.anyUvs || collector.used.empty()) {
-        set.uvs.clear();
-        set.materials.clear();
-        return;
+// The faces of one mesh as triangles: points and lines have no surface,
+// a corner naming no vertex drops its face, repeated corners in a row of a
+// polygon count once.
+size_t Triangulate(const aiMesh* mesh, std::vector<std::array<uint32_t, 3>>& out) {
+    size_t dropped = 0;
+    Corners polygon;
+    for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+        const aiFace& face = mesh->mFaces[f];
+        if (face.mNumIndices < 3 || !face.mIndices) continue;
+        bool inRange = true;
+        for (unsigned k = 0; k < face.mNumIndices; ++k) inRange &= face.mIndices[k] < mesh->mNumVertices;
+        if (!inRange) {
+            ++dropped;
+            continue;
+        }
+        if (face.mNumIndices == 3) {
+            out.push_back({face.mIndices[0], face.mIndices[1], face.mIndices[2]});
+            continue;
+        }
+        polygon.clear();
+        for (unsigned k = 0; k < face.mNumIndices; ++k)
+            if (polygon.empty() || polygon.back() != face.mIndices[k]) polygon.push_back(face.mIndices[k]);
+        while (polygon.size() > 1 && polygon.back() == polygon.front()) polygon.pop_back();
+        if (polygon.size() < 3) {
+            ++dropped;
+            continue;
+        }
+        if (polygon.size() == 3)
+            out.push_back({polygon[0], polygon[1], polygon[2]});
+        else if (polygon.size() == 4)
+            SplitQuad(mesh, polygon, out);
+        else
+            CutEars(mesh, polygon, out);
     }
-    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    for (unsigned m : collector.used) set.looks.push_back(LookOf(scene, scene->mMaterials[m], folder));
+    return dropped;
 }
 
 // True when no vertex serves two faces: the file had no shared corners.
@@ -133,34 +309,75 @@ bool SeparateCorners(const aiMesh* mesh) {
     return true;
 }
 
-bool Import(const std::string& path, TriangleSet& set, std::string& reason) {
-    Assimp::Importer importer;
-    const aiScene* scene = importer.ReadFile(path, aiProcess_ValidateDataStructure);
-    if (!scene) {
-        reason = importer.GetErrorString();
-        if (reason.empty()) reason = "not a file the mesh library can read";
-        return false;
+struct Collector {
+    const aiScene* scene;
+    LibraryModel& model;
+    size_t dropped = 0;
+    std::vector<std::array<uint32_t, 3>> triangles;
+    // The scene's materials in the order the meshes first use them.
+    std::vector<int> slotOf;
+    std::vector<unsigned> used;
+    bool anyUvs = false;
+
+    uint16_t Slot(unsigned material) {
+        if (material >= slotOf.size()) return 0;
+        if (slotOf[material] < 0) {
+            slotOf[material] = static_cast<int>(std::min(used.size(), MaxModelMaterials - 1));
+            if (used.size() < MaxModelMaterials) used.push_back(material);
+        }
+        return static_cast<uint16_t>(slotOf[material]);
     }
-    // Sharing is judged on the faces as written, before triangulation
-    // splits a polygon into triangles that share its corners.
-    std::vector<bool> separate;
-    for (unsigned m = 0; m < scene->mNumMeshes; ++m) separate.push_back(SeparateCorners(scene->mMeshes[m]));
-    scene = importer.ApplyPostProcessing(aiProcess_Triangulate);
-    if (!scene) {
-        reason = importer.GetErrorString();
-        return false;
+
+    void Mesh(const aiMesh* mesh, const aiMatrix4x4& place) {
+        if (!mesh || !mesh->mVertices) return;
+        triangles.clear();
+        dropped += Triangulate(mesh, triangles);
+        if (triangles.empty()) return;
+        // Sharing is judged on the faces as written, before a polygon
+        // becomes triangles that share its corners.
+        const bool separate = SeparateCorners(mesh);
+        const uint32_t base = static_cast<uint32_t>(model.set.vertices.size());
+        for (const auto& t : triangles) model.set.triangles.push_back({base + t[0], base + t[1], base + t[2]});
+        model.set.materials.resize(model.set.triangles.size(), Slot(mesh->mMaterialIndex));
+        const aiVector3D* uv = mesh->mTextureCoords[0];
+        anyUvs = anyUvs || uv;
+        for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
+            const aiVector3D p = place * mesh->mVertices[v];
+            model.set.vertices.push_back({p.x, p.y, p.z});
+            model.set.uvs.push_back(uv ? std::array<float, 2>{uv[v].x, uv[v].y} : std::array<float, 2>{});
+            model.joinable.push_back(separate);
+        }
     }
-    set = {};
-    Collector collector{scene, separate, set, {}, std::vector<int>(scene->mNumMaterials, -1), {}, false};
-    if (scene->mRootNode) {
-        collector.Node(scene->mRootNode, aiMatrix4x4(), 0);
-    } else {
-        for (unsigned m = 0; m < scene->mNumMeshes; ++m) collector.Mesh(scene->mMeshes[m], separate[m], aiMatrix4x4());
+
+    // The look is kept only where the file gives texture coordinates;
+    // without them a picture has nowhere to go.
+    void Looks(Assimp::IOSystem& files, const std::string& path) {
+        TriangleSet& set = model.set;
+        if (!anyUvs || used.empty()) {
+            set.uvs.clear();
+            set.materials.clear();
+            return;
+        }
+        const size_t slash = path.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+        for (unsigned m : used) set.looks.push_back(LookOf(scene, files, scene->mMaterials[m], folder, model.notes));
     }
-    ReadLooks(scene, path, collector, set);
-    JoinCoincidentCorners(set, collector.joinable);
-    return true;
-}
+
+    void Node(const aiNode* node, const aiMatrix4x4& parent, int depth) {
+        // Scenes are trees; the bound only guards against a damaged one.
+        if (!node || depth > 256) return;
+        const aiMatrix4x4 place = parent * node->mTransformation;
+        for (unsigned i = 0; i < node->mNumMeshes; ++i) {
+            const unsigned m = node->mMeshes[i];
+            if (m < scene->mNumMeshes) Mesh(scene->mMeshes[m], place);
+        }
+        for (unsigned i = 0; i < node->mNumChildren; ++i) Node(node->mChildren[i], place, depth + 1);
+    }
+};
+
+// A failed allocation ends the child at once with its own status, whether
+// or not the library would have caught it.
+void OutOfMemory() { std::_Exit(LibraryChildOutOfMemory); }
 
 }  // namespace
 
@@ -174,9 +391,27 @@ bool LibraryClaims(const std::string& extension) {
     return importer.IsExtensionSupported(extension);
 }
 
-bool ImportWithLibrary(const std::string& path, TriangleSet& set, std::string& reason) {
+bool ExtractLibraryModel(const std::string& path, LibraryModel& model, std::string& reason) {
     try {
-        return Import(path, set, reason);
+        model = {};
+        Assimp::Importer importer;
+        importer.SetIOHandler(new FencedFiles(path, model.notes));
+        const aiScene* scene = importer.ReadFile(path, aiProcess_ValidateDataStructure);
+        if (!scene) {
+            reason = importer.GetErrorString();
+            if (reason.empty()) reason = "not a file the mesh library can read";
+            return false;
+        }
+        Collector collector{scene, model, 0, {}, std::vector<int>(scene->mNumMaterials, -1), {}, false};
+        if (scene->mRootNode) {
+            collector.Node(scene->mRootNode, aiMatrix4x4(), 0);
+        } else {
+            for (unsigned m = 0; m < scene->mNumMeshes; ++m) collector.Mesh(scene->mMeshes[m], aiMatrix4x4());
+        }
+        collector.Looks(*importer.GetIOHandler(), path);
+        if (collector.dropped)
+            model.notes.push_back(std::to_string(collector.dropped) + " faces left out: corners missing or repeated");
+        return true;
     } catch (const std::bad_alloc&) {
         reason = "out of memory";
         return false;
@@ -184,6 +419,15 @@ bool ImportWithLibrary(const std::string& path, TriangleSet& set, std::string& r
         reason = e.what();
         return false;
     }
+}
+
+int RunLibraryChild(const std::string& path) {
+    std::set_new_handler(OutOfMemory);
+    LibraryModel model;
+    std::string reason;
+    const std::vector<uint8_t> answer =
+        ExtractLibraryModel(path, model, reason) ? EncodeLibraryModel(model) : EncodeLibraryRefusal(reason);
+    return platform::WriteStandardOutput(answer.data(), answer.size()) ? 0 : 1;
 }
 
 std::string LibraryFormatsNote() {

@@ -17,11 +17,13 @@ bool LibraryClaims(const std::string& extension) {
     return false;
 }
 
-bool ImportWithLibrary(const std::string& path, TriangleSet&, std::string& reason) {
+bool ExtractLibraryModel(const std::string& path, LibraryModel&, std::string& reason) {
     reason = "this build reads no " + LowerExtension(path) +
              " files: it was built without the Open Asset Import Library (Debian libassimp-dev)";
     return false;
 }
+
+int RunLibraryChild(const std::string&) { return 1; }
 
 std::string LibraryFormatsNote() {
     return "built without the Open Asset Import Library: OBJ, STL, PLY, glTF, FBX, COLLADA, OFF, 3MF and X3D "

@@ -20,7 +20,7 @@ UpAxis FormatUpAxis(const std::string& path) {
     return UpAxis::MinusY;
 }
 
-LoadStatus ReadObjectFile(const std::string& path, ObjectFile& file, std::string& reason) {
+LoadStatus ReadObjectFile(const std::string& path, ObjectFile& file, std::string& reason, const ImportLimits& limits) {
     const bool library = LibraryClaims(LowerExtension(path));
     std::vector<uint8_t> bytes;
     switch (platform::ReadRegularFile(path, library ? MaxLibraryFileSize : MaxObjectFileSize, bytes, reason)) {
@@ -33,13 +33,15 @@ LoadStatus ReadObjectFile(const std::string& path, ObjectFile& file, std::string
         return LoadStatus::Refused;
     }
     TriangleSet triangles;
-    if (library && !ImportWithLibrary(path, triangles, reason)) return LoadStatus::Refused;
+    std::vector<std::string> notes;
+    if (library && !ImportWithLibrary(path, triangles, reason, limits, &notes)) return LoadStatus::Refused;
     file.ObjectFileKind = library ? ObjectKind::Library : DetectObjectKind(bytes);
     file.ObjectFileSize = static_cast<uint32_t>(bytes.size());
     file.ObjectFileBuffer = std::move(bytes);
     file.ObjectPath = path;
     file.LibraryTriangles = std::move(triangles);
     file.Up = FormatUpAxis(path);
+    file.LibraryNotes = std::move(notes);
     return LoadStatus::Ok;
 }
 

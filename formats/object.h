@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/library.h"
 #include "formats/triangles.h"
 #include "mesh/derived.h"
 #include "mesh/mesh.h"
@@ -24,6 +25,8 @@ struct ObjectFile {
     // The axis that goes up the screen, turned to each time the object is
     // made from the file: the format's own convention unless asked.
     UpAxis Up = UpAxis::MinusY;
+    // What the library's file named but was left out, for the user.
+    std::vector<std::string> LibraryNotes;
 };
 
 // glTF (and what the library turns to its convention) is +y up; any other
@@ -45,7 +48,8 @@ ObjectKind DetectObjectKind(const std::vector<uint8_t>& bytes);
 // Reads a file into `file`, left untouched on a refusal: a file whose
 // extension the mesh library claims goes to it; any other is kept whole,
 // its kind told by its first two bytes.
-LoadStatus ReadObjectFile(const std::string& path, ObjectFile& file, std::string& reason);
+LoadStatus ReadObjectFile(const std::string& path, ObjectFile& file, std::string& reason,
+                          const ImportLimits& limits = {});
 
 // On anything but Ok the mesh is left exactly as it was; a refusal says why
 // in plain words when a reason is asked for.

@@ -1,0 +1,243 @@
+#include "formats/library_wire.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr char Magic[4] = {'Q', 'V', 'L', 'M'};
+// Texts from the child are for a message line, not a book.
+constexpr uint64_t MaxText = 4096;
+constexpr size_t MaxNotes = 64;
+
+template <class T>
+void Put(std::vector<uint8_t>& out, const T& value) {
+    const size_t at = out.size();
+    out.resize(at + sizeof value);
+    std::memcpy(out.data() + at, &value, sizeof value);
+}
+
+void PutRecord(std::vector<uint8_t>& out, WireTag tag, const void* data, uint64_t size) {
+    Put(out, static_cast<uint32_t>(tag));
+    Put(out, size);
+    const size_t at = out.size();
+    out.resize(at + size);
+    if (size) std::memcpy(out.data() + at, data, size);
+}
+
+// A record whose payload is a u32 count and count items of itemSize bytes.
+void PutCounted(std::vector<uint8_t>& out, WireTag tag, const void* items, uint32_t count, size_t itemSize) {
+    Put(out, static_cast<uint32_t>(tag));
+    Put(out, static_cast<uint64_t>(4 + uint64_t{count} * itemSize));
+    Put(out, count);
+    const size_t at = out.size();
+    out.resize(at + count * itemSize);
+    if (count) std::memcpy(out.data() + at, items, count * itemSize);
+}
+
+void PutHeader(std::vector<uint8_t>& out) {
+    out.insert(out.end(), Magic, Magic + 4);
+    Put(out, WireVersion);
+}
+
+void PutText(std::vector<uint8_t>& out, WireTag tag, const std::string& text) {
+    PutRecord(out, tag, text.data(), std::min<uint64_t>(text.size(), MaxText));
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeLibraryModel(const LibraryModel& model) {
+    std::vector<uint8_t> out;
+    const uint32_t vertices = static_cast<uint32_t>(model.set.vertices.size());
+    const uint32_t triangles = static_cast<uint32_t>(model.set.triangles.size());
+    out.reserve(64 + vertices * 13ull + triangles * 12ull);
+    PutHeader(out);
+    for (const std::string& note : model.notes) PutText(out, WireTag::Note, note);
+    PutCounted(out, WireTag::Vertices, model.set.vertices.data(), vertices, sizeof(Vec3));
+    PutCounted(out, WireTag::Triangles, model.set.triangles.data(), triangles, sizeof(uint32_t) * 3);
+    PutCounted(out, WireTag::Joinable, model.joinable.data(), static_cast<uint32_t>(model.joinable.size()), 1);
+    if (!model.set.looks.empty()) {
+        const TriangleSet& set = model.set;
+        PutCounted(out, WireTag::Uvs, set.uvs.data(), static_cast<uint32_t>(set.uvs.size()), 8);
+        PutCounted(out, WireTag::FaceMaterials, set.materials.data(), static_cast<uint32_t>(set.materials.size()), 2);
+        for (const MaterialLook& m : set.looks) {
+            std::vector<uint8_t> payload;
+            Put(payload, m.BaseColour);
+            const std::string name = m.TextureName.substr(0, MaxText);
+            Put(payload, static_cast<uint32_t>(name.size()));
+            payload.insert(payload.end(), name.begin(), name.end());
+            const uint32_t texels = m.Texels ? static_cast<uint32_t>(m.Texels->size()) : 0;
+            Put(payload, texels);
+            const size_t at = payload.size();
+            payload.resize(at + 4ull * texels);
+            if (texels) std::memcpy(payload.data() + at, m.Texels->data(), 4ull * texels);
+            PutRecord(out, WireTag::Material, payload.data(), payload.size());
+        }
+    }
+    PutRecord(out, WireTag::End, nullptr, 0);
+    return out;
+}
+
+std::vector<uint8_t> EncodeLibraryRefusal(const std::string& reason) {
+    std::vector<uint8_t> out;
+    PutHeader(out);
+    PutText(out, WireTag::Refusal, reason);
+    PutRecord(out, WireTag::End, nullptr, 0);
+    return out;
+}
+
+namespace {
+
+struct Reader {
+    const uint8_t* data;
+    size_t size;
+    size_t at = 0;
+
+    template <class T>
+    bool Take(T& value) {
+        if (size - at < sizeof value) return false;
+        std::memcpy(&value, data + at, sizeof value);
+        at += sizeof value;
+        return true;
+    }
+};
+
+// Texts go into messages: anything but printable ASCII and UTF-8's upper
+// bytes becomes '?'.
+std::string CleanText(const uint8_t* p, uint64_t size) {
+    std::string text(reinterpret_cast<const char*>(p), static_cast<size_t>(size));
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return text;
+}
+
+// The u32 count at the head of a payload of count items of itemSize bytes.
+bool CountOf(const uint8_t* payload, uint64_t length, size_t itemSize, uint32_t& count) {
+    if (length < 4) return false;
+    std::memcpy(&count, payload, 4);
+    return (length - 4) / itemSize == count && (length - 4) % itemSize == 0;
+}
+
+}  // namespace
+
+WireStatus DecodeLibraryModel(const uint8_t* data, size_t size, LibraryModel& model, std::string& reason) {
+    auto damaged = [&](const std::string& what) {
+        reason = "the mesh library's answer is damaged (" + what + ")";
+        return WireStatus::Damaged;
+    };
+    Reader in{data, size};
+    char magic[4];
+    uint32_t version = 0;
+    if (!in.Take(magic) || std::memcmp(magic, Magic, 4) != 0 || !in.Take(version)) return damaged("no header");
+    if (version != WireVersion) return damaged("version " + std::to_string(version));
+    LibraryModel fresh;
+    constexpr uint32_t Tags = 9;
+    bool seen[Tags] = {};
+    bool ended = false;
+    std::string refusal;
+    while (!ended) {
+        uint32_t tag = 0;
+        uint64_t length = 0;
+        if (!in.Take(tag) || !in.Take(length)) return damaged("cut short");
+        if (length > size - in.at) return damaged("a record runs past the end");
+        const uint8_t* payload = data + in.at;
+        in.at += static_cast<size_t>(length);
+        if (tag < Tags && tag != static_cast<uint32_t>(WireTag::Note) && tag != static_cast<uint32_t>(WireTag::Material)) {
+            if (seen[tag]) return damaged("record " + std::to_string(tag) + " twice");
+            seen[tag] = true;
+        }
+        uint32_t count = 0;
+        switch (static_cast<WireTag>(tag)) {
+            case WireTag::End:
+                if (length != 0) return damaged("end record with a payload");
+                ended = true;
+                break;
+            case WireTag::Refusal:
+                if (length > MaxText) return damaged("reason too long");
+                refusal = CleanText(payload, length);
+                break;
+            case WireTag::Note:
+                if (length > MaxText) return damaged("note too long");
+                if (fresh.notes.size() < MaxNotes) fresh.notes.push_back(CleanText(payload, length));
+                break;
+            case WireTag::Vertices:
+                if (!CountOf(payload, length, 12, count)) return damaged("vertex count does not match");
+                fresh.set.vertices.resize(count);
+                for (uint32_t v = 0; v < count; ++v) {
+                    float xyz[3];
+                    std::memcpy(xyz, payload + 4 + 12ull * v, 12);
+                    for (float f : xyz)
+                        if (!std::isfinite(f)) return damaged("vertex " + std::to_string(v) + " is not a number");
+                    fresh.set.vertices[v] = {xyz[0], xyz[1], xyz[2]};
+                }
+                break;
+            case WireTag::Triangles:
+                if (!CountOf(payload, length, 12, count)) return damaged("triangle count does not match");
+                fresh.set.triangles.resize(count);
+                if (count) std::memcpy(fresh.set.triangles.data(), payload + 4, 12ull * count);
+                break;
+            case WireTag::Joinable:
+                if (!CountOf(payload, length, 1, count)) return damaged("joinable count does not match");
+                fresh.joinable.assign(payload + 4, payload + 4 + count);
+                for (uint8_t& j : fresh.joinable)
+                    if (j > 1) return damaged("joinable flag " + std::to_string(j));
+                break;
+            case WireTag::Uvs:
+                if (!CountOf(payload, length, 8, count)) return damaged("texture coordinate count does not match");
+                fresh.set.uvs.resize(count);
+                if (count) std::memcpy(fresh.set.uvs.data(), payload + 4, 8ull * count);
+                break;
+            case WireTag::FaceMaterials:
+                if (!CountOf(payload, length, 2, count)) return damaged("material count does not match");
+                fresh.set.materials.resize(count);
+                if (count) std::memcpy(fresh.set.materials.data(), payload + 4, 2ull * count);
+                break;
+            case WireTag::Material: {
+                if (fresh.set.looks.size() >= MaxModelMaterials) return damaged("too many materials");
+                Reader m{payload, static_cast<size_t>(length)};
+                MaterialLook look;
+                uint32_t nameLength = 0, texels = 0;
+                if (!m.Take(look.BaseColour) || !m.Take(nameLength) || nameLength > MaxText ||
+                    nameLength > m.size - m.at)
+                    return damaged("a material cut short");
+                look.TextureName = CleanText(payload + m.at, nameLength);
+                m.at += nameLength;
+                if (!m.Take(texels) || (texels != 0 && texels != MapTexelCount) || m.size - m.at != 4ull * texels)
+                    return damaged("a material's texels do not match");
+                if (texels) {
+                    std::vector<uint32_t> pixels(texels);
+                    std::memcpy(pixels.data(), payload + m.at, 4ull * texels);
+                    look.Texels = std::make_shared<const std::vector<uint32_t>>(std::move(pixels));
+                }
+                look.BaseColour &= 0x00FFFFFF;
+                fresh.set.looks.push_back(std::move(look));
+                break;
+            }
+            default: break;  // a field of a later form
+        }
+    }
+    if (in.at != size) return damaged("bytes after the end");
+    if (seen[static_cast<uint32_t>(WireTag::Refusal)]) {
+        reason = refusal.empty() ? "not a file the mesh library can read" : refusal;
+        return WireStatus::Refused;
+    }
+    if (!seen[static_cast<uint32_t>(WireTag::Vertices)] || !seen[static_cast<uint32_t>(WireTag::Triangles)])
+        return damaged("no mesh");
+    const size_t vertices = fresh.set.vertices.size();
+    if (!seen[static_cast<uint32_t>(WireTag::Joinable)]) fresh.joinable.assign(vertices, 0);
+    if (fresh.joinable.size() != vertices) return damaged("joinable flags for another vertex count");
+    for (size_t t = 0; t < fresh.set.triangles.size(); ++t)
+        for (uint32_t index : fresh.set.triangles[t])
+            if (index >= vertices) return damaged("triangle " + std::to_string(t) + " names vertex " + std::to_string(index));
+    // A look comes whole or not at all.
+    TriangleSet& set = fresh.set;
+    if (!set.looks.empty() || !set.uvs.empty() || !set.materials.empty()) {
+        if (set.looks.empty() || set.uvs.size() != vertices || set.materials.size() != set.triangles.size())
+            return damaged("a look without all of its parts");
+        for (size_t t = 0; t < set.materials.size(); ++t)
+            if (set.materials[t] >= set.looks.size())
+                return damaged("triangle " + std::to_string(t) + " names material " + std::to_string(set.materials[t]));
+    }
+    model = std::move(fresh);
+    return WireStatus::Ok;
+}

@@ -1,0 +1,231 @@
+#include "platform/child.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+
+void CloseOutput(Child& child) {
+    if (child.output >= 0) ::close(child.output);
+    child.output = -1;
+}
+
+// Between fork and exec only calls that are safe there.
+[[noreturn]] void BecomeChild(const char* program, char* const* argv, const ChildLimits& limits, int writeEnd) {
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null < 0 || ::dup2(null, 0) < 0 || ::dup2(null, 2) < 0 || ::dup2(writeEnd, 1) < 0) ::_exit(127);
+    ::syscall(SYS_close_range, 3u, ~0u, 0u);
+    rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+#ifndef QUORVANE_SANITIZED
+    // The sanitizers reserve terabytes of shadow address space up front.
+    if (limits.memoryBytes) {
+        rlimit memory{limits.memoryBytes, limits.memoryBytes};
+        ::setrlimit(RLIMIT_AS, &memory);
+    }
+#endif
+    if (limits.seconds > 0) {
+        // Whole seconds, one more than the wall clock allows: the clock
+        // ends it first unless it has the processor to itself.
+        const rlim_t cpu = static_cast<rlim_t>(limits.seconds) + 1;
+        rlimit time{cpu, cpu + 1};
+        ::setrlimit(RLIMIT_CPU, &time);
+    }
+    // What the parent ignores must not be ignored here.
+    ::signal(SIGPIPE, SIG_DFL);
+    ::execv(program, argv);
+    ::_exit(127);
+}
+
+ChildEnd Reap(Child& child, ChildState forced) {
+    ChildEnd end;
+    int status = 0;
+    pid_t got;
+    do got = ::waitpid(child.pid, &status, 0);
+    while (got < 0 && errno == EINTR);
+    child.pid = -1;
+    CloseOutput(child);
+    if (forced != ChildState::Running) {
+        end.state = forced;
+    } else if (got > 0 && WIFEXITED(status)) {
+        end.state = ChildState::Exited;
+        end.exitCode = WEXITSTATUS(status);
+    } else if (got > 0 && WIFSIGNALED(status)) {
+        end.signal = WTERMSIG(status);
+        // Its processor time ran out.
+        end.state = end.signal == SIGXCPU ? ChildState::TimedOut : ChildState::Signalled;
+    } else {
+        end.state = ChildState::Signalled;
+    }
+    return end;
+}
+
+}  // namespace
+
+bool StartChild(const std::string& program, const std::vector<std::string>& args, const ChildLimits& limits,
+                Child& child, std::string& reason) {
+    std::vector<std::string> strings;
+    strings.push_back(program);
+    strings.insert(strings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& s : strings) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        reason = std::string("no pipe for the child (") + std::strerror(errno) + ")";
+        return false;
+    }
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        reason = std::string("no child process (") + std::strerror(errno) + ")";
+        ::close(ends[0]);
+        ::close(ends[1]);
+        return false;
+    }
+    if (pid == 0) BecomeChild(argv[0], argv.data(), limits, ends[1]);
+    ::close(ends[1]);
+    ::fcntl(ends[0], F_SETFL, ::fcntl(ends[0], F_GETFL) | O_NONBLOCK);
+    child.pid = pid;
+    child.output = ends[0];
+    child.started = MonotonicSeconds();
+    child.seconds = limits.seconds;
+    child.bytes.clear();
+    return true;
+}
+
+ChildEnd PollChild(Child& child, int waitMilliseconds, uint64_t maxOutput) {
+    if (child.pid < 0) return {ChildState::Signalled, 0, 0};
+    auto timedOut = [&] { return child.seconds > 0 && MonotonicSeconds() - child.started >= child.seconds; };
+    if (child.output >= 0) {
+        int wait = waitMilliseconds;
+        if (child.seconds > 0) {
+            const double left = child.started + child.seconds - MonotonicSeconds();
+            wait = std::min(wait, std::max(0, static_cast<int>(left * 1000) + 1));
+        }
+        pollfd p{child.output, POLLIN, 0};
+        if (::poll(&p, 1, wait) > 0) {
+            uint8_t chunk[1 << 16];
+            for (;;) {
+                const ssize_t n = ::read(child.output, chunk, sizeof chunk);
+                if (n > 0) {
+                    if (child.bytes.size() + static_cast<uint64_t>(n) > maxOutput) {
+                        ::kill(child.pid, SIGKILL);
+                        return Reap(child, ChildState::TooMuchOutput);
+                    }
+                    child.bytes.insert(child.bytes.end(), chunk, chunk + n);
+                    continue;
+                }
+                if (n == 0) CloseOutput(child);  // it closed its end: it is ending
+                else if (errno == EINTR) continue;
+                break;
+            }
+        }
+    } else if (waitMilliseconds > 0) {
+        // Output closed but not yet ended: a short nap between looks.
+        SleepMilliseconds(std::min(waitMilliseconds, 2));
+    }
+    int status = 0;
+    const pid_t got = ::waitpid(child.pid, &status, WNOHANG);
+    if (got == child.pid) {
+        // Reaped already: the result comes from status.
+        ChildEnd end;
+        child.pid = -1;
+        if (child.output >= 0) {
+            // Whatever it wrote before it ended is still in the pipe.
+            uint8_t chunk[1 << 16];
+            ssize_t n;
+            while ((n = ::read(child.output, chunk, sizeof chunk)) > 0 &&
+                   child.bytes.size() + static_cast<uint64_t>(n) <= maxOutput)
+                child.bytes.insert(child.bytes.end(), chunk, chunk + n);
+            CloseOutput(child);
+        }
+        if (WIFEXITED(status)) {
+            end.state = ChildState::Exited;
+            end.exitCode = WEXITSTATUS(status);
+        } else {
+            end.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+            end.state = end.signal == SIGXCPU ? ChildState::TimedOut : ChildState::Signalled;
+        }
+        return end;
+    }
+    if (timedOut()) {
+        ::kill(child.pid, SIGKILL);
+        return Reap(child, ChildState::TimedOut);
+    }
+    return {};
+}
+
+void EndChild(Child& child) {
+    if (child.pid < 0) {
+        CloseOutput(child);
+        return;
+    }
+    ::kill(child.pid, SIGKILL);
+    Reap(child, ChildState::Signalled);
+}
+
+ChildEnd FinishChild(Child& child, uint64_t maxOutput) {
+    for (;;) {
+        const ChildEnd end = PollChild(child, 100, maxOutput);
+        if (end.state != ChildState::Running) return end;
+    }
+}
+
+std::string ProgramFolder() {
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return {};
+    std::string path(buffer, static_cast<size_t>(n));
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+bool IsExecutable(const std::string& path) {
+    struct stat s;
+    return ::stat(path.c_str(), &s) == 0 && S_ISREG(s.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::string CanonicalPath(const std::string& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) return {};
+    std::string result(resolved);
+    std::free(resolved);
+    return result;
+}
+
+bool WriteStandardOutput(const void* data, size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(1, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+uint64_t PhysicalMemoryBytes() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES), size = ::sysconf(_SC_PAGE_SIZE);
+    return pages > 0 && size > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(size) : 0;
+}
+
+}  // namespace platform

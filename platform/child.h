@@ -1,0 +1,70 @@
+// A child process that runs another program of ours under limits, its
+// standard output read back through a pipe. The parent never waits on it
+// without a deadline.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct ChildLimits {
+    uint64_t memoryBytes = 0;  // address space; 0: no limit
+    double seconds = 0;        // processor time and wall clock; 0: no limit
+};
+
+struct Child {
+    int pid = -1;
+    int output = -1;  // read end of the child's standard output
+    double started = 0;
+    double seconds = 0;
+    std::vector<uint8_t> bytes;  // what it wrote so far
+};
+
+enum class ChildState {
+    Running,
+    Exited,       // exitCode holds its status
+    Signalled,    // signal holds the signal that ended it
+    TimedOut,     // past its seconds (wall clock or processor time): ended by us
+    TooMuchOutput,
+};
+
+struct ChildEnd {
+    ChildState state = ChildState::Running;
+    int exitCode = 0;
+    int signal = 0;
+};
+
+// Starts program with args. Its standard input and error are /dev/null, no
+// other descriptor of ours is left open in it, and its limits (and no core
+// dump) are in force before its first instruction.
+bool StartChild(const std::string& program, const std::vector<std::string>& args, const ChildLimits& limits,
+                Child& child, std::string& reason);
+// Takes what the child wrote, waiting at most waitMilliseconds for more;
+// ends a child past its time or its output bound. Once the state is not
+// Running the child is reaped and its descriptors closed.
+ChildEnd PollChild(Child& child, int waitMilliseconds, uint64_t maxOutput);
+// Kills the child by its process id and reaps it; nothing if already done.
+void EndChild(Child& child);
+// Polls until the child is done.
+ChildEnd FinishChild(Child& child, uint64_t maxOutput);
+
+// The folder of the running program, with a trailing slash; empty when the
+// system does not say.
+std::string ProgramFolder();
+bool IsExecutable(const std::string& path);
+
+// The path with every link and dot resolved, or empty when it does not
+// exist.
+std::string CanonicalPath(const std::string& path);
+
+// For a child that answers on its standard output.
+bool WriteStandardOutput(const void* data, size_t size);
+
+}  // namespace platform
+
+namespace platform {
+// The machine's memory in bytes (0 when the system does not say).
+uint64_t PhysicalMemoryBytes();
+}  // namespace platform

@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "app/object_open.h"
+#include "formats/library.h"
+#include "platform/platform.h"
+#include "tests/support/app_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+#define SKIP_WITHOUT_LIBRARY() \
+    if (!LibraryAvailable()) GTEST_SKIP() << "built without the mesh library"
+
+std::string Glb(uint32_t jsonLength) {
+    std::string json = "{\"asset\":{\"version\":\"2.0\"}}";
+    json.resize(600, ' ');
+    std::string out = "glTF";
+    auto u32 = [&](uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); };
+    u32(2);
+    u32(static_cast<uint32_t>(12 + 8 + json.size()));
+    u32(jsonLength);
+    u32(0x4E4F534A);  // JSON
+    return out + json;
+}
+
+const char* const PlyHead = "ply\nformat ascii 1.0\n";
+const char* const TriangleObj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+
+// A crash through the sanitizers ends in their report and status instead
+// of the signal.
+#ifdef QUORVANE_SANITIZED
+const char* const Crashed = "the mesh library (crashed \\(signal 11\\)|ended with status 1)";
+#else
+const char* const Crashed = "the mesh library crashed \\(signal 11\\)";
+#endif
+
+}  // namespace
+
+// Each file is dropped on a program showing its own object: a refusal names
+// the file and the reason, a model whose references are left out loads
+// with a note, and every one ends well within the time allowed.
+TEST(FencedImport, HostileFilesEndInAReasonAndTheShownObjectStays) {
+    SKIP_WITHOUT_LIBRARY();
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "pipe.mtl").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((dir / "pipe.bin").c_str(), 0600), 0);
+    std::filesystem::resize_file(WriteFile(dir / "sparse.mtl", ""), 2ull << 30);
+    std::filesystem::create_directories(dir.path / "models");
+    WriteFile(dir / "secret.mtl", "newmtl a\nKd 1 0 0\n");
+    std::string cut = std::string(PlyHead) + "element vertex 8\nproperty float x\nproperty float y\nproperty fl";
+    cut.resize(257, '\0');
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool loads;
+        const char* message;  // a pattern for the line after "PATH: "
+    } cases[] = {
+        {"cut.ply", cut, false, Crashed},
+        {"bare.ply", PlyHead, false, "the mesh library did not finish in 2 s"},
+        {"lying.ply",
+         std::string(PlyHead) + "element vertex 100000000\nproperty float x\nproperty float y\nproperty float z\n"
+                                "element face 1\nproperty list uchar int vertex_indices\nend_header\n"
+                                "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
+         false, "the mesh library (needed more than 512 MB|did not finish in 2 s)"},
+        {"huge.off", "OFF\n4000000000 4000000000 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", false,
+         "the mesh library needed more than 512 MB"},
+        {"faces.x", "xof 0302txt 0064\nMesh m {\n3;\n0;0;0;,\n1;0;0;,\n0;1;0;;\n2;\n5;0,1,2,0,1;,\n}\n", false,
+         "Line 8: .+"},
+        {"chunk.glb", Glb(0xFFFE0000u), false, ".+"},
+        {"pipe.obj", std::string("mtllib pipe.mtl\n") + TriangleObj, true, ".*pipe.mtl left out: not a regular file"},
+        {"sparse.obj", std::string("mtllib sparse.mtl\n") + TriangleObj, true,
+         ".*sparse.mtl left out: too large \\(2147483648 bytes.*"},
+        {"models/away.obj", std::string("mtllib ../secret.mtl\n") + TriangleObj, true,
+         ".*secret.mtl left out: outside the model's folder"},
+        {"pipe.gltf",
+         "{\"asset\":{\"version\":\"2.0\"},\"buffers\":[{\"uri\":\"pipe.bin\",\"byteLength\":36}],"
+         "\"bufferViews\":[{\"buffer\":0,\"byteLength\":36}],\"accessors\":[{\"bufferView\":0,\"componentType\":5126,"
+         "\"count\":3,\"type\":\"VEC3\",\"max\":[1,1,0],\"min\":[0,0,0]}],\"meshes\":[{\"primitives\":[{\"attributes\":"
+         "{\"POSITION\":0}}]}],\"nodes\":[{\"mesh\":0}],\"scenes\":[{\"nodes\":[0]}],\"scene\":0}",
+         false, ".+"},
+    };
+    AppFixture f;
+    f->scene.importLimits = {512, 2};
+    const Mesh before = f->scene.mesh;
+    for (const auto& c : cases) {
+        const std::string path = WriteFile(dir / c.name, c.bytes);
+        testing::internal::CaptureStderr();
+        const double start = platform::MonotonicSeconds();
+        const bool opened = OpenObject(*f, path);
+        const double seconds = platform::MonotonicSeconds() - start;
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(opened, c.loads) << c.name << ": " << said;
+        EXPECT_LT(seconds, 3.5) << c.name;
+        const std::string line = "quorvane: " + path + ": ";
+        ASSERT_EQ(said.rfind(line, 0), 0u) << c.name << ": " << said;
+        const std::string first = said.substr(line.size(), said.find('\n') - line.size());
+        EXPECT_TRUE(std::regex_match(first, std::regex(c.message))) << c.name << ": " << first;
+        if (c.loads) {
+            EXPECT_EQ(f->scene.mesh.FaceCount, 1u) << c.name;
+            f->scene.mesh = before;
+            continue;
+        }
+        EXPECT_NE(said.find("Not an 3d object file or read error."), std::string::npos) << c.name;
+        ASSERT_EQ(f->scene.mesh.VertexCount, before.VertexCount) << c.name;
+        ASSERT_EQ(f->scene.mesh.FaceCount, before.FaceCount) << c.name;
+        EXPECT_EQ(std::memcmp(f->scene.mesh.VertexArray.data(), before.VertexArray.data(),
+                              sizeof(Vec3) * before.VertexCount), 0)
+            << c.name;
+    }
+}
+
+// Polygons are split by our code: a quad from its inward corner, a
+// concave polygon into ears inside its outline, a face naming a missing
+// corner left out.
+TEST(FencedImport, PolygonsBecomeTrianglesInsideTheirOutline) {
+    SKIP_WITHOUT_LIBRARY();
+    TempDir dir;
+    // An arrow-shaped quad folding in at its second corner, and an L of six
+    // corners starting beside its inward one: a fan from the first corner
+    // would leave either outline.
+    const std::string obj =
+        "v 2 -1 0\nv 1 0 0\nv 2 1 0\nv 0 0 0\n"
+        "v 2 1 1\nv 1 1 1\nv 1 2 1\nv 0 2 1\nv 0 0 1\nv 2 0 1\n"
+        "f 1 2 3 4\nf 5 6 7 8 9 10\n";
+    TriangleSet set;
+    std::string reason;
+    ASSERT_TRUE(ImportWithLibrary(WriteFile(dir / "shapes.obj", obj), set, reason)) << reason;
+    ASSERT_EQ(set.triangles.size(), 6u);
+    // Every triangle's area adds up to the outline's: 1 for the arrow, 3 for the L.
+    double area[2] = {0, 0};
+    for (const auto& t : set.triangles) {
+        const Vec3 &a = set.vertices[t[0]], &b = set.vertices[t[1]], &c = set.vertices[t[2]];
+        const double cross = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+        EXPECT_GT(cross, 0) << "wound as the outline";
+        area[a.z > 0.5f] += cross / 2;
+    }
+    EXPECT_DOUBLE_EQ(area[0], 1.0);
+    EXPECT_DOUBLE_EQ(area[1], 3.0);
+}
+
+// What the child sends is checked whole: a cut anywhere, an index past the
+// vertices, a coordinate that is not a number, a record twice are damage;
+// an unknown record is passed over.
+TEST(FencedImport, TheChildsAnswerIsCheckedBeforeUse) {
+    LibraryModel model;
+    model.set.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    model.set.triangles = {{0, 1, 2}, {0, 2, 3}};
+    model.joinable = {1, 1, 0, 0};
+    model.notes = {"a.mtl left out: outside the model's folder"};
+    const std::vector<uint8_t> good = EncodeLibraryModel(model);
+    LibraryModel back;
+    std::string reason;
+    ASSERT_EQ(DecodeLibraryModel(good.data(), good.size(), back, reason), WireStatus::Ok) << reason;
+    EXPECT_EQ(back.set.triangles, model.set.triangles);
+    EXPECT_EQ(back.joinable, model.joinable);
+    EXPECT_EQ(back.notes, model.notes);
+
+    for (size_t cut = 0; cut < good.size(); ++cut)
+        ASSERT_EQ(DecodeLibraryModel(good.data(), cut, back, reason), WireStatus::Damaged) << cut;
+
+    auto damaged = [](LibraryModel m) {
+        const std::vector<uint8_t> bytes = EncodeLibraryModel(m);
+        LibraryModel out;
+        std::string why;
+        return DecodeLibraryModel(bytes.data(), bytes.size(), out, why) == WireStatus::Damaged ? why : "accepted";
+    };
+    LibraryModel bad = model;
+    bad.set.triangles[1][2] = 4;
+    EXPECT_NE(damaged(bad).find("triangle 1 names vertex 4"), std::string::npos);
+    bad = model;
+    bad.set.vertices[3].y = std::nanf("");
+    EXPECT_NE(damaged(bad).find("vertex 3 is not a number"), std::string::npos);
+    bad = model;
+    bad.set.vertices[0].x = INFINITY;
+    EXPECT_NE(damaged(bad).find("vertex 0"), std::string::npos);
+    bad = model;
+    bad.joinable.pop_back();
+    EXPECT_NE(damaged(bad).find("joinable"), std::string::npos);
+    bad = model;
+    bad.joinable[0] = 7;
+    EXPECT_NE(damaged(bad).find("joinable flag 7"), std::string::npos);
+
+    // A record of a later form before the end, then the same with the
+    // vertex record given twice.
+    std::vector<uint8_t> later(good.begin(), good.end() - 12);
+    const uint32_t tag = 99;
+    const uint64_t length = 3;
+    later.insert(later.end(), reinterpret_cast<const uint8_t*>(&tag), reinterpret_cast<const uint8_t*>(&tag) + 4);
+    later.insert(later.end(), reinterpret_cast<const uint8_t*>(&length), reinterpret_cast<const uint8_t*>(&length) + 8);
+    later.insert(later.end(), {1, 2, 3});
+    later.insert(later.end(), good.end() - 12, good.end());
+    EXPECT_EQ(DecodeLibraryModel(later.data(), later.size(), back, reason), WireStatus::Ok) << reason;
+    std::vector<uint8_t> twice = good;
+    twice.insert(twice.end() - 12, good.begin() + 8, good.end() - 12);
+    EXPECT_EQ(DecodeLibraryModel(twice.data(), twice.size(), back, reason), WireStatus::Damaged);
+
+    const std::vector<uint8_t> refusal = EncodeLibraryRefusal("Line 3: Number expected.\x01");
+    EXPECT_EQ(DecodeLibraryModel(refusal.data(), refusal.size(), back, reason), WireStatus::Refused);
+    EXPECT_EQ(reason, "Line 3: Number expected.?");
+}
