@@ -72,6 +72,20 @@ void ReloadObject(AppState& app) {
     OpenTurnedTo(app, path, app.scene.object.Up);
 }
 
+void SwitchModelLook(AppState& app) {
+    Mesh& mesh = app.scene.mesh;
+    if (!HasModelLook(mesh)) return;
+    mesh.Look.Shown = !mesh.Look.Shown;
+    ComputeTexCoords(mesh, static_cast<TexMapping>(app.panel.option(BtnTexMapping)));
+}
+
+void ShowProgramTexture(AppState& app) {
+    Mesh& mesh = app.scene.mesh;
+    if (!ShowsModelLook(mesh)) return;
+    mesh.Look.Shown = false;
+    ComputeTexCoords(mesh, static_cast<TexMapping>(app.panel.option(BtnTexMapping)));
+}
+
 void NextUpAxis(AppState& app) {
     ObjectFile& file = app.scene.object;
     const UpAxis next = static_cast<UpAxis>((static_cast<int>(file.Up) + 1) % UpAxisCount);

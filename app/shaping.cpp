@@ -70,7 +70,8 @@ void DisplaceCommand(AppState& app) {
     const DisplacementSettings& d = app.editors.displacement;
     DisplaceVertices(mesh.VertexArray.data(), mesh.VertexNormals.data(), app.view.frame.RotatedNormals.data(),
                      mesh.TexCoords.data(), mesh.VertexCount, app.scene.maps.TextureImage.data(),
-                     {d.DisplaceDivisor, d.TransparentColour, FacingOnly(app)});
+                     {d.DisplaceDivisor, d.TransparentColour, FacingOnly(app)},
+                     ShowsModelLook(mesh) ? &mesh.Look : nullptr);
     RebuildDerived(mesh, CurrentMapping(app));
 }
 

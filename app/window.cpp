@@ -45,29 +45,32 @@ void PostQuit(AppState& app) {
 
 // Asks for a file and reads it; a failure says why, shows the one message
 // and leaves the texture as it was; a cancelled dialog is silent.
-void LoadRawTexture(RawTextureFile& file, Maps& maps, std::vector<uint32_t>& unscrolled) {
+bool LoadRawTexture(RawTextureFile& file, Maps& maps, std::vector<uint32_t>& unscrolled) {
     bool noDialog = false;
     auto chosen = platform::ChooseFile({{"raw file 512X512 (*.raw)", "*.raw"},
                                         {"pictures (*.png *.jpg *.jpeg *.bmp)", "*.png *.jpg *.jpeg *.bmp"},
                                         {"All files (*.*)", "*.*"}},
                                        noDialog);
-    if (!chosen) return;
+    if (!chosen) return false;
     std::string reason;
     if (ReadTextureFile(*chosen, file, maps.TextureImage.data(), reason)) {
         unscrolled.clear();
-    } else {
-        std::fprintf(stderr, "quorvane: %s: %s\n", Printable(*chosen).c_str(), reason.c_str());
-        platform::ShowMessage("Not an RAW 512X512 file or read error.");
+        return true;
     }
+    std::fprintf(stderr, "quorvane: %s: %s\n", Printable(*chosen).c_str(), reason.c_str());
+    platform::ShowMessage("Not an RAW 512X512 file or read error.");
+    return false;
 }
 
 void KeyDown(AppState& app, uint16_t key) {
     if (key == platform::KeyUp) return;
     KeyShortcut(app, key);
-    if (key == 'X') LoadRawTexture(app.scene.rawTexture, app.scene.maps, app.input.UnscrolledTexture);
+    if (key == 'X' && LoadRawTexture(app.scene.rawTexture, app.scene.maps, app.input.UnscrolledTexture))
+        ShowProgramTexture(app);
     if (key == 'O' && ChooseAndOpenObject(app)) ResetView(app, false);
     if (key == 'R') ReloadObject(app);
     if (key == 'K') NextUpAxis(app);
+    if (key == 'M') SwitchModelLook(app);
     if (key == 'P') TakeScreenshot(app);
     if (key == 'S') ExportObjectFiles(app);
     if (key == platform::KeyHome) ResetView(app, true);

@@ -46,6 +46,10 @@ struct MaterialLook {
 struct ModelLook {
     std::vector<std::array<float, 2>> UVs;  // VertexCount entries
     std::vector<uint16_t> FaceMaterials;    // FaceCount entries, each below Materials.size()
+    // A vertex serves faces of one material (corners are kept apart
+    // otherwise): the material of the last face that names it, for what
+    // reads the texture by vertex (lines, displacement).
+    std::vector<uint16_t> VertexMaterials;
     std::vector<MaterialLook> Materials;
     // Shown instead of the program's texture and mapping.
     bool Shown = false;
@@ -84,6 +88,8 @@ struct Mesh {
 
 // Whether the mesh has a look of its own that fits its counts.
 bool HasModelLook(const Mesh& mesh);
+// VertexMaterials again from the faces.
+void IndexVertexMaterials(Mesh& mesh);
 // Whether that look is the one shown.
 inline bool ShowsModelLook(const Mesh& mesh) { return mesh.Look.Shown && HasModelLook(mesh); }
 

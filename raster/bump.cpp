@@ -272,7 +272,7 @@ void BumpSpan(int row, BumpEnd a, BumpEnd b, const RasterContext& c, BumpMember 
                     dev,
                     maps.BumpMap.data(),
                     maps.EnvironmentMap.data(),
-                    maps.TextureImage.data()};
+                    SurfaceTexture(c)};
     if (member == BumpMember::Bump)
         BumpRunOn<false>(r, path);
     else

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -124,4 +126,124 @@ TEST(UpAxis, StandsAZUpModelUpright) {
         else
             EXPECT_GT(topWidth, bottomWidth * 3) << "tip at the bottom";
     }
+}
+
+namespace {
+
+std::string Fixture(const std::string& name) { return std::string(QUORVANE_SOURCE_DIR) + "/tests/fixtures/look/" + name; }
+
+constexpr uint32_t Red = 0xFF0000, Green = 0x00FF00, Blue = 0x0000FF, Yellow = 0xFFFF00, Magenta = 0xFF00FF;
+
+// The pixel a quarter of the way in from the given corner of an extent.
+uint32_t QuarterPixel(const Shot& s, const Extent& e, bool right, bool bottom) {
+    const int w = e.right - e.left + 1, h = e.bottom - e.top + 1;
+    return s.at(right ? e.right - w / 4 : e.left + w / 4, bottom ? e.bottom - h / 4 : e.top + h / 4);
+}
+
+int Channel(uint32_t pixel, int shift) { return static_cast<int>((pixel >> shift) & 0xFF); }
+
+}  // namespace
+
+// The picture lies on the front face of the cube where its UVs put it,
+// upright and unmirrored, whether it came beside an OBJ, inside a glTF's
+// data URI or in a GLB's binary chunk; the OBJ's corners that share a
+// place but not a coordinate stay apart.
+TEST(ModelLook, TexelsWhereTheUvsPutThem) {
+    SKIP_WITHOUT_LIBRARY();
+    TempDir dir;
+    struct Case {
+        const char* file;
+        std::vector<std::string> args;
+        const char* info;
+    } cases[] = {
+        {"cube.obj", {"--up", "+y"}, "vertices 20 faces 12 edges 30\n"},
+        {"cube.gltf", {}, "vertices 24 faces 12 edges 30\n"},
+        {"cube.glb", {}, "vertices 24 faces 12 edges 30\n"},
+    };
+    std::vector<uint32_t> first;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(RunProcess({QUORVANE_BINARY, "--info", Fixture(c.file)}).output, c.info);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--mode", "5"});
+        const Shot s = TakeShot(dir, Fixture(c.file), args);
+        const Extent e = Covered(s);
+        ASSERT_GT(e.right - e.left, 400);
+        EXPECT_EQ(QuarterPixel(s, e, false, false), Red);
+        EXPECT_EQ(QuarterPixel(s, e, true, false), Green);
+        EXPECT_EQ(QuarterPixel(s, e, false, true), Blue);
+        EXPECT_EQ(QuarterPixel(s, e, true, true), Yellow);
+        if (first.empty())
+            first = s.pixels;
+        else
+            EXPECT_TRUE(s.pixels == first) << "the same cube, the same picture";
+    }
+}
+
+// Every mode that lays the texture lays the model's: green and blue stay
+// the strongest channel of their quarters under the modes' lighting, and M
+// brings back the program's stripes, which have neither.
+TEST(ModelLook, EveryTextureModeAndTheSwitch) {
+    SKIP_WITHOUT_LIBRARY();
+    TempDir dir;
+    const std::string pressM = WriteFile(dir / "m.txt", std::string("key M\n"));
+    for (int mode : {5, 6, 7, 8, 12, 16}) {
+        SCOPED_TRACE(mode);
+        const std::vector<std::string> args = {"--mode", std::to_string(mode)};
+        const Shot own = TakeShot(dir, Fixture("cube.gltf"), args);
+        std::vector<std::string> switched = args;
+        switched.insert(switched.end(), {"--events", pressM, "--frames", "2"});
+        const Shot program = TakeShot(dir, Fixture("cube.gltf"), switched);
+        EXPECT_FALSE(own.pixels == program.pixels);
+        if (mode == 12) continue;  // lines: only the edges show the texture
+        const Extent e = Covered(own);
+        const uint32_t green = QuarterPixel(own, e, true, false), blue = QuarterPixel(own, e, false, true);
+        EXPECT_GT(Channel(green, 8), std::max(Channel(green, 16), Channel(green, 0))) << std::hex << green;
+        EXPECT_GT(Channel(blue, 0), std::max(Channel(blue, 16), Channel(blue, 8))) << std::hex << blue;
+        if (mode == 5) {
+            const Extent p = Covered(program);
+            for (int y = p.top; y <= p.bottom; y += 7)
+                for (int x = p.left; x <= p.right; x += 7) {
+                    const uint32_t px = program.at(x, y);
+                    ASSERT_TRUE(px == Red || px == 0xFFFFFF || px == 0) << std::hex << px << " at " << x << "," << y;
+                }
+        }
+    }
+}
+
+// Each material's faces get its own look: the picture on the left square,
+// the plain base colour of the untextured material on the right.
+TEST(ModelLook, TwoMaterialsEachOnTheirFaces) {
+    SKIP_WITHOUT_LIBRARY();
+    TempDir dir;
+    const Shot s = TakeShot(dir, Fixture("two.obj"), {"--mode", "5", "--up", "+y"});
+    const Extent e = Covered(s);
+    const int w = e.right - e.left + 1, h = e.bottom - e.top + 1;
+    ASSERT_GT(w, 600);
+    // The left square in quarters of its own, the right one all magenta.
+    const int midY = e.top + h / 2;
+    EXPECT_EQ(s.at(e.left + w / 8, e.top + h / 4), Red);
+    EXPECT_EQ(s.at(e.left + 3 * w / 8, e.top + h / 4), Green);
+    EXPECT_EQ(s.at(e.left + w / 8, e.bottom - h / 4), Blue);
+    EXPECT_EQ(s.at(e.left + 3 * w / 8, e.bottom - h / 4), Yellow);
+    for (int x : {e.left + 5 * w / 8, e.left + 7 * w / 8}) EXPECT_EQ(s.at(x, midY), Magenta) << x;
+}
+
+// Displacement reads the texel under each vertex from the texture shown:
+// the model's own picture moves the cube's corners otherwise than the
+// program's stripes do.
+TEST(ModelLook, DisplacementReadsTheTextureShown) {
+    SKIP_WITHOUT_LIBRARY();
+    TempDir dir;
+    auto displaced = [&](const std::string& script) {
+        const std::string events = WriteFile(dir / "d.txt", script), out = dir / "out.obj";
+        ProcessResult r = RunProcess({QUORVANE_BINARY, "--events", events, "--export", out, Fixture("cube.gltf")});
+        EXPECT_EQ(r.status, 0) << r.errors;
+        std::ifstream in(out);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string own = displaced("frames 1\nkey D\n"), program = displaced("key M\nframes 1\nkey D\n");
+    const std::string switchedBack = displaced("key M\nkey M\nframes 1\nkey D\n");
+    EXPECT_NE(own, program);
+    EXPECT_EQ(own, switchedBack);
 }
