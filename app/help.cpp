@@ -152,6 +152,8 @@ std::vector<HelpEntry> OtherKeys() {
               "rebuilds from"},
         {"R", "read the current object file again, as another program may have changed it; the view stays as "
               "it is"},
+        {"M", "with a model that brings its own texture and texture coordinates: switch between them and the "
+              "program's texture and mapping (F5, F7 and X act on the program's and show it)"},
         {"K", "turn the object file so that the next of its axes +y, -y, +z, -z, +x, -x points up the screen "
               "(as --up does)"},
         {"Home", "put the view back: the start zoom and angles, and the texture as it was before it was "

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "app/view.h"
 #include "formats/library.h"
+#include "formats/library_wire.h"
 #include "mesh/derived.h"
 #include "tests/support/png_io.h"
 #include "tests/support/process.h"
@@ -246,4 +248,88 @@ TEST(ModelLook, DisplacementReadsTheTextureShown) {
     const std::string switchedBack = displaced("key M\nkey M\nframes 1\nkey D\n");
     EXPECT_NE(own, program);
     EXPECT_EQ(own, switchedBack);
+}
+
+// The look crosses from the library's child whole: coordinates, each
+// face's material, base colours, picture names and texels; a face naming a
+// material that was not sent, a look missing a part or texels of another
+// size are damage.
+TEST(ModelLook, CrossesTheChildsAnswerWhole) {
+    LibraryModel model;
+    model.set.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    model.set.triangles = {{0, 1, 2}, {0, 2, 3}};
+    model.joinable = {0, 0, 0, 0};
+    model.set.uvs = {{0, 0}, {1, 0}, {0.5f, 2.5f}, {-1, 0.25f}};
+    model.set.materials = {1, 0};
+    MaterialLook plain, pictured;
+    plain.BaseColour = 0x00FF00FF;
+    pictured.TextureName = "textures/brick.png";
+    std::vector<uint32_t> texels(MapTexelCount);
+    for (size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<uint32_t>(i * 2654435761u) & 0x00FFFFFF;
+    pictured.Texels = std::make_shared<const std::vector<uint32_t>>(texels);
+    model.set.looks = {plain, pictured};
+
+    const std::vector<uint8_t> good = EncodeLibraryModel(model);
+    LibraryModel back;
+    std::string reason;
+    ASSERT_EQ(DecodeLibraryModel(good.data(), good.size(), back, reason), WireStatus::Ok) << reason;
+    EXPECT_EQ(back.set.uvs, model.set.uvs);
+    EXPECT_EQ(back.set.materials, model.set.materials);
+    ASSERT_EQ(back.set.looks.size(), 2u);
+    EXPECT_EQ(back.set.looks[0].BaseColour, 0x00FF00FFu);
+    EXPECT_TRUE(back.set.looks[0].TextureName.empty());
+    EXPECT_FALSE(back.set.looks[0].Texels);
+    EXPECT_EQ(back.set.looks[1].TextureName, "textures/brick.png");
+    ASSERT_TRUE(back.set.looks[1].Texels);
+    EXPECT_TRUE(*back.set.looks[1].Texels == texels);
+
+    // Into the mesh: the plain material gets its colour throughout.
+    Mesh mesh;
+    ASSERT_EQ(MeshFromTriangles(back.set, mesh, reason), LoadStatus::Ok) << reason;
+    ASSERT_TRUE(HasModelLook(mesh));
+    EXPECT_TRUE(mesh.Look.Shown) << "a material with a picture shows it";
+    EXPECT_EQ((*mesh.Look.Materials[0].Texels)[12345], 0x00FF00FFu);
+    EXPECT_EQ(mesh.Look.VertexMaterials, (std::vector<uint16_t>{0, 1, 0, 0}));
+
+    auto damaged = [](LibraryModel m) {
+        const std::vector<uint8_t> bytes = EncodeLibraryModel(m);
+        LibraryModel out;
+        std::string why;
+        return DecodeLibraryModel(bytes.data(), bytes.size(), out, why) == WireStatus::Damaged ? why : "accepted";
+    };
+    LibraryModel bad = model;
+    bad.set.materials[1] = 2;
+    EXPECT_NE(damaged(bad).find("triangle 1 names material 2"), std::string::npos);
+    bad = model;
+    bad.set.uvs.pop_back();
+    EXPECT_NE(damaged(bad).find("without all of its parts"), std::string::npos);
+    bad = model;
+    bad.set.materials.clear();
+    EXPECT_NE(damaged(bad).find("without all of its parts"), std::string::npos);
+    bad = model;
+    bad.set.looks[1].Texels = std::make_shared<const std::vector<uint32_t>>(100, 0u);
+    EXPECT_NE(damaged(bad).find("texels"), std::string::npos);
+    for (size_t cut = good.size() - 40; cut < good.size(); ++cut)
+        ASSERT_EQ(DecodeLibraryModel(good.data(), cut, back, reason), WireStatus::Damaged) << cut;
+}
+
+// --export writes the look where the format holds one: OBJ with its
+// material file, glTF and GLB with texture coordinates and the picture by
+// name; read back beside the picture, each shows what the original showed.
+TEST(ModelLook, ExportKeepsCoordinatesAndThePictureName) {
+    SKIP_WITHOUT_LIBRARY();
+    TempDir dir;
+    std::filesystem::copy_file(Fixture("quarters.png"), dir / "quarters.png");
+    const Shot original = TakeShot(dir, Fixture("two.obj"), {"--mode", "5", "--up", "+y"});
+    for (const char* name : {"out.obj", "out.gltf", "out.glb"}) {
+        SCOPED_TRACE(name);
+        ProcessResult r = RunProcess({QUORVANE_BINARY, "--export", dir / name, Fixture("two.obj")});
+        ASSERT_EQ(r.status, 0) << r.errors;
+        const Shot back = TakeShot(dir, dir / name, {"--mode", "5", "--up", "+y"});
+        EXPECT_TRUE(back.pixels == original.pixels);
+    }
+    std::ifstream mtl(dir / "out.mtl");
+    const std::string text(std::istreambuf_iterator<char>(mtl), {});
+    EXPECT_EQ(text, "# written by Quorvane\nnewmtl material0\nKd 1 1 1\nmap_Kd quarters.png\n"
+                    "newmtl material1\nKd 1 0 1\n");
 }
