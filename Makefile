@@ -1,6 +1,6 @@
 # Thin wrapper over CMake that also brings the Debian packages a fresh
 # machine lacks.
-PACKAGES := cmake g++ make pkg-config libsdl2-dev libpng-dev libjpeg-dev libassimp-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-utils desktop-file-utils clang qemu-user libclang-rt-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libx11-dev python3 groff-base shared-mime-info libglib2.0-bin
+PACKAGES := cmake g++ make pkg-config libsdl2-dev libpng-dev libjpeg-dev libassimp-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-utils desktop-file-utils clang qemu-user libclang-rt-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libx11-dev python3 groff-base shared-mime-info libglib2.0-bin zenity openbox
 BUILD ?= build
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local

@@ -59,8 +59,13 @@ int ChooseObjectFile(AppState& app, const Options& options) {
         case LoadStatus::Refused: return RefuseObject(path, reason);
         case LoadStatus::OutOfMemory: platform::ShowMessage(StartupFailed); return ExitStartup;
     }
-    if (app.scene.askedUp) app.scene.object.Up = *app.scene.askedUp;
+    if (options.up) app.scene.object.Up = *options.up;
     return -1;
+}
+
+// The file the run was asked to write, if any.
+const std::string& WrittenFile(const Options& options) {
+    return options.screenshot.empty() ? options.exportFile : options.screenshot;
 }
 
 int LoadStartObject(AppState& app) {
@@ -253,10 +258,20 @@ static int Run(AppState& app, const Options& options) {
     // The profile's sixteen draws come first: the bump map goes on from them.
     RandomiseProfile(app.editors.profileEditor, app.scene.maps.RandomState, SeedFromClock());
 
+    app.strip.shown = !platform::IsHeadless() || options.messages;
     app.scene.askedUp = options.up;
-    int status = ChooseObjectFile(app, options);
-    if (status < 0) status = LoadStartObject(app);
-    if (status >= 0) return status;
+    // A script that exports without a file starts from no object at all;
+    // what it builds is what gets written.
+    if (!options.objectFile.empty() || options.exportFile.empty() || !options.answers.empty()) {
+        int status = ChooseObjectFile(app, options);
+        if (status < 0) status = LoadStartObject(app);
+        if (status == ExitOk && !WrittenFile(options).empty()) {
+            std::fprintf(stderr, "quorvane: %s not written: no object file was chosen\n",
+                         Printable(WrittenFile(options)).c_str());
+            return ExitStartup;
+        }
+        if (status >= 0) return status;
+    }
     RebuildDerived(app.scene.mesh, CurrentMapping(app));
     PrepareMaps(app.scene.maps, static_cast<BumpSource>(app.panel.option(BtnBumps)));
     DrawPanel(app);
@@ -279,6 +294,8 @@ static int Run(AppState& app, const Options& options) {
         PresentView(app, pool);
         PresentProfileEditor(app);
         PrintModeName(app);
+        app.strip.now = platform::IsHeadless() ? static_cast<double>(passes) / 60 : platform::MonotonicSeconds();
+        DrawMessageStrip(app);
         platform::Flush();
         if (options.bench && passes >= benchWarmUp) presentTimes.push_back(platform::MonotonicSeconds() - t1);
         ++passes;
@@ -301,7 +318,14 @@ static int Run(AppState& app, const Options& options) {
                     pool.Workers());
     }
     if (!options.screenshot.empty() && !WriteScreenshot(options.screenshot)) return ExitStartup;
-    if (!options.exportFile.empty() && !ExportMesh(app.scene.mesh, options.exportFile)) return ExitStartup;
+    if (!options.exportFile.empty()) {
+        if (app.scene.mesh.FaceCount == 0) {
+            std::fprintf(stderr, "quorvane: %s not written: the script left no object (press F2 for a built one)\n",
+                         Printable(options.exportFile).c_str());
+            return ExitStartup;
+        }
+        if (!ExportMesh(app.scene.mesh, options.exportFile)) return ExitStartup;
+    }
     return app.quitCode;
 }
 

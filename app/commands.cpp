@@ -30,7 +30,7 @@ void ZoomIn(AppState& app) { app.view.ViewScale = app.view.ViewScale * 1.2f; }
 void ZoomOut(AppState& app) { app.view.ViewScale = app.view.ViewScale * 0.8f; }
 
 void TexMappingCommand(AppState& app) {
-    app.scene.mesh.Look.Shown = false;
+    ShowProgramTexture(app);
     ComputeTexCoords(app.scene.mesh, CurrentMapping(app));
 }
 
@@ -42,7 +42,10 @@ void RandomLight(AppState& app) {
 }
 
 // A clean strip for the next mode name, which may be shorter.
-void DrawModelCommand(AppState& app) { platform::FillClient(0, 0, app.view.geometry.ViewWidth, 30, 0); }
+void DrawModelCommand(AppState& app) {
+    platform::FillClient(0, 0, app.view.geometry.ViewWidth, 30, 0);
+    app.strip.stale = true;
+}
 
 void BumpsCommand(AppState& app) { BuildBumpMap(app.scene.maps, CurrentBumpSource(app)); }
 
@@ -73,9 +76,17 @@ void SaveObject(AppState& app) {
     };
     const std::string unshown = "no frame has shown the object yet";
     std::string reason = unshown;
-    if (!shown || !WriteAsc("object.asc", positions, faces, &reason)) refuse("object.asc", reason);
+    std::string written;
+    if (shown && WriteAsc("object.asc", positions, faces, &reason))
+        written = "object.asc";
+    else
+        refuse("object.asc", reason);
     reason = unshown;
-    if (!shown || !Write3ds("object.3ds", positions, faces, &reason)) refuse("object.3ds", reason);
+    if (shown && Write3ds("object.3ds", positions, faces, &reason))
+        written += written.empty() ? "object.3ds" : " and object.3ds";
+    else
+        refuse("object.3ds", reason);
+    if (!written.empty()) Say(app, "wrote " + written);
 }
 
 void RandomShadow(AppState& app) {

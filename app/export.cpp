@@ -5,7 +5,9 @@
 #include <span>
 #include <system_error>
 
+#include "app/messages.h"
 #include "app/parse.h"
+#include "app/state.h"
 #include "formats/exchange.h"
 #include "platform/platform.h"
 
@@ -31,5 +33,5 @@ void ExportObjectFiles(AppState& app) {
     if (written.empty()) return;
     std::error_code error;
     const std::string where = std::filesystem::current_path(error).string();
-    std::fprintf(stderr, "quorvane: wrote %s in %s\n", written.c_str(), Printable(where).c_str());
+    Say(app, "wrote " + written + " in " + Printable(where));
 }

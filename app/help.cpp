@@ -33,6 +33,8 @@ std::vector<HelpEntry> Options() {
         {"--export FILE", "write the object to FILE by its extension (.obj, .stl, .ply, .gltf, .glb, .3ds, .asc) and exit, "
                           "without a window: a loaded file keeps its own coordinates; with --events the script runs "
                           "first and the object it leaves is written"},
+        {"--messages", "headless pictures (--screenshot, shot) show the message strip beside the mode name, as "
+                       "the window does: what the last action did, and \"? for keys\" until the first key"},
         {"--info", "load, rebuild, print \"vertices V faces F edges E\" and exit (no window)"},
         {"--bench", "with --frames K: draw K frames after a short warm-up and print \"mode N: median X.XXX ms per "
                     "frame (K frames)\""},
@@ -60,7 +62,8 @@ const char* const ButtonTexts[PanelButtonCount + 1] = {
     "the axis the object turns about; cust: a left drag in the view turns it instead",
     "motion blur: each frame fades the last one instead of clearing it",
     "draw the object 1.2 times larger (the mouse wheel towards the screen does the same)",
-    "draw the object 0.8 times as large (the mouse wheel towards you does the same)",
+    "draw the object 0.8 times as large (a notch of the mouse wheel towards you presses it too, but divides by "
+    "1.2, so that notches in and out cancel)",
     "how the texture is laid on: planar along x-y, x-z or y-z, or spherical",
     "new random lights",
     "the next of the 18 shading modes; its name is shown above the view",
@@ -168,7 +171,8 @@ std::vector<HelpEntry> MouseActions() {
     return {
         {"click a button", "press it; when it is released over the same button its option advances and its "
                            "command runs"},
-        {"wheel", "one notch towards the screen is one \"zoom in\", one towards you one \"zoom out\""},
+        {"wheel", "one notch towards the screen is one \"zoom in\" (1.2 times larger), one towards you one "
+                  "\"zoom out\" that divides by 1.2, so that notches cancel"},
         {"left drag in view", "with \"rotary\" on cust: turn the object"},
         {"left drag a corner", "with \"set t.area\" on: move that corner of the texture area"},
         {"left drag a handle", "with \"edit mesh.\" on: move that vertex, face or edge"},

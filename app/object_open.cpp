@@ -8,6 +8,8 @@
 #include "formats/object.h"
 #include "mesh/derived.h"
 
+const char* const NoDialog = "no file dialog to ask with (zenity or kdialog)";
+
 const std::vector<platform::FileFilter>& ObjectFileFilters() {
     static const std::vector<platform::FileFilter> filters = {
         {"3ds objects (*.3ds)", "*.3ds"},
@@ -19,9 +21,12 @@ const std::vector<platform::FileFilter>& ObjectFileFilters() {
     return filters;
 }
 
+std::string RefusalLine(const std::string& path, const std::string& reason) { return Printable(path) + ": " + reason; }
+
 void SayObjectRefused(const std::string& path, const std::string& reason) {
-    std::fprintf(stderr, "quorvane: %s: %s\n", Printable(path).c_str(), reason.c_str());
-    platform::ShowMessage("Not an 3d object file or read error.");
+    const std::string why = RefusalLine(path, reason);
+    std::fprintf(stderr, "quorvane: %s\n", why.c_str());
+    platform::ShowMessage("Not an 3d object file or read error.", why);
 }
 
 void SayLibraryNotes(const std::string& path, const std::vector<std::string>& notes) {
@@ -30,7 +35,9 @@ void SayLibraryNotes(const std::string& path, const std::vector<std::string>& no
 
 namespace {
 
-bool OpenTurnedTo(AppState& app, const std::string& path, std::optional<UpAxis> up) {
+const char* const OwnLookShown = "shown with its own texture (M: the program's)";
+
+bool OpenTurnedTo(AppState& app, const std::string& path, std::optional<UpAxis> up, const char* said) {
     // Read and built aside, so that a refusal touches nothing.
     ObjectFile file;
     Mesh mesh;
@@ -38,7 +45,9 @@ bool OpenTurnedTo(AppState& app, const std::string& path, std::optional<UpAxis> 
     const bool read = ReadObjectFile(path, file, reason, app.scene.importLimits) == LoadStatus::Ok;
     if (read && up) file.Up = *up;
     if (!read || LoadObject(file, mesh, &reason) != LoadStatus::Ok) {
-        SayObjectRefused(path, reason.empty() ? "out of memory" : reason);
+        if (reason.empty()) reason = "out of memory";
+        ShowInStrip(app, RefusalLine(path, reason));
+        SayObjectRefused(path, reason);
         return false;
     }
     SayLibraryNotes(path, file.LibraryNotes);
@@ -49,18 +58,23 @@ bool OpenTurnedTo(AppState& app, const std::string& path, std::optional<UpAxis> 
     app.panel.button(BtnCurrentObject).current = CurObjFile;
     app.panel.button(BtnBezierSurface).current = 0;
     DrawPanel(app);
+    Say(app, std::string(said) + " " + Printable(path) + " (" + std::to_string(app.scene.mesh.VertexCount) +
+                 " vertices, " + std::to_string(app.scene.mesh.FaceCount) + " faces)" +
+                 (ShowsModelLook(app.scene.mesh) ? ", " + std::string(OwnLookShown) : std::string()));
     return true;
 }
 
 }  // namespace
 
-bool OpenObject(AppState& app, const std::string& path) { return OpenTurnedTo(app, path, app.scene.askedUp); }
+bool OpenObject(AppState& app, const std::string& path, const char* said) {
+    return OpenTurnedTo(app, path, app.scene.askedUp, said);
+}
 
 bool ChooseAndOpenObject(AppState& app) {
     bool noDialog = false;
     auto chosen = platform::ChooseFile(ObjectFileFilters(), noDialog);
     if (!chosen) {
-        if (noDialog) std::fprintf(stderr, "quorvane: no file dialog to ask with (zenity or kdialog)\n");
+        if (noDialog) Say(app, NoDialog);
         return false;
     }
     return OpenObject(app, *chosen);
@@ -69,7 +83,7 @@ bool ChooseAndOpenObject(AppState& app) {
 void ReloadObject(AppState& app) {
     const std::string path = app.scene.object.ObjectPath;
     if (path.empty()) return;
-    OpenTurnedTo(app, path, app.scene.object.Up);
+    OpenTurnedTo(app, path, app.scene.object.Up, "read again:");
 }
 
 void SwitchModelLook(AppState& app) {
@@ -77,6 +91,7 @@ void SwitchModelLook(AppState& app) {
     if (!HasModelLook(mesh)) return;
     mesh.Look.Shown = !mesh.Look.Shown;
     ComputeTexCoords(mesh, static_cast<TexMapping>(app.panel.option(BtnTexMapping)));
+    Say(app, mesh.Look.Shown ? OwnLookShown : "shown with the program's texture (M: the model's own)");
 }
 
 void ShowProgramTexture(AppState& app) {
@@ -84,6 +99,7 @@ void ShowProgramTexture(AppState& app) {
     if (!ShowsModelLook(mesh)) return;
     mesh.Look.Shown = false;
     ComputeTexCoords(mesh, static_cast<TexMapping>(app.panel.option(BtnTexMapping)));
+    ShowInStrip(app, "shown with the program's texture (M: the model's own)");
 }
 
 void NextUpAxis(AppState& app) {
@@ -100,4 +116,5 @@ void NextUpAxis(AppState& app) {
         RebuildDerived(mesh, static_cast<TexMapping>(app.panel.option(BtnTexMapping)));
     }
     file.Up = next;
+    Say(app, std::string("the object file's ") + UpAxisName(next) + " axis up");
 }

@@ -12,19 +12,25 @@
 // mesh library, everything.
 const std::vector<platform::FileFilter>& ObjectFileFilters();
 
+// What O and X say when neither zenity nor kdialog is there.
+extern const char* const NoDialog;
+
+// "PATH: reason", the path made safe for a terminal.
+std::string RefusalLine(const std::string& path, const std::string& reason);
 // Says on standard error why the file was refused, then shows the one
-// message the user sees in a box.
+// message the user sees in a box, with that reason under it.
 void SayObjectRefused(const std::string& path, const std::string& reason);
 
 // What the file named but was left out, on standard error.
 void SayLibraryNotes(const std::string& path, const std::vector<std::string>& notes);
 
 // Reads the file and makes it the object file and its object the current
-// one ("cur object" then shows "file"). A refusal says why and leaves the
-// object, the object file and the panel as they were.
-bool OpenObject(AppState& app, const std::string& path);
-// The O key: asks with the dialog; a cancel changes nothing.
-// True when a file was opened.
+// one ("cur object" then shows "file"), and says so, starting with `said`.
+// A refusal says why and leaves the object, the object file and the panel
+// as they were.
+bool OpenObject(AppState& app, const std::string& path, const char* said = "opened");
+// The O key: asks with the dialog; a cancel changes nothing. True when a
+// file was opened.
 bool ChooseAndOpenObject(AppState& app);
 // The R key: the current object file again, as it now is on disk.
 void ReloadObject(AppState& app);

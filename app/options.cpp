@@ -106,6 +106,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
         std::string v;
         if (name == "--headless") {
             if (!flag(o.headless)) return false;
+        } else if (name == "--messages") {
+            if (!flag(o.messages)) return false;
         } else if (name == "--info") {
             if (!flag(o.info)) return false;
         } else if (name == "--bench") {

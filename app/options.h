@@ -22,6 +22,7 @@ struct Options {
     std::string screenshot;
     std::string exportFile;  // --export: written by its extension, no window
     bool info = false;
+    bool messages = false;  // the message strip in headless pictures too
     bool bench = false;
     int workers = 0;            // threads that draw; 0: one per processor, capped
     bool fixedWorkers = false;  // the two halves or four quarters of each mode instead of bands

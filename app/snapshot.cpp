@@ -15,7 +15,7 @@ std::string ScreenshotName(const platform::CivilTime& t, int attempt) {
     return s + ".png";
 }
 
-std::string TakeScreenshot(AppState&) {
+std::string TakeScreenshot(AppState& app) {
     const platform::CivilTime now = platform::LocalTime();
     std::error_code error;
     std::string name;
@@ -24,7 +24,7 @@ std::string TakeScreenshot(AppState&) {
         name = ScreenshotName(now, attempt);
         if (!std::filesystem::exists(name, error) && !error) break;
         if (error || attempt >= 1000) {
-            std::fprintf(stderr, "quorvane: no free name for a screenshot in the current directory\n");
+            Say(app, "no free name for a screenshot in the current directory");
             return {};
         }
     }
@@ -33,9 +33,9 @@ std::string TakeScreenshot(AppState&) {
     std::filesystem::path where = std::filesystem::absolute(name, error);
     if (error) where = name;
     if (!platform::WritePng(name, client.data(), width, height)) {
-        std::fprintf(stderr, "quorvane: cannot write the screenshot %s\n", Printable(where.string()).c_str());
+        Say(app, "cannot write the screenshot " + Printable(where.string()));
         return {};
     }
-    std::fprintf(stderr, "quorvane: screenshot written to %s\n", Printable(where.string()).c_str());
+    Say(app, "screenshot written to " + Printable(where.string()));
     return where.string();
 }

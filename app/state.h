@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "app/input.h"
+#include "app/messages.h"
 #include "app/panel.h"
 #include "app/scene.h"
 #include "app/view.h"
@@ -18,6 +19,7 @@ struct AppState {
     Panel panel;
     InputState input;
     Editors editors;
+    MessageStrip strip;
 
     bool quitPosted = false;
     int quitCode = 0;

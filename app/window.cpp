@@ -45,35 +45,43 @@ void PostQuit(AppState& app) {
 
 // Asks for a file and reads it; a failure says why, shows the one message
 // and leaves the texture as it was; a cancelled dialog is silent.
-bool LoadRawTexture(RawTextureFile& file, Maps& maps, std::vector<uint32_t>& unscrolled) {
+void LoadTexture(AppState& app) {
     bool noDialog = false;
     auto chosen = platform::ChooseFile({{"raw file 512X512 (*.raw)", "*.raw"},
                                         {"pictures (*.png *.jpg *.jpeg *.bmp)", "*.png *.jpg *.jpeg *.bmp"},
                                         {"All files (*.*)", "*.*"}},
                                        noDialog);
-    if (!chosen) return false;
-    std::string reason;
-    if (ReadTextureFile(*chosen, file, maps.TextureImage.data(), reason)) {
-        unscrolled.clear();
-        return true;
+    if (!chosen) {
+        if (noDialog) Say(app, NoDialog);
+        return;
     }
-    std::fprintf(stderr, "quorvane: %s: %s\n", Printable(*chosen).c_str(), reason.c_str());
-    platform::ShowMessage("Not an RAW 512X512 file or read error.");
-    return false;
+    std::string reason;
+    if (!ReadTextureFile(*chosen, app.scene.rawTexture, app.scene.maps.TextureImage.data(), reason)) {
+        const std::string why = RefusalLine(*chosen, reason);
+        Say(app, why);
+        platform::ShowMessage("Not an RAW 512X512 file or read error.", why);
+        return;
+    }
+    app.input.UnscrolledTexture.clear();
+    ShowProgramTexture(app);
+    Say(app, "texture read from " + Printable(*chosen));
 }
 
 void KeyDown(AppState& app, uint16_t key) {
+    app.strip.hint = false;
     if (key == platform::KeyUp) return;
     KeyShortcut(app, key);
-    if (key == 'X' && LoadRawTexture(app.scene.rawTexture, app.scene.maps, app.input.UnscrolledTexture))
-        ShowProgramTexture(app);
+    if (key == 'X') LoadTexture(app);
     if (key == 'O' && ChooseAndOpenObject(app)) ResetView(app, false);
     if (key == 'R') ReloadObject(app);
     if (key == 'K') NextUpAxis(app);
     if (key == 'M') SwitchModelLook(app);
     if (key == 'P') TakeScreenshot(app);
     if (key == 'S') ExportObjectFiles(app);
-    if (key == platform::KeyHome) ResetView(app, true);
+    if (key == platform::KeyHome) {
+        ResetView(app, true);
+        Say(app, "the start view");
+    }
     if (key == platform::KeyEscape) PostQuit(app);
 }
 
@@ -168,13 +176,29 @@ void LeftButtonUp(AppState& app, uint32_t position) {
     DrawPanel(app);
 }
 
-// Each notch presses a zoom button once, as its key would, and runs it
-// before the next.
+// Each notch presses a zoom button once, as its key would, but scales by
+// 1.2 or 1 / 1.2, so that a notch out undoes a notch in exactly. The scale
+// is counted in notches from where the wheel began; any other change of it
+// starts a new count.
 void Wheel(AppState& app, int32_t notches) {
+    InputState& in = app.input;
     PanelButton& zoom = app.panel.button(notches > 0 ? BtnZoomIn : BtnZoomOut);
     for (int32_t n = notches > 0 ? notches : -notches; n > 0; --n) {
         PressButton(app, zoom);
-        DispatchCommand(app);
+        in.PendingCommand = 0;
+        // Far out the count starts again, so that a notch costs little.
+        if (app.view.ViewScale != in.WheelScale || in.WheelLevel > 255 || in.WheelLevel < -255) {
+            in.WheelBase = app.view.ViewScale;
+            in.WheelLevel = 0;
+        }
+        in.WheelLevel += notches > 0 ? 1 : -1;
+        // Repeated as the button repeats its product, so that notches in
+        // alone give the button's scales.
+        float scale = in.WheelBase;
+        for (int32_t k = in.WheelLevel; k > 0; --k) scale = scale * 1.2f;
+        for (int32_t k = in.WheelLevel; k < 0; ++k) scale = scale / 1.2f;
+        app.view.ViewScale = scale;
+        in.WheelScale = scale;
     }
 }
 

@@ -210,10 +210,17 @@ const std::vector<uint32_t>& ClientImage(int& width, int& height) {
 
 bool PollEvent(Event& event) { return active->pollEvent(event); }
 
-void ShowMessage(const char* text) {
-    std::fprintf(stderr, "quorvane: %s\n", text);
-    active->showMessage(text);
+namespace {
+std::string lastMessage;
 }
+
+void ShowMessage(const char* text, const std::string& detail) {
+    std::fprintf(stderr, "quorvane: %s\n", text);
+    lastMessage = detail.empty() ? std::string(text) : std::string(text) + "\n" + detail;
+    active->showMessage(lastMessage.c_str());
+}
+
+const std::string& LastMessage() { return lastMessage; }
 
 std::optional<std::string> ChooseFile(const std::vector<FileFilter>& filters, bool& noDialog) {
     noDialog = false;

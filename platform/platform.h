@@ -80,7 +80,11 @@ const std::vector<uint32_t>& ClientImage(int& width, int& height);
 bool PollEvent(Event& event);
 
 // Always on standard error too, so that a terminal sees what a box says.
-void ShowMessage(const char* text);
+// detail, when given, is a second line in the box only: the caller has
+// told standard error already.
+void ShowMessage(const char* text, const std::string& detail = {});
+// The text of the last box, headless too (where it is not shown).
+const std::string& LastMessage();
 
 struct FileFilter {
     const char* description;

@@ -93,6 +93,26 @@ TEST(ExportOption, BuildsWithEventsThenWrites) {
     EXPECT_EQ(Corners(dir / "heart.stl").size(), 3u * 108);
 }
 
+// Without an object file the script starts from no object at all: what it
+// builds is written, and a script that builds nothing writes nothing and
+// fails with the reason.
+TEST(ExportOption, EventsWithoutAnObjectFileRunOnTheStartUpObject) {
+    SKIP_WITHOUT_LIBRARY();
+    TempDir dir;
+    const std::string heart = WriteFile(dir / "heart.events", std::string("key F2\ninfo\n"));
+    ProcessResult r = Program({"--export", dir / "heart.stl", "--events", heart});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(r.output.rfind("vertices 76 faces 108 ", 0), 0u) << r.output;
+    EXPECT_EQ(Corners(dir / "heart.stl").size(), 3u * 108);
+
+    const std::string idle = WriteFile(dir / "idle.events", std::string("frames 2\n"));
+    r = Program({"--export", dir / "none.stl", "--events", idle});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.errors, "quorvane: " + dir / "none.stl" +
+                            " not written: the script left no object (press F2 for a built one)\n");
+    EXPECT_FALSE(fs::exists(dir / "none.stl"));
+}
+
 TEST(ExportOption, RefusalsSayWhy) {
     TempDir dir;
     const std::string knot = std::string(QUORVANE_SOURCE_DIR) + "/samples/torus_knot.3ds";

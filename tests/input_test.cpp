@@ -254,8 +254,10 @@ TEST(Input, LongPipeEditingTurnsWithTheRightButton) {
     EXPECT_EQ(f->input.CustomAngles, 10u | 2u << 16);
 }
 
-// A wheel notch is one press of a zoom button, exactly as its key: the
-// option advances, the command runs, the panel is redrawn, once a notch.
+// A wheel notch is one press of a zoom button as its key: the option
+// advances, the panel is redrawn, once a notch. Towards the screen it
+// scales by the button's 1.2; away by 1 / 1.2 rather than the button's 0.8,
+// so that notches in and out cancel exactly.
 TEST(Input, WheelNotchesPressTheZoomButtons) {
     struct Case {
         int32_t notches;
@@ -264,7 +266,7 @@ TEST(Input, WheelNotchesPressTheZoomButtons) {
         float scale;
     } cases[] = {
         {3, platform::KeyAdd, 3, 490.0f * 1.2f * 1.2f * 1.2f},
-        {-2, platform::KeySubtract, 2, 490.0f * 0.8f * 0.8f},
+        {-2, platform::KeySubtract, 2, 490.0f / 1.2f / 1.2f},
         {0, 0, 0, 490.0f},
     };
     for (const Case& c : cases) {
@@ -273,9 +275,30 @@ TEST(Input, WheelNotchesPressTheZoomButtons) {
         WindowProcedure(*byWheel, platform::Event{EventType::Wheel, 0, platform::PackPosition(700, 500), c.notches});
         if (c.presses) byKey.Key(c.key, c.presses);
         EXPECT_EQ(byWheel->view.ViewScale, c.scale);
-        EXPECT_EQ(byWheel->view.ViewScale, byKey->view.ViewScale);
+        if (c.notches >= 0) {
+            EXPECT_EQ(byWheel->view.ViewScale, byKey->view.ViewScale);
+        }
         EXPECT_EQ(CurrentOptions(*byWheel), CurrentOptions(*byKey));
         EXPECT_TRUE(byWheel->view.buffers.PanelImage == byKey->view.buffers.PanelImage);
         EXPECT_EQ(byWheel->input.PendingCommand, 0);
     }
+}
+
+TEST(Input, WheelNotchesInAndOutCancelWhileTheKeysKeepTheirFactors) {
+    auto wheel = [](AppFixture& f, int32_t n) {
+        WindowProcedure(*f, platform::Event{EventType::Wheel, 0, platform::PackPosition(700, 500), n});
+    };
+    AppFixture f;
+    for (int32_t n : {1, -1, 3, -5, 2, 7, -7}) wheel(f, n);
+    EXPECT_EQ(f->view.ViewScale, 490.0f);
+    for (int i = 0; i < 40; ++i) wheel(f, i % 2 ? -1 : 1);
+    EXPECT_EQ(f->view.ViewScale, 490.0f);
+    // F3 and F4 keep 1.2 and 0.8; the wheel then counts from where they left it.
+    f.Key(platform::KeyF1 + 2);
+    f.Key(platform::KeyF1 + 3);
+    const float keyed = 490.0f * 1.2f * 0.8f;
+    EXPECT_EQ(f->view.ViewScale, keyed);
+    wheel(f, -4);
+    wheel(f, 4);
+    EXPECT_EQ(f->view.ViewScale, keyed);
 }

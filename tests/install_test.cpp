@@ -53,6 +53,21 @@ TEST(HelpText, TheReadmeShowsExactlyWhatHelpPrints) {
         << "README.md's command line block differs from `quorvane --help`: run tools/readme_help.py";
 }
 
+// A newcomer reads the set-up section's first block as the whole set-up:
+// it holds the two commands and nothing else.
+TEST(Readme, SetUpStartsWithItsTwoCommandsAlone) {
+    const std::string readme = Slurp(fs::path(QUORVANE_SOURCE_DIR) / "README.md");
+    const size_t section = readme.find("\n## Set-up\n");
+    ASSERT_NE(section, std::string::npos);
+    const size_t open = readme.find("```\n", section), close = readme.find("```\n", open + 4);
+    ASSERT_NE(close, std::string::npos);
+    std::vector<std::string> commands;
+    std::istringstream block(readme.substr(open + 4, close - open - 4));
+    for (std::string line; std::getline(block, line);)
+        if (!line.empty() && line[0] != ' ') commands.push_back(line.substr(0, line.find("  ")));
+    EXPECT_EQ(commands, (std::vector<std::string>{"make run", "make test"}));
+}
+
 // Rendered by groff, the man page holds every entry of --help word for word.
 TEST(HelpText, TheManPageSaysWhatHelpSays) {
     const fs::path page = fs::path(QUORVANE_BUILD_DIR) / "quorvane.1";

@@ -75,7 +75,7 @@ TEST(OpenObject, ReplacesTheObjectFileAndShowsItsObject) {
 
     testing::internal::CaptureStderr();
     f.Key('O');
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "quorvane: opened " + stl + " (7 vertices, 5 faces)\n");
     EXPECT_EQ(f->scene.mesh.VertexCount, 7);
     EXPECT_EQ(f->scene.mesh.FaceCount, 5);
     EXPECT_GT(f->scene.mesh.EdgeCount, 0u) << "derived data rebuilt";
@@ -224,7 +224,9 @@ TEST(OpenObject, ThroughTheEventsOfTheProgram) {
     EXPECT_EQ(r.output,
               "vertices 6 faces 4 edges 9\nvertices 8 faces 6 edges 13\nvertices 8 faces 6 edges 13\n"
               "vertices 8 faces 6 edges 13\n");
-    EXPECT_EQ(r.errors, "quorvane: " + (dir / "nothing.obj") + ": not found\n" + Refused);
+    EXPECT_EQ(r.errors, "quorvane: opened " + first + " (6 vertices, 4 faces)\nquorvane: opened " + second +
+                            " (8 vertices, 6 faces)\nquorvane: " + (dir / "nothing.obj") + ": not found\n" + Refused +
+                            "quorvane: read again: " + second + " (8 vertices, 6 faces)\n");
 }
 
 // Home puts back the start zoom, angles and unscrolled texture; a file

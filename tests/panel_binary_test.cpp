@@ -113,10 +113,11 @@ TEST(ProgramPanel, RawTextureFailuresShowTheMessage) {
                          {shortFile.string(), dir.string(), good.string(), "/nonexistent/x.raw"});
     EXPECT_EQ(run.status, 0);
     // The short file, the directory and the missing one, each with its
-    // reason; the good one is silent.
+    // reason; the good one says where it came from.
     const std::string refused = "quorvane: Not an RAW 512X512 file or read error.\n";
     EXPECT_EQ(run.errors, "quorvane: " + shortFile.string() + ": too short (786431 bytes, less than 786432)\n" +
                               refused + "quorvane: " + dir.string() + ": a directory, not a file\n" + refused +
+                              "quorvane: texture read from " + good.string() + "\n" +
                               "quorvane: /nonexistent/x.raw: not found\n" + refused);
     fs::remove(shortFile);
     fs::remove(good);

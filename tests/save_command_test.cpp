@@ -87,7 +87,8 @@ TEST(SaveCommand, F8WritesTheObjectAsShownInBothFormats) {
     std::ofstream("object.asc") << "older";
     testing::internal::CaptureStderr();
     f.Key(KeyF8);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "quorvane: wrote object.asc and object.3ds\n");
+    EXPECT_EQ(f->strip.text, "wrote object.asc and object.3ds");
     EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"object.3ds", "object.asc"}));
     EXPECT_EQ(Slurp("object.asc"), std::vector<uint8_t>(text.begin(), text.end()));
     EXPECT_EQ(Slurp("object.3ds"), image);
@@ -114,7 +115,8 @@ TEST(SaveCommand, EachFileThatCannotBeWrittenIsReportedAndLeftAsItWas) {
     testing::internal::CaptureStderr();
     f.Key(KeyF8);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "quorvane: object.asc: a directory is in the way\nquorvane: Could not save object.asc.\n");
+              "quorvane: object.asc: a directory is in the way\nquorvane: Could not save object.asc.\n"
+              "quorvane: wrote object.3ds\n");
     EXPECT_TRUE(fs::is_regular_file("object.3ds"));
 }
 
@@ -188,7 +190,7 @@ TEST(SaveCommand, SavedFilesLoadAtTheNextStart) {
                                     "cd \"$0\" && exec \"$1\" --headless --screen 800x600 --events events \"$2\"", folder,
                                     QUORVANE_BINARY, Pyramid});
     EXPECT_EQ(run.status, 0) << run.errors;
-    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.errors, "quorvane: wrote object.asc and object.3ds\n");
     for (const char* saved : {"/object.asc", "/object.3ds"}) {
         ProcessResult info = RunProcess({QUORVANE_BINARY, "--info", folder + saved});
         EXPECT_EQ(info.status, 0) << saved << info.errors;

@@ -111,7 +111,11 @@ TEST(RawTexture, XKeyLoadsThroughTheDialog) {
     struct Step {
         std::string stderrText;
         int salt;  // the file the texture must now hold
-    } steps[] = {{"", 1}, {shortRefused, 1}, {dirRefused, 1}, {"", 2}, {"", 2}};  // the last one is cancelled
+    } steps[] = {{"quorvane: texture read from " + good1 + "\n", 1},
+                 {shortRefused, 1},
+                 {dirRefused, 1},
+                 {"quorvane: texture read from " + good2 + "\n", 2},
+                 {"", 2}};  // the last one is cancelled
     for (const Step& s : steps) {
         testing::internal::CaptureStderr();
         f.Key('X');
@@ -296,7 +300,7 @@ TEST(PictureTexture, XKeyTakesPictures) {
 
     testing::internal::CaptureStderr();
     f.Key('X');
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "quorvane: texture read from " + good + "\n");
     EXPECT_EQ(t[300001 % MapTexels], TexelOf(rgb, 300001 % MapTexels));
 
     testing::internal::CaptureStderr();

@@ -294,12 +294,17 @@ TEST(WindowEndToEnd, OpenDropAndScreenshotKeysInTheRealWindow) {
     EXPECT_EQ(program.Wait(30), 0);
 
     std::ifstream in(dir / "errors.txt");
-    std::vector<std::string> shots;
+    std::vector<std::string> shots, opened;
     for (std::string line; std::getline(in, line);) {
-        const std::string said = "quorvane: screenshot written to ";
-        EXPECT_EQ(line.rfind(said, 0), 0u) << "unexpected: " << line;
-        if (line.rfind(said, 0) == 0) shots.push_back(line.substr(said.size()));
+        const std::string said = "quorvane: screenshot written to ", open = "quorvane: opened ";
+        if (line.rfind(said, 0) == 0)
+            shots.push_back(line.substr(said.size()));
+        else if (line.rfind(open, 0) == 0)
+            opened.push_back(line.substr(open.size()));
+        else if (line != "quorvane: the start view")
+            ADD_FAILURE() << "unexpected: " << line;
     }
+    EXPECT_EQ(opened, (std::vector<std::string>{chosen + " (4 vertices, 2 faces)", knot + " (1920 vertices, 3840 faces)"}));
     ASSERT_EQ(shots.size(), 3u);
     std::vector<uint32_t> picture[3];
     for (int i = 0; i < 3; ++i) {
@@ -309,9 +314,13 @@ TEST(WindowEndToEnd, OpenDropAndScreenshotKeysInTheRealWindow) {
         EXPECT_EQ(w, 1280);
         EXPECT_EQ(h, 830);
     }
-    size_t changed = 0;
-    for (size_t i = 0; i < picture[0].size(); ++i) changed += picture[0][i] != picture[1][i];
+    // Below the strip, which tells what each key did.
+    size_t changed = 0, back = 0;
+    for (size_t i = 30 * 1280; i < picture[0].size(); ++i) {
+        changed += picture[0][i] != picture[1][i];
+        back += picture[0][i] != picture[2][i];
+    }
     EXPECT_GT(changed, 1000u) << "O showed the square instead of the knot";
-    EXPECT_TRUE(picture[0] == picture[2]) << "the dropped knot looks as it did at the start";
+    EXPECT_EQ(back, 0u) << "the dropped knot looks as it did at the start";
 #endif
 }
