@@ -90,20 +90,6 @@ double Median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// The view goes to the window image in row blocks, shared by the workers:
-// at full screen it is the largest copy of a pass.
-void PresentView(AppState& app, WorkerPool& pool) {
-    const ViewGeometry& g = app.view.geometry;
-    const uint32_t* image = app.view.buffers.ViewImage.data();
-    constexpr int BlockRows = 64;
-    // A few threads fill the memory bus; more only wait for it.
-    constexpr int CopyThreads = 4;
-    platform::BeginPresent(g.ViewWidth, g.ViewHeight, 0, 30);
-    pool.ParallelFor((g.ViewHeight + BlockRows - 1) / BlockRows, [&](int block) {
-        platform::PresentRows(image, g.ViewWidth, g.ViewHeight, 0, 30, block * BlockRows, (block + 1) * BlockRows);
-    }, CopyThreads);
-}
-
 bool WriteScreenshot(const std::string& path) {
     int w = 0, h = 0;
     const std::vector<uint32_t>& client = platform::ClientImage(w, h);
@@ -217,7 +203,7 @@ static int Run(AppState& app, const Options& options) {
         std::vector<uint8_t> bytes;
         std::string error;
         std::string reason;
-        if (platform::ReadRegularFile(options.eventsFile, MaxObjectFileSize, bytes, reason) !=
+        if (platform::ReadRegularFile(options.eventsFile, 64ull << 20, bytes, reason) !=
             platform::ReadStatus::Ok) {
             std::fprintf(stderr, "quorvane: cannot read %s: %s\n", Printable(options.eventsFile).c_str(),
                          reason.empty() ? "out of memory" : reason.c_str());
@@ -285,19 +271,20 @@ static int Run(AppState& app, const Options& options) {
     for (;;) {
         if (options.frames >= 0 && passes >= options.frames + (options.bench ? benchWarmUp : 0)) break;
         double t0 = platform::MonotonicSeconds();
-        DrawPass(app, pool);
-        if (options.bench && passes >= benchWarmUp) frameTimes.push_back(platform::MonotonicSeconds() - t0);
-        AdvanceRotation(app);
         // The panel went up when it was drawn; only the view, the editor
         // and the mode name change every pass.
+        const FrameResult frame = DrawPass(app, pool, {true, 0, 30});
+        if (options.bench && passes >= benchWarmUp)
+            frameTimes.push_back(platform::MonotonicSeconds() - t0 - frame.presentSeconds);
+        AdvanceRotation(app);
         const double t1 = platform::MonotonicSeconds();
-        PresentView(app, pool);
         PresentProfileEditor(app);
         PrintModeName(app);
         app.strip.now = platform::IsHeadless() ? static_cast<double>(passes) / 60 : platform::MonotonicSeconds();
         DrawMessageStrip(app);
         platform::Flush();
-        if (options.bench && passes >= benchWarmUp) presentTimes.push_back(platform::MonotonicSeconds() - t1);
+        if (options.bench && passes >= benchWarmUp)
+            presentTimes.push_back(platform::MonotonicSeconds() - t1 + frame.presentSeconds);
         ++passes;
         if (app.panel.option(BtnEditMesh) == 0 && app.panel.option(BtnSpeed) == 0 && !options.bench)
             platform::SleepMilliseconds(3);

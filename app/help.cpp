@@ -73,7 +73,7 @@ const char* const ButtonTexts[PanelButtonCount + 1] = {
     "stop or run the turning",
     "with r.s., pipe or r.sp: the other profile segment, the one that a drag beside the profile editor turns",
     "push the vertices out along their normals by the brightness of the texture under them",
-    "split each triangle with a corner inside the texture area into four (up to 16,000 vertices and faces)",
+    "split each triangle with a corner inside the texture area into four (while the result fits 16,777,215 vertices and faces)",
     "the object: the file, a heart, a tetrahedron, a surface of revolution, a pipe, or both of the last two, "
     "shaped in the profile editor at the bottom right",
     "a new random spot light and shadow plane for the shadow mode (0)",

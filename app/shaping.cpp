@@ -3,11 +3,14 @@
 #include "app/app.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 #include "mesh/derived.h"
 #include "mesh/displace.h"
 #include "mesh/subdivide.h"
 #include "raster/fill.h"
+#include "app/frame.h"
 #include "pipeline/frame_driver.h"
 #include "platform/workers.h"
 
@@ -23,10 +26,6 @@ PickTarget WholeView(AppState& app) {
     return {app.view.buffers.ViewImage.data(), app.view.buffers.PickBuffer.data(), g.ViewWidth, g.ViewHeight};
 }
 
-size_t ViewPixels(const AppState& app) {
-    return static_cast<size_t>(app.view.geometry.ViewWidth) * app.view.geometry.ViewHeight;
-}
-
 // The last frame's view of the object, when it covers every vertex: it is
 // stale while the long pipe is shown instead of the object.
 bool FrameShowsObject(const AppState& app) {
@@ -34,31 +33,6 @@ bool FrameShowsObject(const AppState& app) {
 }
 
 uint32_t Pack(int x, int y) { return static_cast<uint16_t>(x) | static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16; }
-
-void DrawLongPipeView(AppState& app) {
-    // The object is not drawn, but whatever reads its frame vertices meanwhile
-    // finds room for all of them.
-    ReserveFrameVertices(app.view.frame, app.scene.mesh.VertexCount);
-    LongPipe& pipe = app.editors.longPipe;
-    MeshEditor& edit = app.editors.meshEdit;
-    const ViewGeometry& g = app.view.geometry;
-    edit.scaled = RotationFromAngles(app.view.AngleX, app.view.AngleY, app.view.AngleZ);
-    ScaleMatrix(edit.scaled, app.view.ViewScale);
-    const EditSelection none;
-    const PickTarget target = WholeView(app);
-    DrawPipeEditingView(pipe, edit.scaled, static_cast<float>(g.ViewCentre[0]), static_cast<float>(g.ViewCentre[1]),
-                        BsplinePath(app), edit.onPipe ? edit.selection : none, edit.DragX(), edit.DragY(), target);
-    ResetPickBuffer(app.view.buffers.PickBuffer, ViewPixels(app));
-    DrawPipeHandles(pipe, target);
-}
-
-void DrawMeshEditOverlay(AppState& app, WorkerPool& pool) {
-    const Mesh& mesh = app.scene.mesh;
-    if (app.view.frame.Capacity < mesh.VertexCount) return;
-    ResetPickBuffer(app.view.buffers.PickBuffer, ViewPixels(app));
-    DrawEditOverlayOnWorkers(pool, WholeView(app), CurrentEditMode(app), app.view.frame.ScreenVertices.data(),
-                             mesh.FaceArray.data(), mesh.FaceCount, mesh.VertexCount);
-}
 
 }  // namespace
 
@@ -83,8 +57,12 @@ void SubdivideCommand(AppState& app) {
                             mesh.FaceArray.data(), mesh.VertexCount, mesh.FaceCount, app.editors.meshEdit.rotation,
                             {area[0], area[1], area[2], area[3]}, FacingOnly(app)};
     SubdivideResult out;
-    if (!SubdivideFaces(in, out)) return;
-    if (!ResizeMesh(mesh, static_cast<uint32_t>(out.vertices.size()), static_cast<uint32_t>(out.faces.size()))) return;
+    std::string reason;
+    if (!SubdivideFaces(in, out, &reason) ||
+        !ResizeMesh(mesh, static_cast<uint32_t>(out.vertices.size()), static_cast<uint32_t>(out.faces.size()))) {
+        std::fprintf(stderr, "quorvane: cannot subdivide: %s\n", reason.empty() ? "out of memory" : reason.c_str());
+        return;
+    }
     std::copy(out.vertices.begin(), out.vertices.end(), mesh.VertexArray.begin());
     std::copy(out.faces.begin(), out.faces.end(), mesh.FaceArray.begin());
     ReallocateDerived(mesh);
@@ -153,17 +131,19 @@ void MeshEditRelease(AppState& app, int x, int y) {
     edit.EditPressPosition = edit.EditDragPosition = 0;
 }
 
-void DrawPass(AppState& app, WorkerPool& pool) {
-    if (PipeEditing(app)) {
-        DrawLongPipeView(app);
-        app.view.memory.clear.known = false;
-        return;
-    }
-    const FrameResult frame = DrawFrame(app, pool);
-    app.editors.meshEdit.rotation = frame.rotation;
-    app.editors.meshEdit.scaled = frame.scaled;
-    if (CurrentEditMode(app) != EditMode::Off) {
-        DrawMeshEditOverlay(app, pool);
-        app.view.memory.clear.known = false;
-    }
+FrameResult DrawPass(AppState& app, WorkerPool& pool, const PresentTo& present) {
+    FrameRequest r = RequestFrame(app);
+    r.present = present;
+    MeshEditor& edit = app.editors.meshEdit;
+    const bool pipe = PipeEditing(app);
+    if (pipe)
+        r.pipeView = {&app.editors.longPipe, BsplinePath(app), edit.onPipe ? edit.selection : EditSelection{},
+                      edit.DragX(), edit.DragY()};
+    else
+        r.overlays.edit = CurrentEditMode(app);
+    const FrameResult frame = FrameDriver(r, ViewTargetsOf(app.view), app.scene.mesh, app.scene.maps, pool);
+    // The long-pipe view is scaled as the object would be, but turns nothing.
+    if (!pipe) edit.rotation = frame.rotation;
+    edit.scaled = frame.scaled;
+    return frame;
 }

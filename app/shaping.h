@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/state.h"
+#include "pipeline/frame_driver.h"
 
 class WorkerPool;
 
@@ -21,5 +22,5 @@ void MeshEditDrag(AppState& app, int x, int y);
 void MeshEditRelease(AppState& app, int x, int y);
 
 // The drawing of one pass: the frame, or the long-pipe view in its place,
-// then the edit overlay while "edit mesh." is on.
-void DrawPass(AppState& app, WorkerPool& pool);
+// with the edit overlay while "edit mesh." is on; presented when asked.
+FrameResult DrawPass(AppState& app, WorkerPool& pool, const PresentTo& present = {});

@@ -22,7 +22,7 @@ bool ReserveViewBuffers(ViewBuffers& b, const ViewGeometry& g) {
     try {
         b.ViewImage.assign(pixels, 0);
         b.DepthBuffer.assign(pixels, 0);
-        b.PickBuffer.assign(6 * pixels + 65536, 0);
+        b.PickBuffer.assign(12 * pixels + 65536, 0);
         b.ShadowMask.assign(pixels, 0);
         b.PanelImage.assign(400 * 250, 0);
         b.ProfileImage.assign(400 * 400, 0);

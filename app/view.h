@@ -23,7 +23,7 @@ ViewGeometry ComputeViewGeometry(int screenWidth, int screenHeight);
 struct ViewBuffers {
     std::vector<uint32_t> ViewImage;
     std::vector<uint32_t> DepthBuffer;
-    std::vector<uint8_t> PickBuffer;  // 2-, 4- or 6-byte entries by writer
+    std::vector<uint8_t> PickBuffer;  // 2- to 12-byte entries by writer
     std::vector<uint8_t> ShadowMask;
     std::vector<uint32_t> PanelImage;
     std::vector<uint32_t> ProfileImage;
@@ -37,8 +37,8 @@ struct View {
     ViewGeometry geometry;
     ViewBuffers buffers;
     FrameVertices frame;
-    // Where the last frame left the view untouched, and what its frames
-    // keep; anything drawn into the view besides the frame must forget it.
+    // What the view's frames keep: where the last one left the view
+    // untouched, and memory that lasts.
     FrameMemory memory;
 
     int32_t AngleX = 0, AngleY = 0, AngleZ = 0;  // 0..255, 2 pi / 256 a step

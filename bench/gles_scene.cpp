@@ -258,7 +258,7 @@ void DrawGlFrame(GlRenderer* r, int32_t angleX, int32_t angleY, int32_t angleZ) 
     const Matrix3 m = RotationFromAngles(angleX, angleY, angleZ);
     for (int i = 0; i < 3; ++i) glUniform3fv(r->rowUniform[i], 1, m.m + 3 * i);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glDrawElements(GL_TRIANGLES, r->indexCount, GL_UNSIGNED_SHORT, nullptr);
+    glDrawElements(GL_TRIANGLES, r->indexCount, GL_UNSIGNED_INT, nullptr);
     glFinish();
 }
 

@@ -9,17 +9,18 @@
 
 namespace {
 
-// The largest mesh the counts allow, at view-sized coordinates with full
-// fraction digits: the worst case of a save and of reading it back.
+// The largest mesh a single 3DS object holds (65,535 vertices and faces),
+// at view-sized coordinates with full fraction digits: the worst case of a
+// save and of reading it back at that size.
+constexpr uint32_t LargestCount = 65535;
 struct LargestMesh {
     std::vector<Vec3> positions;
     std::vector<Face> faces;
-    LargestMesh() : positions(MaxMeshCount), faces(MaxMeshCount) {
-        for (uint32_t i = 0; i < MaxMeshCount; ++i) {
+    LargestMesh() : positions(LargestCount), faces(LargestCount) {
+        for (uint32_t i = 0; i < LargestCount; ++i) {
             const float t = 0.001f * static_cast<float>(i);
             positions[i] = {760.0f + 400.0f * std::cos(t), 490.0f + 300.0f * std::sin(3 * t), -200.0f * std::cos(7 * t)};
-            faces[i] = {static_cast<uint16_t>(i), static_cast<uint16_t>((i + 1) % MaxMeshCount),
-                        static_cast<uint16_t>((i + 2) % MaxMeshCount)};
+            faces[i] = {i, (i + 1) % LargestCount, (i + 2) % LargestCount};
         }
     }
 };
@@ -44,7 +45,7 @@ void BM_ReadAsc(benchmark::State& state) {
     AscText(Largest().positions, Largest().faces, text);
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text.data());
     Mesh mesh;
-    AllocateMesh(mesh, MaxMeshCount, MaxMeshCount);
+    AllocateMesh(mesh, LargestCount, LargestCount);
     for (auto _ : state) {
         uint32_t vertices = 0, faces = 0;
         CountAsc(bytes, text.size(), vertices, faces);

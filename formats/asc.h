@@ -11,7 +11,7 @@
 #include "mesh/mesh.h"
 
 // The counts of the first object. False when the text lacks them or either
-// is 0 or above 65,535, with the reason in plain words when one is asked for.
+// is 0 or above MaxMeshCount, with the reason in plain words when one is asked for.
 bool CountAsc(const uint8_t* buffer, size_t size, uint32_t& vertices, uint32_t& faces, std::string* reason = nullptr);
 // Writes VertexArray and FaceArray, with room for CountAsc's counts, and
 // sets the counts. False, with nothing in the arrays to be trusted, when a

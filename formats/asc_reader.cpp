@@ -37,8 +37,8 @@ struct Text {
     }
 };
 
-// The run of digits at the next digit from `from`. Values past the 16-bit
-// range are all refused by the callers, so the value saturates there
+// The run of digits at the next digit from `from`. Values past the mesh's
+// limit are all refused by the callers, so the value saturates there
 // instead of wrapping round into a plausible index.
 struct Unsigned {
     uint32_t value = 0;
@@ -101,7 +101,7 @@ bool ReadCounts(const Text& t, Counts& c, std::string* reason) {
     size_t q = t.find("Face", c.vertices.last + 1);
     if (q == None || !UnsignedFrom(t, q + 4, c.faces)) return Refuse(reason, NotAnObject);
     if (c.vertices.value > MaxMeshCount || c.faces.value > MaxMeshCount)
-        return Refuse(reason, "more than 65535 vertices or faces (" + std::string(Digits(t, c.vertices)) +
+        return Refuse(reason, "more than 16,777,215 vertices or faces (" + std::string(Digits(t, c.vertices)) +
                                   " vertices, " + std::string(Digits(t, c.faces)) + " faces)");
     if (c.vertices.value == 0 || c.faces.value == 0)
         return Refuse(reason, "an ASC object without vertices or faces (" + std::to_string(c.vertices.value) +
@@ -158,7 +158,7 @@ bool FillAsc(const uint8_t* buffer, size_t size, Mesh& mesh, std::string* reason
         if (p != None) p = t.nextDigit(p + 1);
         if (p == None) return Refuse(reason, At(size) + "no line for " + face);
         while (t.digit(p)) ++p;  // past the face's own number
-        uint16_t* slots[3] = {&mesh.FaceArray[j].a, &mesh.FaceArray[j].b, &mesh.FaceArray[j].c};
+        uint32_t* slots[3] = {&mesh.FaceArray[j].a, &mesh.FaceArray[j].b, &mesh.FaceArray[j].c};
         const char* letters[3] = {"A", "B", "C"};
         for (int k = 0; k < 3; ++k) {
             Unsigned index;
@@ -166,7 +166,7 @@ bool FillAsc(const uint8_t* buffer, size_t size, Mesh& mesh, std::string* reason
             if (index.value >= vertices)
                 return Refuse(reason, "a face naming a vertex that does not exist (" + face + " names vertex " +
                                           std::string(Digits(t, index)) + " of " + std::to_string(vertices) + ")");
-            *slots[k] = static_cast<uint16_t>(index.value);
+            *slots[k] = index.value;
             p = index.last + 2;
         }
     }

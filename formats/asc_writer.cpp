@@ -26,10 +26,10 @@ constexpr std::string_view BLabel = "  B:  ";
 constexpr std::string_view CLabel = " C: ";
 constexpr std::string_view FaceTail = "  AB:1 BC:1 CA:1  \r\nMaterial:\"r0g0b255a255\"\r\n";
 
-// The longest texts the numbers can give: a 16-bit count or index, and a
+// The longest texts the numbers can give: a 32-bit count or index, and a
 // coordinate of the largest float (39 integer digits) with its two leading
 // characters, point and six fraction digits.
-constexpr size_t MaxIndex = 5;
+constexpr size_t MaxIndex = 10;
 constexpr size_t MaxCoordinate = 2 + 39 + 1 + 6;
 constexpr size_t MaxVertexLine = VertexLabel.size() + MaxIndex + XLabel.size() + YLabel.size() + ZLabel.size() +
                                  3 * MaxCoordinate + LineEnd.size();

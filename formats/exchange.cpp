@@ -92,13 +92,16 @@ std::vector<uint32_t> FacesByMaterial(const ExchangeLook& look, size_t faces, st
     return order;
 }
 
+// Indices are 16-bit numbers while every one fits, 32-bit beyond.
+bool ShortIndices(std::span<const Vec3> vertices) { return vertices.size() <= 65535; }
+size_t IndexBytes(std::span<const Vec3> vertices) { return ShortIndices(vertices) ? 2 : 4; }
+
 // Positions, the texture coordinates with a look (v running down, as glTF
-// has it), then the indices as 16-bit numbers: every index fits, since a
-// mesh has at most 65,535 vertices.
+// has it), then the indices.
 Bytes GltfBuffer(std::span<const Vec3> vertices, std::span<const Face> faces, const ExchangeLook& look,
                  const std::vector<uint32_t>& order) {
     Bytes buffer;
-    buffer.reserve(20 * vertices.size() + 6 * faces.size());
+    buffer.reserve(20 * vertices.size() + 3 * IndexBytes(vertices) * faces.size());
     for (const Vec3& v : vertices) {
         PutFloat(buffer, v.x);
         PutFloat(buffer, v.y);
@@ -110,11 +113,15 @@ Bytes GltfBuffer(std::span<const Vec3> vertices, std::span<const Face> faces, co
             PutFloat(buffer, 1.0f - uv[1]);
         }
     }
+    const bool shortIndices = ShortIndices(vertices);
     for (uint32_t i : order) {
         const Face& f = faces[i];
-        Put16(buffer, f.a);
-        Put16(buffer, f.b);
-        Put16(buffer, f.c);
+        for (uint32_t index : {f.a, f.b, f.c}) {
+            if (shortIndices)
+                Put16(buffer, static_cast<uint16_t>(index));
+            else
+                Put32(buffer, index);
+        }
     }
     return buffer;
 }
@@ -186,8 +193,9 @@ std::string GltfLookJson(std::span<const Vec3> vertices, std::span<const Face> f
         primitives += std::string(primitives.empty() ? "" : ",") +
                       "{\"attributes\":{\"POSITION\":0,\"TEXCOORD_0\":1},\"indices\":" + accessor +
                       ",\"material\":" + std::to_string(m) + ",\"mode\":4}";
-        accessors += ",{\"bufferView\":2,\"byteOffset\":" + std::to_string(6 * firsts[m]) +
-                     ",\"componentType\":5123,\"count\":" + std::to_string(3 * count) + ",\"type\":\"SCALAR\"}";
+        accessors += ",{\"bufferView\":2,\"byteOffset\":" + std::to_string(3 * IndexBytes(vertices) * firsts[m]) +
+                     ",\"componentType\":" + std::string(ShortIndices(vertices) ? "5123" : "5125") +
+                     ",\"count\":" + std::to_string(3 * count) + ",\"type\":\"SCALAR\"}";
     }
     std::string json = "{\"asset\":{\"version\":\"2.0\",\"generator\":\"Quorvane\"},";
     json += "\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"mesh\":0}],";
@@ -201,7 +209,7 @@ std::string GltfLookJson(std::span<const Vec3> vertices, std::span<const Face> f
     json += "{\"buffer\":0,\"byteOffset\":" + std::to_string(positionBytes) + ",\"byteLength\":" +
             std::to_string(uvBytes) + ",\"target\":34962},";
     json += "{\"buffer\":0,\"byteOffset\":" + std::to_string(positionBytes + uvBytes) +
-            ",\"byteLength\":" + std::to_string(6 * faces.size()) + ",\"target\":34963}],";
+            ",\"byteLength\":" + std::to_string(3 * IndexBytes(vertices) * faces.size()) + ",\"target\":34963}],";
     json += "\"accessors\":[{\"bufferView\":0,\"componentType\":5126,\"count\":" + std::to_string(vertices.size()) +
             ",\"type\":\"VEC3\",\"min\":[" + Number(lo.x) + "," + Number(lo.y) + "," + Number(lo.z) + "],\"max\":[" +
             Number(hi.x) + "," + Number(hi.y) + "," + Number(hi.z) + "]},";
@@ -229,11 +237,12 @@ std::string GltfJson(std::span<const Vec3> vertices, std::span<const Face> faces
     json += "}],\"bufferViews\":[";
     json += "{\"buffer\":0,\"byteOffset\":0,\"byteLength\":" + std::to_string(positionBytes) + ",\"target\":34962},";
     json += "{\"buffer\":0,\"byteOffset\":" + std::to_string(positionBytes) +
-            ",\"byteLength\":" + std::to_string(6 * faces.size()) + ",\"target\":34963}],";
+            ",\"byteLength\":" + std::to_string(3 * IndexBytes(vertices) * faces.size()) + ",\"target\":34963}],";
     json += "\"accessors\":[{\"bufferView\":0,\"componentType\":5126,\"count\":" + std::to_string(vertices.size()) +
             ",\"type\":\"VEC3\",\"min\":[" + Number(lo.x) + "," + Number(lo.y) + "," + Number(lo.z) + "],\"max\":[" +
             Number(hi.x) + "," + Number(hi.y) + "," + Number(hi.z) + "]},";
-    json += "{\"bufferView\":1,\"componentType\":5123,\"count\":" + std::to_string(3 * faces.size()) +
+    json += "{\"bufferView\":1,\"componentType\":" + std::string(ShortIndices(vertices) ? "5123" : "5125") +
+            ",\"count\":" + std::to_string(3 * faces.size()) +
             ",\"type\":\"SCALAR\"}]}";
     return json;
 }

@@ -33,14 +33,14 @@ struct ObjectFile {
 // file is shown in its own coordinates.
 UpAxis FormatUpAxis(const std::string& path);
 
-// No file larger than this can hold a mesh within the 16-bit counts, in
-// either format (the largest such 3DS file is about 1.3 MB of records, an
-// ASC text well under 20 MB), so it is refused before it is read.
-constexpr uint64_t MaxObjectFileSize = 64ull << 20;
+// Larger files are refused before they are read (and the size kept in 32
+// bits): the largest mesh fits a 3DS file of about 340 MB, and an ASC text
+// of it would pass 2 GiB only with padded numbers.
+constexpr uint64_t MaxObjectFileSize = (2ull << 30) - 1;
 
 // Files of the mesh library's formats may carry pictures and much else
-// besides the mesh.
-constexpr uint64_t MaxLibraryFileSize = 256ull << 20;
+// besides the mesh; a binary STL of the largest mesh is 840 MB.
+constexpr uint64_t MaxLibraryFileSize = (2ull << 30) - 1;
 
 // The kind follows from the first two bytes alone.
 ObjectKind DetectObjectKind(const std::vector<uint8_t>& bytes);

@@ -11,7 +11,6 @@ namespace {
 constexpr size_t HeaderSize = 6;
 constexpr size_t VertexRecordSize = 12;
 constexpr size_t FaceRecordSize = 8;
-constexpr uint32_t MaxTotal = 65535;
 // A sound file nests five deep; more can only come from a crafted chain of
 // objects hidden inside each other's face lists.
 constexpr int MaxDepth = 32;
@@ -119,9 +118,8 @@ WalkResult WalkMeshes(const uint8_t* buffer, size_t size, std::string& reason, T
     // totals.
     uint64_t vertexTotal = 0, faceTotal = 0;
     auto done = [&] {
-        if (vertexTotal > MaxTotal || faceTotal > MaxTotal) {
-            reason = "more than 65535 vertices or faces (" + std::to_string(vertexTotal) + " vertices, " +
-                     std::to_string(faceTotal) + " faces)";
+        if (vertexTotal > MaxMeshCount || faceTotal > MaxMeshCount) {
+            reason = TooManyForMesh(vertexTotal, faceTotal);
             return WalkResult::Refused;
         }
         if (w.brokenAt) reason = "damaged at byte " + std::to_string(w.brokenAt);
@@ -175,7 +173,7 @@ WalkResult WalkMeshes(const uint8_t* buffer, size_t size, std::string& reason, T
         }
         vertexTotal += listing.vertexCount;
         faceTotal += listing.faceCount;
-        if (vertexTotal > MaxTotal || faceTotal > MaxTotal) continue;
+        if (vertexTotal > MaxMeshCount || faceTotal > MaxMeshCount) continue;
         if (!take(listing)) return done();
     }
 }
@@ -214,12 +212,9 @@ void Fill3ds(const uint8_t* buffer, size_t size, Mesh& mesh) {
             std::memcpy(&out.y, r + 4, 4);
             std::memcpy(&out.z, r + 8, 4);
         }
-        const uint16_t offset = static_cast<uint16_t>(v);
         for (uint32_t i = 0; i < m.faceCount; ++i) {
             const uint8_t* r = m.faces + FaceRecordSize * i;
-            mesh.FaceArray[f + i] = Face{static_cast<uint16_t>(Read16(r) + offset),
-                                         static_cast<uint16_t>(Read16(r + 2) + offset),
-                                         static_cast<uint16_t>(Read16(r + 4) + offset)};
+            mesh.FaceArray[f + i] = Face{Read16(r) + v, Read16(r + 2) + v, Read16(r + 4) + v};
         }
         v += m.vertexCount;
         f += m.faceCount;

@@ -19,7 +19,10 @@ bool Count3ds(const uint8_t* buffer, size_t size, uint32_t& vertices, uint32_t& 
 void Fill3ds(const uint8_t* buffer, size_t size, Mesh& mesh);
 
 // The smallest file the reader takes: one unnamed object, one triangle mesh
-// with its vertex list and face list, every flags word 0.
+// with its vertex list and face list, every flags word 0. A mesh past the
+// 65,535 records a list can count becomes several objects of at most that
+// many vertices and faces, shared vertices repeated; vertices no face uses
+// are then left out.
 void ThreeDsImage(std::span<const Vec3> positions, std::span<const Face> faces, std::vector<uint8_t>& image);
 // Replaces the file at path only once the new image is complete on disk;
 // a failure says why in plain words when a reason is asked for.

@@ -29,9 +29,9 @@ ChunkBytes ThreeDsFaceList(std::span<const Face> faces, uint16_t flags, const st
     ChunkBytes data;
     Append16(data, static_cast<uint16_t>(faces.size()));
     for (const Face& f : faces) {
-        Append16(data, f.a);
-        Append16(data, f.b);
-        Append16(data, f.c);
+        Append16(data, static_cast<uint16_t>(f.a));
+        Append16(data, static_cast<uint16_t>(f.b));
+        Append16(data, static_cast<uint16_t>(f.c));
         Append16(data, flags);
     }
     return ThreeDsChunk(FaceChunk, data, children);

@@ -76,8 +76,7 @@ void JoinCoincidentCorners(TriangleSet& set, const std::vector<bool>& joinable) 
 LoadStatus MeshFromTriangles(const TriangleSet& set, Mesh& mesh, std::string& reason) {
     const size_t vertices = set.vertices.size(), faces = set.triangles.size();
     if (vertices > MaxMeshCount || faces > MaxMeshCount) {
-        reason = "more than 65,535 vertices or faces (" + std::to_string(vertices) + " vertices, " +
-                 std::to_string(faces) + " faces)";
+        reason = TooManyForMesh(vertices, faces);
         return LoadStatus::Refused;
     }
     if (faces == 0) {
@@ -106,7 +105,7 @@ LoadStatus MeshFromTriangles(const TriangleSet& set, Mesh& mesh, std::string& re
     std::copy(set.vertices.begin(), set.vertices.end(), fresh.VertexArray.begin());
     for (size_t i = 0; i < faces; ++i) {
         const auto& t = set.triangles[i];
-        fresh.FaceArray[i] = {static_cast<uint16_t>(t[0]), static_cast<uint16_t>(t[1]), static_cast<uint16_t>(t[2])};
+        fresh.FaceArray[i] = {t[0], t[1], t[2]};
     }
     SetModelLook(set, fresh);
     std::swap(mesh, fresh);

@@ -1,6 +1,6 @@
 // Triangles as another program's file gives them, before they become the
-// 16-bit mesh: 32-bit indices, so that a file too large for the mesh can
-// still be measured and refused with its counts.
+// mesh: counted before anything is reserved, so that a file too large for
+// the mesh can be measured and refused with its counts.
 #pragma once
 
 #include <array>

@@ -100,7 +100,7 @@ void ComputeVertexNormals(Mesh& mesh) {
     std::vector<uint32_t> uses(vertices, 0);
     for (size_t i = 0; i < vertices; ++i) sum[i] = {0.0f, 0.0f, 0.0f};
 
-    auto add = [&](uint16_t v, Vec3 n) {
+    auto add = [&](uint32_t v, Vec3 n) {
         sum[v] = {sum[v].x + n.x, sum[v].y + n.y, sum[v].z + n.z};
         ++uses[v];
     };
@@ -160,7 +160,7 @@ void BuildEdgeList(Mesh& mesh) {
     PairTable seen(3 * static_cast<size_t>(mesh.FaceCount));
     Edge* out = mesh.EdgeList.data();
     uint32_t count = 0;
-    auto visit = [&](uint16_t first, uint16_t second) {
+    auto visit = [&](uint32_t first, uint32_t second) {
         if (seen.Insert(first, second)) out[count++] = MakeEdge(first, second);
     };
     for (size_t i = 0; i < mesh.FaceCount; ++i) {

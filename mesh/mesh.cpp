@@ -8,8 +8,13 @@
 // up to whole records; 64 KiB behind the faces and the edges.
 size_t VertexRecords(uint32_t vertexCapacity) { return vertexCapacity + 2; }
 size_t TexCoordRecords(uint32_t vertexCapacity) { return static_cast<size_t>(vertexCapacity) + 5; }
-size_t FaceRecords(uint32_t faceCapacity) { return faceCapacity + (65536 + 5) / 6; }
-size_t EdgeRecords(uint32_t faceCapacity) { return 3 * static_cast<size_t>(faceCapacity) + 65536 / 4; }
+size_t FaceRecords(uint32_t faceCapacity) { return faceCapacity + (65536 + sizeof(Face) - 1) / sizeof(Face); }
+size_t EdgeRecords(uint32_t faceCapacity) { return 3 * static_cast<size_t>(faceCapacity) + 65536 / sizeof(Edge); }
+
+std::string TooManyForMesh(uint64_t vertices, uint64_t faces) {
+    return "more than 16,777,215 vertices or faces (" + std::to_string(vertices) + " vertices, " +
+           std::to_string(faces) + " faces)";
+}
 
 namespace {
 
@@ -48,8 +53,8 @@ bool ResizeMesh(Mesh& mesh, uint32_t vertexCount, uint32_t faceCount) {
         mesh.VertexCapacity = vertices;
         mesh.FaceCapacity = faces;
     }
-    mesh.VertexCount = static_cast<uint16_t>(vertexCount);
-    mesh.FaceCount = static_cast<uint16_t>(faceCount);
+    mesh.VertexCount = vertexCount;
+    mesh.FaceCount = faceCount;
     mesh.EdgeCount = 0;
     mesh.Look = {};
     return true;

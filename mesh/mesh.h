@@ -15,15 +15,15 @@ struct Vec3 {
 
 // Vertex indices in slot order; the normal is (second - first) x (third - second).
 struct Face {
-    uint16_t a, b, c;
+    uint32_t a, b, c;
 };
 
 // Two vertex indices, the first in the low half; undirected.
-using Edge = uint32_t;
+using Edge = uint64_t;
 
-inline Edge MakeEdge(uint16_t first, uint16_t second) { return static_cast<uint32_t>(first) | (static_cast<uint32_t>(second) << 16); }
-inline uint16_t EdgeFirst(Edge e) { return static_cast<uint16_t>(e); }
-inline uint16_t EdgeSecond(Edge e) { return static_cast<uint16_t>(e >> 16); }
+inline Edge MakeEdge(uint32_t first, uint32_t second) { return static_cast<uint64_t>(first) | (static_cast<uint64_t>(second) << 32); }
+inline uint32_t EdgeFirst(Edge e) { return static_cast<uint32_t>(e); }
+inline uint32_t EdgeSecond(Edge e) { return static_cast<uint32_t>(e >> 32); }
 
 // Texel units of the 512 x 512 texture, 0..512 inclusive.
 struct TexCoord {
@@ -60,16 +60,23 @@ constexpr size_t MaxModelMaterials = 64;
 // Texels of a material's texture: 512 x 512, as the program's own.
 constexpr size_t MapTexelCount = 512 * 512;
 
-// Counts are 16-bit: every vertex index fits a Face field.
-constexpr uint32_t MaxMeshCount = 65535;
+
+// The most vertices and the most faces a mesh holds. Far above any model
+// one shows today, and low enough that three times the face count (the
+// edge list) and every byte offset stay well inside their types.
+constexpr uint32_t MaxMeshCount = 16777215;
+
+// Why a mesh of these counts cannot be held: "more than 16,777,215
+// vertices or faces (V vertices, F faces)".
+std::string TooManyForMesh(uint64_t vertices, uint64_t faces);
 
 // Counts and capacities change only through ResizeMesh, AllocateMesh and
 // ReleaseMesh, which keep every count within its capacity and every array
 // at least as long as its capacity asks; a builder that resizes before it
 // writes can therefore never write past an array.
 struct Mesh {
-    uint16_t VertexCount = 0;
-    uint16_t FaceCount = 0;
+    uint32_t VertexCount = 0;
+    uint32_t FaceCount = 0;
     uint32_t EdgeCount = 0;
     uint32_t VertexCapacity = 0;
     uint32_t FaceCapacity = 0;

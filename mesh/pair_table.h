@@ -1,6 +1,6 @@
 // Open-addressed table keyed on an unordered pair of vertex numbers. The key
-// (smaller | larger << 16) cannot be all ones because vertex numbers stay
-// below 65,535, so that marks a free slot.
+// (smaller | larger << 32) cannot be all ones because vertex numbers stay
+// below MaxMeshCount, so that marks a free slot.
 #pragma once
 
 #include <cstddef>
@@ -15,15 +15,15 @@ public:
         keys_.assign(size_t{1} << bits, Free);
         values_.resize(size_t{1} << bits);
         mask_ = (size_t{1} << bits) - 1;
-        shift_ = 32 - bits;
+        shift_ = 64 - bits;
     }
 
     // The value stored for the pair, or stores `value` for it and returns
     // it when the pair is new. `inserted` tells which.
-    uint16_t FindOrInsert(uint16_t a, uint16_t b, uint16_t value, bool& inserted) {
-        const uint32_t key = a < b ? (a | static_cast<uint32_t>(b) << 16) : (b | static_cast<uint32_t>(a) << 16);
+    uint32_t FindOrInsert(uint32_t a, uint32_t b, uint32_t value, bool& inserted) {
+        const uint64_t key = a < b ? (a | static_cast<uint64_t>(b) << 32) : (b | static_cast<uint64_t>(a) << 32);
         // Multiplicative hashing: the top bits of the product are the well mixed ones.
-        for (size_t i = (key * 0x9E3779B1u) >> shift_;; i = (i + 1) & mask_) {
+        for (size_t i = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);; i = (i + 1) & mask_) {
             if (keys_[i] == key) {
                 inserted = false;
                 return values_[i];
@@ -38,16 +38,16 @@ public:
     }
 
     // True when the pair was not in the table yet.
-    bool Insert(uint16_t a, uint16_t b) {
+    bool Insert(uint32_t a, uint32_t b) {
         bool inserted = false;
         FindOrInsert(a, b, 0, inserted);
         return inserted;
     }
 
 private:
-    static constexpr uint32_t Free = 0xFFFFFFFFu;
-    std::vector<uint32_t> keys_;
-    std::vector<uint16_t> values_;
+    static constexpr uint64_t Free = ~uint64_t{0};
+    std::vector<uint64_t> keys_;
+    std::vector<uint32_t> values_;
     size_t mask_ = 0;
     int shift_ = 0;
 };

@@ -2,53 +2,79 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "mesh/pair_table.h"
 
-bool SubdivideFaces(const SubdivideInput& in, SubdivideResult& out) {
-    if (in.vertexCount > SubdivideLimit || in.faceCount > SubdivideLimit) return false;
+namespace {
+
+bool Refuse(std::string* reason, const char* why) {
+    if (reason) *reason = why;
+    return false;
+}
+
+constexpr const char* TooLarge = "the result would have more than 16,777,215 vertices or faces";
+
+}  // namespace
+
+bool SubdivideFaces(const SubdivideInput& in, SubdivideResult& out, std::string* reason) {
+    if (in.vertexCount > MaxMeshCount || in.faceCount > MaxMeshCount) return Refuse(reason, TooLarge);
     const float xmin = std::min(in.area[0], in.area[2]), xmax = std::max(in.area[0], in.area[2]);
     const float ymin = std::min(in.area[1], in.area[3]), ymax = std::max(in.area[1], in.area[3]);
 
-    std::vector<Vec3> positions(in.screenVertices, in.screenVertices + in.vertexCount);
-    positions.reserve(in.vertexCount + 3 * static_cast<size_t>(in.faceCount));
-    std::vector<Face> faces;
-    faces.reserve(4 * static_cast<size_t>(in.faceCount));
-    PairTable midpoints(3 * static_cast<size_t>(in.faceCount));
-
-    auto qualifies = [&](uint16_t v) {
+    auto qualifies = [&](uint32_t v) {
         if (in.facingOnly && !std::signbit(in.rotatedNormals[v].z)) return false;
         const Vec3& p = in.screenVertices[v];
         return p.x >= xmin && p.x < xmax && p.y >= ymin && p.y < ymax;
     };
-    // New vertices are numbered in the order their edges are first met.
-    auto midpoint = [&](uint16_t a, uint16_t b) {
-        bool inserted = false;
-        const uint16_t next = static_cast<uint16_t>(positions.size());
-        const uint16_t m = midpoints.FindOrInsert(a, b, next, inserted);
-        if (inserted) {
-            const Vec3 p = positions[a], q = positions[b];
-            positions.push_back({(p.x + q.x) / 2, (p.y + q.y) / 2, (p.z + q.z) / 2});
-        }
-        return m;
-    };
+    auto splits = [&](const Face& f) { return qualifies(f.a) || qualifies(f.b) || qualifies(f.c); };
 
-    for (uint32_t i = 0; i < in.faceCount; ++i) {
-        const Face f = in.faces[i];
-        if (!qualifies(f.a) && !qualifies(f.b) && !qualifies(f.c)) {
-            faces.push_back(f);
-            continue;
+    // Each split face adds three faces and at most three vertices: the faces
+    // are known exactly before anything is built, the vertices only once the
+    // shared edges are found.
+    size_t split = 0;
+    for (uint32_t i = 0; i < in.faceCount; ++i) split += splits(in.faces[i]);
+    if (in.faceCount + 3 * split > MaxMeshCount) return Refuse(reason, TooLarge);
+
+    try {
+        std::vector<Vec3> positions(in.screenVertices, in.screenVertices + in.vertexCount);
+        positions.reserve(std::min<size_t>(in.vertexCount + 3 * split, MaxMeshCount + size_t{1}));
+        std::vector<Face> faces;
+        faces.reserve(in.faceCount + 3 * split);
+        PairTable midpoints(3 * split);
+
+        // New vertices are numbered in the order their edges are first met.
+        auto midpoint = [&](uint32_t a, uint32_t b) {
+            bool inserted = false;
+            const uint32_t next = static_cast<uint32_t>(positions.size());
+            const uint32_t m = midpoints.FindOrInsert(a, b, next, inserted);
+            if (inserted) {
+                const Vec3 p = positions[a], q = positions[b];
+                positions.push_back({(p.x + q.x) / 2, (p.y + q.y) / 2, (p.z + q.z) / 2});
+            }
+            return m;
+        };
+
+        for (uint32_t i = 0; i < in.faceCount; ++i) {
+            const Face f = in.faces[i];
+            if (!splits(f)) {
+                faces.push_back(f);
+                continue;
+            }
+            const uint32_t ab = midpoint(f.a, f.b), bc = midpoint(f.b, f.c), ca = midpoint(f.a, f.c);
+            faces.push_back({ca, f.a, ab});
+            faces.push_back({bc, ab, f.b});
+            faces.push_back({ca, ab, bc});
+            faces.push_back({bc, f.c, ca});
         }
-        const uint16_t ab = midpoint(f.a, f.b), bc = midpoint(f.b, f.c), ca = midpoint(f.a, f.c);
-        faces.push_back({ca, f.a, ab});
-        faces.push_back({bc, ab, f.b});
-        faces.push_back({ca, ab, bc});
-        faces.push_back({bc, f.c, ca});
+        if (positions.size() > MaxMeshCount) return Refuse(reason, TooLarge);
+
+        const Matrix3 inverse = InvertMatrix3(in.rotation);
+        TransformVectors(inverse, positions.data(), positions.data(), positions.size());
+        out.vertices = std::move(positions);
+        out.faces = std::move(faces);
+    } catch (const std::bad_alloc&) {
+        return Refuse(reason, "out of memory");
     }
-
-    const Matrix3 inverse = InvertMatrix3(in.rotation);
-    TransformVectors(inverse, positions.data(), positions.data(), positions.size());
-    out.vertices = std::move(positions);
-    out.faces = std::move(faces);
     return true;
 }

@@ -3,13 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "mesh/mesh.h"
 #include "mesh/vecmath.h"
-
-// Neither count may exceed this, so that the result fits 16-bit counts.
-constexpr uint32_t SubdivideLimit = 16000;
 
 struct SubdivideInput {
     const Vec3* screenVertices;  // view pixels, as the last frame projected them
@@ -27,5 +25,7 @@ struct SubdivideResult {
     std::vector<Face> faces;
 };
 
-// False, with the result untouched, when a count is above the limit.
-bool SubdivideFaces(const SubdivideInput& in, SubdivideResult& out);
+// False, with the result untouched, when the result would not fit a mesh
+// (more than MaxMeshCount vertices or faces) or memory runs out.
+// `reason` says which in plain words when one is asked for.
+bool SubdivideFaces(const SubdivideInput& in, SubdivideResult& out, std::string* reason = nullptr);

@@ -10,10 +10,13 @@ Matrix3 RotationFromAngles(int32_t angleX, int32_t angleY, int32_t angleZ) {
     return BuildRotationMatrix(s(angleZ), c(angleZ), s(angleY), c(angleY), s(angleX), c(angleX));
 }
 
-void ApplyFrameDrag(const FrameDrag& drag, Vec3* screen, size_t count) {
+void ApplyFrameDrag(const FrameDrag& drag, Vec3* screen, size_t count) { ApplyFrameDrag(drag, screen, 0, count); }
+
+void ApplyFrameDrag(const FrameDrag& drag, Vec3* screen, size_t first, size_t end) {
     for (size_t i = 0; i < drag.count; ++i) {
-        if (drag.vertices[i] >= count) continue;
-        screen[drag.vertices[i]].x += drag.dx;
-        screen[drag.vertices[i]].y += drag.dy;
+        const size_t v = drag.vertices[i];
+        if (v < first || v >= end) continue;
+        screen[v].x += drag.dx;
+        screen[v].y += drag.dy;
     }
 }

@@ -87,8 +87,8 @@ uint32_t Compact(Vec3* vertices, uint32_t vertexCount, const std::vector<uint32_
         number[i] = kept;
         vertices[kept++] = vertices[i];
     }
-    auto renumber = [&](uint16_t& index) {
-        if (index < vertexCount) index = static_cast<uint16_t>(number[target[index]]);
+    auto renumber = [&](uint32_t& index) {
+        if (index < vertexCount) index = number[target[index]];
     };
     for (uint32_t f = 0; f < faceCount; ++f) {
         renumber(faces[f].a);
@@ -163,7 +163,7 @@ uint32_t WeldVertices(Vec3* vertices, uint32_t vertexCount, Face* faces, uint32_
 
 uint32_t RemoveUnusedVertices(Vec3* vertices, uint32_t vertexCount, Face* faces, uint32_t faceCount) {
     std::vector<uint32_t> target(vertexCount, None);
-    auto mark = [&](uint16_t index) {
+    auto mark = [&](uint32_t index) {
         if (index < vertexCount) target[index] = index;
     };
     for (uint32_t f = 0; f < faceCount; ++f) {

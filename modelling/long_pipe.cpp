@@ -164,12 +164,12 @@ void BuildLongPipe(const Vec3* Q, uint32_t count, Vec3* vertices, Face* faces) {
     }
     Face* f = faces;
     for (uint32_t s = 0; s + 2 < count; ++s) {
-        const uint16_t first = static_cast<uint16_t>(4 * s), last = static_cast<uint16_t>(4 * s + 3);
-        for (uint16_t i = first; i < last; ++i) {
-            *f++ = {i, static_cast<uint16_t>(i + 1), static_cast<uint16_t>(i + 4)};
-            *f++ = {static_cast<uint16_t>(i + 5), static_cast<uint16_t>(i + 4), static_cast<uint16_t>(i + 1)};
+        const uint32_t first = 4 * s, last = 4 * s + 3;
+        for (uint32_t i = first; i < last; ++i) {
+            *f++ = {i, i + 1, i + 4};
+            *f++ = {i + 5, i + 4, i + 1};
         }
-        *f++ = {last, static_cast<uint16_t>(first + 4), static_cast<uint16_t>(last + 4)};
-        *f++ = {first, static_cast<uint16_t>(first + 4), last};
+        *f++ = {last, first + 4, last + 4};
+        *f++ = {first, first + 4, last};
     }
 }

@@ -14,25 +14,25 @@ constexpr uint32_t Yellow = 0x00FFFF00;
 
 // The 6 x 6 handle: columns x - 3 .. x + 2, rows y - 3 .. y + 2. Overlays
 // draw hundreds of thousands of them a frame, so each row of pixels and of
-// entries goes out in a few wide stores.
+// entries goes out in a few wide stores. A 12-byte identity is `identity`
+// (its first 8 bytes) followed by `high`.
 template <int Bytes>
-void Handle(const PickTarget& t, int x, int y, uint64_t identity) {
+void Handle(const PickTarget& t, int x, int y, uint64_t identity, uint32_t high = 0) {
+    static_assert(Bytes == 4 || Bytes == 8 || Bytes == 12);
     const int rowFirst = std::max(y - 3, t.rowBegin), rowLast = std::min(y + 2, t.rowEnd - 1);
     if (rowFirst > rowLast) return;
-    // Six entries in a row, repeated into 36 bytes, built in registers.
-    __m128i e0, e1;
-    uint32_t e2 = 0;
-    if constexpr (Bytes == 2) {
-        e0 = e1 = _mm_set1_epi16(static_cast<short>(identity));
-    } else if constexpr (Bytes == 4) {
-        e0 = e1 = _mm_set1_epi32(static_cast<int>(identity));
+    // Six entries in a row, built once.
+    __m128i e0 = _mm_setzero_si128(), e1 = e0, e2 = e0;
+    if constexpr (Bytes == 4) {
+        e0 = _mm_set1_epi32(static_cast<int>(identity));
+    } else if constexpr (Bytes == 8) {
+        e0 = _mm_set1_epi64x(static_cast<long long>(identity));
     } else {
-        const uint64_t id = identity & 0xFFFFFFFFFFFFull;
-        const long long q0 = static_cast<long long>(id | id << 48), q1 = static_cast<long long>(id >> 16 | id << 32);
-        const long long q2 = static_cast<long long>(id >> 32 | id << 16);
-        e0 = _mm_set_epi64x(q1, q0);
-        e1 = _mm_set_epi64x(q0, q2);
-        e2 = static_cast<uint32_t>(id >> 16);
+        // Four entries are three registers: a b c | a b c | ...
+        const int a = static_cast<int>(identity), b = static_cast<int>(identity >> 32), c = static_cast<int>(high);
+        e0 = _mm_setr_epi32(a, b, c, a);
+        e1 = _mm_setr_epi32(b, c, a, b);
+        e2 = _mm_setr_epi32(c, a, b, c);
     }
     const __m128i yellow = _mm_set1_epi32(static_cast<int>(Yellow));
     for (int row = rowFirst; row <= rowLast; ++row) {
@@ -41,17 +41,19 @@ void Handle(const PickTarget& t, int x, int y, uint64_t identity) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels), yellow);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(pixels + 4), yellow);
         uint8_t* out = t.pick + first * Bytes;
-        if constexpr (Bytes == 2) {
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), e0);
-            const uint32_t tail = static_cast<uint32_t>(_mm_cvtsi128_si32(e0));
-            std::memcpy(out + 8, &tail, 4);
-        } else if constexpr (Bytes == 4) {
+        if constexpr (Bytes == 4) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out), e0);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), e1);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), e0);
+        } else if constexpr (Bytes == 8) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), e0);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), e0);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), e0);
         } else {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), e0);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), e1);
-            std::memcpy(out + 32, &e2, 4);
+            for (int half = 0; half < 2; ++half) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48 * half), e0);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48 * half + 16), e1);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48 * half + 32), e2);
+            }
         }
     }
 }
@@ -73,31 +75,39 @@ inline bool OtherCentre(const PickTarget& t, float fx, float fy, int& x, int& y)
     return true;
 }
 
-uint64_t AllOnes(int bytes) { return bytes >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * bytes)) - 1; }
+// An entry as up to three little-endian 32-bit numbers, zero beyond its
+// width; `empty` when every byte of it is all ones (no handle there).
+struct PickEntry {
+    uint32_t number[3] = {0, 0, 0};
+    bool empty = true;
+};
 
-// The entry under a view position, or all ones outside the view.
-uint64_t ReadEntry(const PickTarget& t, int bytes, int x, int y) {
-    if (x < 0 || y < 0 || x >= t.width || y >= t.height) return AllOnes(bytes);
-    uint64_t entry = 0;
-    std::memcpy(&entry, t.pick + (static_cast<size_t>(y) * t.width + x) * bytes, bytes);
-    return entry;
+// The entry under a view position; empty outside the view.
+PickEntry ReadEntry(const PickTarget& t, int bytes, int x, int y) {
+    PickEntry e;
+    if (x < 0 || y < 0 || x >= t.width || y >= t.height) return e;
+    uint8_t raw[12] = {};
+    std::memcpy(raw, t.pick + (static_cast<size_t>(y) * t.width + x) * bytes, bytes);
+    e.empty = std::all_of(raw, raw + bytes, [](uint8_t b) { return b == 0xFF; });
+    std::memcpy(e.number, raw, sizeof raw);
+    return e;
 }
 
 }  // namespace
 
 int PickEntryBytes(EditMode mode, bool pipeEditing) {
-    if (pipeEditing) return 2;
+    if (pipeEditing) return 4;
     switch (mode) {
-        case EditMode::Face: return 6;
-        case EditMode::Edge: return 4;
-        default: return 2;
+        case EditMode::Face: return 12;
+        case EditMode::Edge: return 8;
+        default: return 4;
     }
 }
 
 void DrawVertexHandles(const PickTarget& target, const Vec3* screen, size_t count) {
     int x = 0, y = 0;
     for (size_t i = 0; i < count; ++i)
-        if (VertexCentre(target, screen[i].x, screen[i].y, x, y)) Handle<2>(target, x, y, i);
+        if (VertexCentre(target, screen[i].x, screen[i].y, x, y)) Handle<4>(target, x, y, i);
 }
 
 void DrawEditOverlay(const PickTarget& target, EditMode mode, const Vec3* screen, const Face* faces,
@@ -111,17 +121,17 @@ void DrawEditOverlay(const PickTarget& target, EditMode mode, const Vec3* screen
                 const Face f = faces[i];
                 const Vec3 &a = screen[f.a], &b = screen[f.b], &c = screen[f.c];
                 if (OtherCentre(target, (a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3, x, y))
-                    Handle<6>(target, x, y, f.a | uint64_t{f.b} << 16 | uint64_t{f.c} << 32);
+                    Handle<12>(target, x, y, f.a | uint64_t{f.b} << 32, f.c);
             }
             break;
         case EditMode::Edge:
             for (size_t i = 0; i < faceCount; ++i) {
                 const Face f = faces[i];
-                const uint16_t ends[3][2] = {{f.a, f.b}, {f.b, f.c}, {f.c, f.a}};
+                const uint32_t ends[3][2] = {{f.a, f.b}, {f.b, f.c}, {f.c, f.a}};
                 for (const auto& e : ends) {
                     const Vec3 &p = screen[e[0]], &q = screen[e[1]];
                     if (OtherCentre(target, (p.x + q.x) / 2, (p.y + q.y) / 2, x, y))
-                        Handle<4>(target, x, y, e[0] | uint64_t{e[1]} << 16);
+                        Handle<8>(target, x, y, e[0] | uint64_t{e[1]} << 32);
                 }
             }
             break;
@@ -155,35 +165,36 @@ void DrawEditOverlayOnWorkers(WorkerPool& pool, const PickTarget& target, EditMo
 }
 
 bool EditPress(EditSelection& selection, const PickTarget& target, int entryBytes, int x, int y) {
-    const uint64_t entry = ReadEntry(target, entryBytes, x, y);
-    if (entry == AllOnes(entryBytes)) return false;
+    const PickEntry entry = ReadEntry(target, entryBytes, x, y);
+    if (entry.empty) return false;
+    const uint32_t* n = entry.number;
     switch (entryBytes) {
-        case 6:
-            selection.face[0] = static_cast<uint16_t>(entry);
-            selection.face[1] = static_cast<uint16_t>(entry >> 16);
-            selection.face[2] = static_cast<uint16_t>(entry >> 32);
+        case 12:
+            selection.face[0] = n[0];
+            selection.face[1] = n[1];
+            selection.face[2] = n[2];
             break;
-        case 4:
-            selection.edge[0] = static_cast<uint16_t>(entry + 1);
-            selection.edge[1] = static_cast<uint16_t>(entry >> 16);
+        case 8:
+            selection.edge[0] = n[0] + 1;
+            selection.edge[1] = n[1];
             break;
-        default: selection.vertex = static_cast<uint16_t>(entry + 1); break;
+        default: selection.vertex = n[0] + 1; break;
     }
     return true;
 }
 
-size_t SelectedVertices(const EditSelection& s, uint16_t out[6]) {
+size_t SelectedVertices(const EditSelection& s, uint32_t out[6]) {
     size_t n = 0;
-    auto add = [&](uint16_t v) {
+    auto add = [&](uint32_t v) {
         for (size_t i = 0; i < n; ++i)
             if (out[i] == v) return;
         out[n++] = v;
     };
-    if (s.vertex != 0) add(static_cast<uint16_t>(s.vertex - 1));
+    if (s.vertex != 0) add(s.vertex - 1);
     if (s.face[0] != 0 || s.face[1] != 0)
-        for (uint16_t v : s.face) add(v);
+        for (uint32_t v : s.face) add(v);
     if (s.edge[0] != 0) {
-        add(static_cast<uint16_t>(s.edge[0] - 1));
+        add(s.edge[0] - 1);
         add(s.edge[1]);
     }
     return n;
@@ -204,16 +215,16 @@ void ApplyEditDrag(const EditSelection& selection, float dx, float dy, Vec3* scr
 bool EditRelease(const EditSelection& selection, const PickTarget& target, int entryBytes, int x, int y,
                  const Matrix3& scaled, float centreX, float centreY, Vec3* positions, const Vec3* screen,
                  size_t count) {
-    if (ReadEntry(target, entryBytes, x, y) == AllOnes(entryBytes)) return false;
+    if (ReadEntry(target, entryBytes, x, y).empty) return false;
     // A view scale zoomed out to nothing has no inverse.
     const Matrix3 inverse = InvertMatrix3(scaled);
     for (float e : inverse.m)
         if (!std::isfinite(e)) return false;
-    uint16_t vertices[6];
+    uint32_t vertices[6];
     const size_t n = SelectedVertices(selection, vertices);
     bool moved = false;
     for (size_t i = 0; i < n; ++i) {
-        const uint16_t v = vertices[i];
+        const uint32_t v = vertices[i];
         if (v >= count) continue;
         positions[v] = Transform(inverse, {screen[v].x - centreX, screen[v].y - centreY, screen[v].z});
         moved = true;

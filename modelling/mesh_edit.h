@@ -17,9 +17,9 @@ enum class EditMode : uint8_t { Off = 0, Vertex = 1, Face = 2, Edge = 3 };
 // three vertex numbers (empty when the first two are both 0); an edge's
 // first number plus one and its second.
 struct EditSelection {
-    uint16_t vertex = 0;
-    uint16_t face[3] = {0, 0, 0};
-    uint16_t edge[2] = {0, 0};
+    uint32_t vertex = 0;
+    uint32_t face[3] = {0, 0, 0};
+    uint32_t edge[2] = {0, 0};
 
     bool Holds() const { return vertex != 0 || face[0] != 0 || face[1] != 0 || edge[0] != 0; }
 };
@@ -49,16 +49,17 @@ struct MeshEditor {
 // an overlay by bands and give the picture of one.
 struct PickTarget {
     uint32_t* image;
-    uint8_t* pick;  // one entry per pixel, 2, 4 or 6 bytes wide by writer
+    uint8_t* pick;  // one entry per pixel, 4, 8 or 12 bytes wide by writer
     int width, height;
     int rowBegin = 0, rowEnd = 1 << 30;
 };
 
-// Entry width of the pick buffer for a press or release: vertex entries in
-// vertex editing and while the long pipe is edited.
+// Entry width of the pick buffer for a press or release: one vertex number
+// (4 bytes) in vertex editing and while the long pipe is edited, two in
+// edge editing, three in face editing.
 int PickEntryBytes(EditMode mode, bool pipeEditing);
 
-// Handles with the vertex numbers as identities (2-byte entries), drawn
+// Handles with the vertex numbers as identities (4-byte entries), drawn
 // only when 4 <= x < width - 4 and 4 <= y < height - 4.
 void DrawVertexHandles(const PickTarget& target, const Vec3* screen, size_t count);
 // The whole overlay of a mode, in index order, later handles winning
@@ -77,7 +78,7 @@ void DrawEditOverlayOnWorkers(WorkerPool& pool, const PickTarget& target, EditMo
 bool EditPress(EditSelection& selection, const PickTarget& target, int entryBytes, int x, int y);
 
 // The distinct vertex numbers a selection moves; at most six.
-size_t SelectedVertices(const EditSelection& selection, uint16_t out[6]);
+size_t SelectedVertices(const EditSelection& selection, uint32_t out[6]);
 
 // Shows a drag in progress: adds (dx, dy) to the screen positions of the
 // selected vertices. Numbers at or beyond count are left out: the object

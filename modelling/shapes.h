@@ -7,8 +7,8 @@
 #include "mesh/mesh.h"
 
 struct ShapeTable {
-    uint16_t vertexCount;
-    uint16_t faceCount;
+    uint32_t vertexCount;
+    uint32_t faceCount;
     const Vec3* vertices;
     const Face* faces;
 };

@@ -73,7 +73,7 @@ void RotateSegment(Vec3* points, const SegmentAngles& angles) {
 }
 
 Face MakeFace(uint32_t a, uint32_t b, uint32_t c) {
-    return {static_cast<uint16_t>(a), static_cast<uint16_t>(b), static_cast<uint16_t>(c)};
+    return {a, b, c};
 }
 
 // Both ends of the profile stay open; the sweep closes.

@@ -64,9 +64,9 @@ void TessellatePatch(const Vec3 control[16], Vec3 vertices[PatchVertices], Face 
     Face* out = faces;
     for (int i = 0; i < 8; ++i) {
         for (int j = 0; j < 8; ++j) {
-            const uint16_t a = static_cast<uint16_t>(9 * i + j);
-            *out++ = {a, static_cast<uint16_t>(a + 9), static_cast<uint16_t>(a + 1)};
-            *out++ = {static_cast<uint16_t>(a + 9), static_cast<uint16_t>(a + 10), static_cast<uint16_t>(a + 1)};
+            const uint32_t a = 9 * i + j;
+            *out++ = {a, a + 9, a + 1};
+            *out++ = {a + 9, a + 10, a + 1};
         }
     }
 }
@@ -84,11 +84,11 @@ PatchSurfaceCounts BuildPatchSurface(PatchSet& set, float tolerance, Vec3* verti
         for (int k = 0; k < 16; ++k) control[k] = set.points[set.patches[16 * p + k]];
         Face* patchFaces = faces + PatchFaces * p;
         TessellatePatch(control, vertices + PatchVertices * p, patchFaces);
-        const uint16_t base = static_cast<uint16_t>(PatchVertices * p);
+        const uint32_t base = PatchVertices * p;
         for (uint32_t f = 0; f < PatchFaces; ++f) {
-            patchFaces[f].a = static_cast<uint16_t>(patchFaces[f].a + base);
-            patchFaces[f].b = static_cast<uint16_t>(patchFaces[f].b + base);
-            patchFaces[f].c = static_cast<uint16_t>(patchFaces[f].c + base);
+            patchFaces[f].a += base;
+            patchFaces[f].b += base;
+            patchFaces[f].c += base;
         }
     }
     const uint32_t faceCount = PatchFaces * patches;

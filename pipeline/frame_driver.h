@@ -1,6 +1,6 @@
-// One frame of the 3D view, from the rotation angles to the finished image.
-// The driver knows nothing of the program around it: it is told what to
-// draw and where.
+// One frame of the 3D view, from the rotation angles to the window: a list
+// of passes (pipeline/passes.h) over one frame state. The driver knows
+// nothing of the program around it: it is told what to draw and where.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +10,7 @@
 #include "mesh/mesh.h"
 #include "mesh/vecmath.h"
 #include "mesh/view_math.h"
+#include "modelling/mesh_edit.h"
 #include "pipeline/face_bins.h"
 #include "raster/modes.h"
 #include "raster/raster.h"
@@ -36,6 +37,26 @@ struct FrameOverlays {
     bool segmentOutline = false;
     uint32_t segmentFirst = 0, segmentCount = 0;
     float SegmentLimit[2] = {0, 0};
+    // The handles of mesh editing, last: their pick entries replace all others.
+    EditMode edit = EditMode::Off;
+};
+
+struct LongPipe;
+
+// The long pipe's path and control points, shown instead of the object
+// while they are edited; a drag of control points shows where they would go.
+struct PipeView {
+    LongPipe* pipe = nullptr;  // none: the object is shown
+    bool bspline = false;
+    EditSelection selection;
+    float dx = 0, dy = 0;
+};
+
+// Where the finished view goes in the window; none: it stays in the view's
+// image (tests, benchmarks).
+struct PresentTo {
+    bool on = false;
+    int x = 0, y = 0;
 };
 
 // What one frame shows.
@@ -46,12 +67,15 @@ struct FrameRequest {
     float ViewScale = 0;
     FrameDrag drag;
     FrameOverlays overlays;
+    PipeView pipeView;
+    PresentTo present;
 };
 
 // What the last frame left in the view: outside the rectangle [x0, x1) x
 // [y0, y1) the image is black and the depth holds the clear value of
-// `depth`, so that the next frame need clear only the rectangle. Whoever
-// else draws into the view must forget it (known = false).
+// `depth`, so that the next frame need clear only the rectangle. The frame
+// keeps it, and forgets it when anything besides the object drew (the
+// overlays, the long-pipe view).
 struct ViewClear {
     bool known = false;
     DepthFormat depth = DepthFormat::Integer;
@@ -107,20 +131,8 @@ struct ViewTargets {
 struct FrameResult {
     Matrix3 rotation;
     Matrix3 scaled;
+    double presentSeconds = 0;  // of the copy to the window
 };
 
 FrameResult FrameDriver(const FrameRequest& request, const ViewTargets& targets, const Mesh& mesh, const Maps& maps,
                         WorkerPool& pool);
-
-// Fades the view in place, one pass of the averaging blur.
-void MotionBlur(uint32_t* image, int width, int height);
-
-// The texture-area frame and its two corner handles.
-void DrawTextureArea(const ViewTargets& targets, const float area[4]);
-// The net projected with the frame's scaled rotation, its handles in the
-// pick buffer (cleared first).
-void DrawControlNet(const ViewTargets& targets, const Matrix3& scaled, const ControlNet& net);
-
-// The spot-light mode's background: the texture over the whole view, behind
-// every face (rows and columns from 1), drawn in the given band only.
-void PaintBackground(uint32_t* image, uint32_t* depth, int width, int height, const Maps& maps, ScreenBand band);

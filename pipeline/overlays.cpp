@@ -1,8 +1,90 @@
 #include "pipeline/overlays.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 
+#include "pipeline/frame_state.h"
+#include "pipeline/passes.h"
+#include "modelling/long_pipe.h"
+#include "raster/fill.h"
 #include "raster/pick_handle.h"
+
+namespace {
+
+// Over the finished object, one after another.
+int Plan(FrameState& s) {
+    const FrameOverlays& o = s.request.overlays;
+    const ViewTargets& t = s.t;
+    // Handles of earlier frames must not be picked where none is drawn now.
+    if (o.textureArea) ResetPickBuffer(*t.PickBuffer, static_cast<size_t>(t.width) * t.height);
+    if (o.net.indexCount) DrawControlNet(t, s.result.scaled, o.net);
+    if (o.textureArea) DrawTextureArea(t, o.TextureArea);
+    if (o.segmentOutline) {
+        const DrawContext target{t.ViewImage, t.width, 0x0000FF00};
+        DrawSegmentRectangle(target, t.vertices->ScreenVertices.data(), o.segmentFirst, o.segmentCount,
+                             s.mesh.VertexCount, o.SegmentLimit[0], o.SegmentLimit[1]);
+    }
+    if (o.textureArea || o.net.indexCount || o.segmentOutline) s.touched = true;
+    // Without room for the object's vertices there is nothing to hold.
+    if (o.edit != EditMode::Off && &s.mesh != &s.noObject) {
+        ResetPickBuffer(*t.PickBuffer, static_cast<size_t>(t.width) * t.height);
+        const PickTarget target{t.ViewImage, t.PickBuffer->data(), t.width, t.height};
+        DrawEditOverlayOnWorkers(s.pool, target, o.edit, t.vertices->ScreenVertices.data(), s.mesh.FaceArray.data(),
+                                 s.mesh.FaceCount, s.mesh.VertexCount);
+        s.touched = true;
+    }
+    return 0;
+}
+
+// The long pipe's editing view in place of the object, cleared first, with
+// the handles of its control points.
+int PipePlan(FrameState& s) {
+    const PipeView& v = s.request.pipeView;
+    const ViewTargets& t = s.t;
+    const PickTarget target{t.ViewImage, t.PickBuffer->data(), t.width, t.height};
+    DrawPipeEditingView(*v.pipe, s.result.scaled, static_cast<float>(t.centreX), static_cast<float>(t.centreY),
+                        v.bspline, v.selection, v.dx, v.dy, target);
+    ResetPickBuffer(*t.PickBuffer, static_cast<size_t>(t.width) * t.height);
+    DrawPipeHandles(*v.pipe, target);
+    s.touched = true;
+    return 0;
+}
+
+}  // namespace
+
+const Pass pass::Overlays = {"overlays", Grain::Bands, true, Plan, nullptr, 0};
+const Pass pass::PipeView = {"pipe view", Grain::Bands, true, PipePlan, nullptr, 0};
+
+void DrawTextureArea(const ViewTargets& t, const float area[4]) {
+    int left = static_cast<int>(std::nearbyint(area[0]));
+    int top = static_cast<int>(std::nearbyint(area[1]));
+    int right = static_cast<int>(std::nearbyint(area[2]));
+    int bottom = static_cast<int>(std::nearbyint(area[3]));
+    DrawContext draw{t.ViewImage, t.width, 0x0000FF00};
+    DrawRect(draw, left, top, right, bottom);
+    DrawPickHandle(t.ViewImage, *t.PickBuffer, t.width, static_cast<float>(left), static_cast<float>(top), 0xFFFD, 4,
+                   t.width - 4, t.height - 4);
+    DrawPickHandle(t.ViewImage, *t.PickBuffer, t.width, static_cast<float>(right), static_cast<float>(bottom), 0xFFFC,
+                   4, t.width - 4, t.height - 4);
+}
+
+void DrawControlNet(const ViewTargets& t, const Matrix3& scaled, const ControlNet& net) {
+    std::array<Vec3, 512> screen;  // every set has fewer control points
+    const float cx = static_cast<float>(t.centreX), cy = static_cast<float>(t.centreY);
+    const size_t points = std::min(net.pointCount, screen.size());
+    for (size_t i = 0; i < points; ++i) {
+        const Vec3 p = Transform(scaled, net.points[i]);
+        screen[i] = {p.x + cx, p.y + cy, p.z};
+    }
+    const size_t pixels = static_cast<size_t>(t.width) * t.height;
+    std::memset(t.PickBuffer->data(), 0, 4 * pixels);
+    const DrawContext target{t.ViewImage, t.width, 0x0000FF00};
+    for (size_t p = 0; p + 16 <= net.indexCount; p += 16)
+        DrawPatchNet(target, screen.data(), &net.patches[p], t.width, t.height);
+    DrawPatchHandles(t.ViewImage, *t.PickBuffer, t.width, t.height, screen.data(), net.patches, net.indexCount);
+}
 
 void DrawPatchNet(const DrawContext& target, const Vec3* screenPoints, const uint16_t indices[16], int viewWidth,
                   int viewHeight) {

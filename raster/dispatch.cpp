@@ -113,7 +113,7 @@ void PrepareVertices(const FrameInputs& in, uint32_t first, uint32_t end, Vertex
 TriangleSetup PrepareTriangle(const FrameInputs& in, uint32_t faceIndex) {
     const FrameVertices& frame = *in.frame;
     const Face& face = in.mesh->FaceArray[faceIndex];
-    const uint16_t index[3] = {face.a, face.b, face.c};
+    const uint32_t index[3] = {face.a, face.b, face.c};
     TriangleSetup t{};
     for (int i = 0; i < 3; ++i) t.v[i] = in.vertices ? in.vertices[index[i]] : PrepareVertex(in, index[i]);
     if (in.mode->values & ValueFaceColour) {
@@ -135,7 +135,7 @@ TriangleSetup PrepareTriangle(const FrameInputs& in, uint32_t faceIndex) {
 static bool FaceMeetsBand(const FrameInputs& in, uint32_t faceIndex, const ScreenBand& band) {
     const Face& face = in.mesh->FaceArray[faceIndex];
     int16_t x[3], y[3];
-    const uint16_t index[3] = {face.a, face.b, face.c};
+    const uint32_t index[3] = {face.a, face.b, face.c};
     for (int i = 0; i < 3; ++i) {
         if (in.vertices) {
             // The same rounding, done once a frame for every vertex.
@@ -292,7 +292,7 @@ static void DrawEdges(const FrameInputs& in, const RasterContext& ctx, const uin
     DrawContext draw{in.image, in.width, 0x0000FF00};
     for (uint32_t i = 0; i < count; ++i) {
         const Edge edge = mesh.EdgeList[list ? list[i] : i];
-        const uint16_t ia = EdgeFirst(edge), ib = EdgeSecond(edge);
+        const uint32_t ia = EdgeFirst(edge), ib = EdgeSecond(edge);
         const LineEnd a = in.lineEnds ? in.lineEnds[ia] : PrepareLineEnd(in, ia);
         const LineEnd b = in.lineEnds ? in.lineEnds[ib] : PrepareLineEnd(in, ib);
         // An edge takes the material of its first end.

@@ -127,7 +127,7 @@ TEST(CommandLine, OutOfMemoryAndHugeFilesUnderAMemoryLimit) {
     const std::string limit = "ulimit -v 400000; exec ";
     const Case cases[] = {
         {"a 2 GB object file", limit + Binary + " --info " + huge, 1,
-         huge + ": too large (2147483648 bytes, more than 67108864)\nquorvane: Not an 3d object file"},
+         huge + ": too large (2147483648 bytes, more than 2147483647)\nquorvane: Not an 3d object file"},
         {"view buffers beyond the limit", limit + Binary + " --headless --frames 1 --screen 16000x16000 " + Knot, 1,
          "quorvane: Startup failed.\n"},
     };

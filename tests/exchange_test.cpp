@@ -41,7 +41,7 @@ bool SamePosition(const Vec3& a, const Vec3& b) { return std::memcmp(&a, &b, siz
 void ExpectSameTriangles(const Plain& want, const TriangleSet& got, const std::string& what) {
     ASSERT_EQ(got.triangles.size(), want.faces.size()) << what;
     for (size_t f = 0; f < want.faces.size(); ++f) {
-        const uint16_t corners[3] = {want.faces[f].a, want.faces[f].b, want.faces[f].c};
+        const uint32_t corners[3] = {want.faces[f].a, want.faces[f].b, want.faces[f].c};
         for (int k = 0; k < 3; ++k)
             ASSERT_TRUE(SamePosition(want.vertices[corners[k]], got.vertices[got.triangles[f][k]]))
                 << what << ": face " << f << " corner " << k << ": " << want.vertices[corners[k]].x << " "
@@ -287,9 +287,9 @@ TEST(TriangleSets, BecomeTheMeshOnlyWithinItsLimits) {
         LoadStatus status;
         const char* reason;
     } cases[] = {
-        {Grid(65535, 65535), LoadStatus::Ok, ""},
-        {Grid(65536, 10), LoadStatus::Refused, "more than 65,535 vertices or faces (65536 vertices, 10 faces)"},
-        {Grid(3, 70000), LoadStatus::Refused, "more than 65,535 vertices or faces (3 vertices, 70000 faces)"},
+        {Grid(70000, 70000), LoadStatus::Ok, ""},
+        {Grid(MaxMeshCount + 1, 10), LoadStatus::Refused,
+         "more than 16,777,215 vertices or faces (16777216 vertices, 10 faces)"},
         {Grid(3, 0), LoadStatus::Refused, "no triangles"},
     };
     for (const auto& c : cases) {

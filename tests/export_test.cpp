@@ -40,9 +40,9 @@ std::vector<Vec3> Corners(const std::string& path) {
 
 std::vector<Vec3> Corners(const Mesh& mesh) {
     std::vector<Vec3> corners;
-    for (int f = 0; f < mesh.FaceCount; ++f) {
+    for (uint32_t f = 0; f < mesh.FaceCount; ++f) {
         const Face& face = mesh.FaceArray[f];
-        for (uint16_t i : {face.a, face.b, face.c}) corners.push_back(mesh.VertexArray[i]);
+        for (uint32_t i : {face.a, face.b, face.c}) corners.push_back(mesh.VertexArray[i]);
     }
     return corners;
 }

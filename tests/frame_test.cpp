@@ -71,7 +71,7 @@ TEST(FrameDriver, AnEmptyMeshDrawsNothingInEveryMode) {
     for (uint8_t mode = 1; mode < 18; ++mode) {
         app->panel.button(BtnDrawModel).current = mode;
         std::fill(app->view.buffers.ViewImage.begin(), app->view.buffers.ViewImage.end(), 0x00ABCDEFu);
-        app->view.memory.clear.known = false;  // drawn into behind the frame's back
+        app->view.memory = {};  // a view drawn into before it had frames
         DrawFrame(*app, pool);
         EXPECT_EQ(std::count(app->view.buffers.ViewImage.begin(), app->view.buffers.ViewImage.end(), 0u),
                   static_cast<long>(app->view.buffers.ViewImage.size()))
@@ -150,7 +150,7 @@ TEST(FrameDriver, EveryModeStartsFromAClearedView) {
         // Nearest depth everywhere: nothing would be drawn over it.
         std::fill(reused->view.buffers.ViewImage.begin(), reused->view.buffers.ViewImage.end(), 0x00123456u);
         std::fill(reused->view.buffers.DepthBuffer.begin(), reused->view.buffers.DepthBuffer.end(), 0x80000000u);
-        for (AppState* app : {fresh.get(), reused.get()}) app->view.memory.clear.known = false;
+        for (AppState* app : {fresh.get(), reused.get()}) app->view.memory = {};
         for (AppState* app : {fresh.get(), reused.get()}) {
             app->panel.button(BtnDrawModel).current = mode;
             DrawFrame(*app, pool);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "pipeline/frame_driver.h"
+#include "pipeline/passes.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/panel_expect.h"
 

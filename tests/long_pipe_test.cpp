@@ -146,7 +146,7 @@ TEST(LongPipe, TubeRingsAndTriangles) {
         EXPECT_EQ(t.faces[i].c, first[i].c) << i;
     }
     // The last ring gets no triangles of its own.
-    uint16_t highest = 0;
+    uint32_t highest = 0;
     for (const Face& f : t.faces) highest = std::max({highest, f.a, f.b, f.c});
     EXPECT_EQ(highest, 4 * 8 + 3);
 }

@@ -13,7 +13,7 @@ namespace {
 struct View {
     int width = 120, height = 80;
     std::vector<uint32_t> image = std::vector<uint32_t>(120 * 80, 0);
-    std::vector<uint8_t> pick = std::vector<uint8_t>(6 * 120 * 80, 0xFF);
+    std::vector<uint8_t> pick = std::vector<uint8_t>(12 * 120 * 80, 0xFF);
     PickTarget Target() { return {image.data(), pick.data(), width, height}; }
     uint32_t Pixel(int x, int y) const { return image[y * width + x]; }
 };
@@ -31,7 +31,7 @@ TEST(MeshEdit, VertexHandleCoversSixBySixFromThreeLeftAndAbove) {
     const Probe probes[] = {{2, 2, true}, {3, 3, false}, {-3, -3, true}, {-4, 0, false}, {0, -4, false}, {3, 0, false}, {0, 3, false}};
     for (const Probe& p : probes) {
         EditSelection s;
-        const bool hit = EditPress(s, v.Target(), 2, 40 + p.dx, 31 + p.dy);
+        const bool hit = EditPress(s, v.Target(), 4, 40 + p.dx, 31 + p.dy);
         EXPECT_EQ(hit, p.picks) << p.dx << "," << p.dy;
         EXPECT_EQ(s.vertex, p.picks ? 1 : 0);
         EXPECT_EQ(v.Pixel(40 + p.dx, 31 + p.dy) == Yellow, p.picks);
@@ -74,31 +74,31 @@ TEST(MeshEdit, OverlayIdentitiesByMode) {
     for (int y = 27; y <= 32; ++y) {
         for (int x = 27; x <= 32; ++x) {
             EditSelection s;
-            ASSERT_TRUE(EditPress(s, v.Target(), 6, x, y));
+            ASSERT_TRUE(EditPress(s, v.Target(), 12, x, y));
             EXPECT_EQ(s.face[0], 0) << x << "," << y;
             EXPECT_EQ(s.face[1], 1) << x << "," << y;
             EXPECT_EQ(s.face[2], 2) << x << "," << y;
         }
     }
-    EXPECT_EQ(std::count(v.pick.begin(), v.pick.begin() + 6 * 120 * 27, 0xFF), 6 * 120 * 27);
+    EXPECT_EQ(std::count(v.pick.begin(), v.pick.begin() + 12 * 120 * 27, 0xFF), 12 * 120 * 27);
     EditSelection s;
-    ASSERT_TRUE(EditPress(s, v.Target(), 6, 40, 40));
+    ASSERT_TRUE(EditPress(s, v.Target(), 12, 40, 40));
     EXPECT_EQ(s.face[0], 2);
     EXPECT_EQ(s.face[2], 3);
 
     View e;
     DrawEditOverlay(e.Target(), EditMode::Edge, screen, faces, 2, 4);
     for (int x = 32; x <= 37; ++x) {
-        uint32_t entry;
-        std::memcpy(&entry, &e.pick[4 * (20 * 120 + x)], 4);  // around the midpoint of 0-1
-        EXPECT_EQ(entry, 0u | 1u << 16);
+        uint64_t entry;
+        std::memcpy(&entry, &e.pick[8 * (20 * 120 + x)], 8);  // around the midpoint of 0-1
+        EXPECT_EQ(entry, 0u | uint64_t{1} << 32);
     }
     // The shared edge: the later triangle's (2, 1) wins the pixels.
     EditSelection t;
-    ASSERT_TRUE(EditPress(t, e.Target(), 4, 35, 35));
+    ASSERT_TRUE(EditPress(t, e.Target(), 8, 35, 35));
     EXPECT_EQ(t.edge[0], 3);  // first number plus one
     EXPECT_EQ(t.edge[1], 1);
-    uint16_t moved[6];
+    uint32_t moved[6];
     ASSERT_EQ(SelectedVertices(t, moved), 2u);
     EXPECT_EQ(moved[0], 2);
     EXPECT_EQ(moved[1], 1);
@@ -140,7 +140,7 @@ TEST(MeshEdit, DragAndReleaseMoveTheSelection) {
         ApplyEditDrag(s, 6, -4, screen, 4);
         const Vec3 h[1] = {{90, 30, 0}};
         DrawVertexHandles(v.Target(), h, 1);
-        const bool moved = EditRelease(s, v.Target(), 2, c.releaseX, c.releaseY, scaled, 60, 40, positions, screen, 4);
+        const bool moved = EditRelease(s, v.Target(), 4, c.releaseX, c.releaseY, scaled, 60, 40, positions, screen, 4);
         EXPECT_EQ(moved, c.moves) << c.name;
         for (int i = 0; i < 3; ++i) {
             // Screen (+6, -4) is object (-2, -3) under the quarter turn and scale 2.
@@ -162,12 +162,12 @@ TEST(MeshEdit, SelectionBeyondTheObjectMovesNothing) {
     Vec3 positions[3] = {}, screen[3] = {};
     ApplyEditDrag(s, 4, 4, screen, 3);
     const Matrix3 scaled = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};
-    EXPECT_FALSE(EditRelease(s, v.Target(), 2, 30, 30, scaled, 0, 0, positions, screen, 3));
+    EXPECT_FALSE(EditRelease(s, v.Target(), 4, 30, 30, scaled, 0, 0, positions, screen, 3));
     for (const Vec3& p : screen) EXPECT_EQ(p.x, 0.0f);
     // A zoom so far out that the scale is gone has no inverse.
     s.vertex = 1;
     const Matrix3 zero = {{0, 0, 0, 0, 0, 0, 0, 0, 0}};
-    EXPECT_FALSE(EditRelease(s, v.Target(), 2, 30, 30, zero, 0, 0, positions, screen, 3));
+    EXPECT_FALSE(EditRelease(s, v.Target(), 4, 30, 30, zero, 0, 0, positions, screen, 3));
     EXPECT_EQ(positions[0].x, 0.0f);
 }
 

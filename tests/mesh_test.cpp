@@ -44,7 +44,7 @@ TEST(MeshStore, ResizeKeepsPositionsAndTrianglesAndNeverOutrunsTheArrays) {
         {"fewer: nothing reserved", 4, 3, 10, 12},
         {"more vertices", 300, 12, 300, 12},
         {"more faces", 10, 5000, 10, 5000},
-        {"both to the limit", 65535, 65535, 65535, 65535},
+        {"past 16 bits", 65536, 100000, 65536, 100000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -76,8 +76,9 @@ TEST(MeshStore, ResizeKeepsPositionsAndTrianglesAndNeverOutrunsTheArrays) {
     }
 }
 
-TEST(MeshStore, RefusesCountsPastSixteenBitsAndLeavesTheMesh) {
-    for (auto [vertices, faces] : {std::pair<uint32_t, uint32_t>{65536, 1}, {1, 65536}, {100000, 100000}}) {
+TEST(MeshStore, RefusesCountsPastTheLimitAndLeavesTheMesh) {
+    for (auto [vertices, faces] : {std::pair<uint32_t, uint32_t>{MaxMeshCount + 1, 1}, {1, MaxMeshCount + 1},
+                                   {0xFFFFFFFFu, 0xFFFFFFFFu}}) {
         Mesh mesh = Numbered(10, 12);
         EXPECT_FALSE(ResizeMesh(mesh, vertices, faces));
         EXPECT_EQ(mesh.VertexCount, 10);

@@ -110,7 +110,8 @@ TEST(OpenObject, RefusalsSayWhyAndChangeNothing) {
         {dir.path.string(), "a directory, not a file"},
         {WriteFile(dir / "empty.ply", std::string()), "empty"},
         {WriteFile(dir / "lines.obj", std::string("v 0 0 0\nv 1 0 0\nl 1 2\n")), "no triangles"},
-        {WriteStrip(dir / "big.ply", 70000), "more than 65,535 vertices or faces (70002 vertices, 70000 faces)"},
+        {WriteFile(dir / "big.asc", std::string("Tri-mesh, Vertices: 16777216 Faces: 1\n")),
+         "more than 16,777,215 vertices or faces (16777216 vertices, 1 faces)"},
         {WriteFile(dir / "junk.3ds", std::string("MM junk")), ""},
     };
     AppFixture f;
@@ -126,15 +127,20 @@ TEST(OpenObject, RefusalsSayWhyAndChangeNothing) {
     }
 }
 
-// At start-up the same refusal ends the program, the counts on stderr.
+// At start-up the same refusal ends the program, the counts on stderr; a
+// model past 16 bits is no refusal.
 TEST(OpenObject, AtStartUpATooLargeFileEndsTheProgramWithItsCounts) {
     SKIP_WITHOUT_LIBRARY();
     TempDir dir;
-    const std::string big = WriteStrip(dir / "big.ply", 66000);
+    const std::string big = WriteFile(dir / "big.asc", std::string("Tri-mesh, Vertices: 20 Faces: 16777216\n"));
     ProcessResult r = RunProcess({QUORVANE_BINARY, "--info", big});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.errors, "quorvane: " + big + ": more than 65,535 vertices or faces (66002 vertices, 66000 faces)\n" +
+    EXPECT_EQ(r.errors, "quorvane: " + big + ": more than 16,777,215 vertices or faces (20 vertices, 16777216 faces)\n" +
                             Refused);
+    const std::string strip = WriteStrip(dir / "strip.ply", 66000);
+    r = RunProcess({QUORVANE_BINARY, "--info", strip});
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_NE(r.output.find("66002"), std::string::npos) << r.output;
 }
 
 TEST(OpenObject, RKeyReadsTheFileAgainFromDisk) {

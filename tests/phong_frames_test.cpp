@@ -75,7 +75,7 @@ void DrawFrame(RenderFixture& f, uint8_t mode, SpanPath level) {
     for (uint32_t i = 0; i < f.mesh.FaceCount; ++i) {
         const Face& face = f.mesh.FaceArray[i];
         Corner corners[3];
-        const uint16_t index[3] = {face.a, face.b, face.c};
+        const uint32_t index[3] = {face.a, face.b, face.c};
         for (int k = 0; k < 3; ++k) {
             const Vec3& p = f.frame.ScreenVertices[index[k]];
             const Vec3& n = f.frame.RotatedNormals[index[k]];

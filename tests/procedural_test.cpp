@@ -65,14 +65,14 @@ TEST(BuiltInShapes, HeartAndTetrahedron) {
     ASSERT_EQ(m.FaceCount, 108);
     EXPECT_EQ(MeshFault(m), nullptr);
     float lo = 1, hi = -1;
-    for (int i = 0; i < m.VertexCount; ++i) lo = std::fmin(lo, m.VertexArray[i].x), hi = std::fmax(hi, m.VertexArray[i].x);
+    for (uint32_t i = 0; i < m.VertexCount; ++i) lo = std::fmin(lo, m.VertexArray[i].x), hi = std::fmax(hi, m.VertexArray[i].x);
     EXPECT_NEAR(lo, -1.0f, 1e-3f);  // the spike ring, x = 50 .. 380, is the widest
     EXPECT_NEAR(hi, 1.0f, 1e-3f);
 
     f.Key(F2);  // "tetr"
     ASSERT_EQ(m.VertexCount, 4);
     EXPECT_EQ(m.EdgeCount, 6u);
-    for (int v = 0; v < 4; ++v) {
+    for (uint32_t v = 0; v < 4; ++v) {
         // Every corner belongs to three faces; its normal is their average.
         Vec3 sum = {0, 0, 0};
         for (int t = 0; t < 4; ++t) {
@@ -114,7 +114,7 @@ TEST(SweptObjects, CurrentSegmentOnlyForSweptSurfaces) {
     EXPECT_EQ(f->editors.swept.CurrentSegment, 1);
     // Rebuilt without a change of shape, up to the normalisation applied once more.
     ASSERT_EQ(f->scene.mesh.VertexCount, before.VertexCount);
-    for (int i = 0; i < before.VertexCount; i += 37) EXPECT_NEAR(f->scene.mesh.VertexArray[i].x, before.VertexArray[i].x, 2e-3f);
+    for (uint32_t i = 0; i < before.VertexCount; i += 37) EXPECT_NEAR(f->scene.mesh.VertexArray[i].x, before.VertexArray[i].x, 2e-3f);
     f.Click(BtnCurrentSegment);
     EXPECT_EQ(f->editors.swept.CurrentSegment, 0);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pipeline/frame_driver.h"
+#include "pipeline/passes.h"
 #include "raster/shadow.h"
 
 namespace {

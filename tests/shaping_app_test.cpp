@@ -29,9 +29,10 @@ struct Session : AppFixture {
     const ViewGeometry& g() { return (*this)->view.geometry; }
     Vec3 Screen(uint32_t v) { return (*this)->view.frame.ScreenVertices[v]; }
     uint32_t ViewPixel(int x, int y) { return (*this)->view.buffers.ViewImage[static_cast<size_t>(y) * g().ViewWidth + x]; }
-    uint64_t PickEntry(int x, int y, int bytes) {
-        uint64_t e = 0;
-        std::memcpy(&e, &(*this)->view.buffers.PickBuffer[(static_cast<size_t>(y) * g().ViewWidth + x) * bytes], bytes);
+    // The k-th 32-bit number of the entry.
+    uint32_t PickEntry(int x, int y, int bytes, int k = 0) {
+        uint32_t e = 0;
+        std::memcpy(&e, &(*this)->view.buffers.PickBuffer[(static_cast<size_t>(y) * g().ViewWidth + x) * bytes + 4 * k], 4);
         return e;
     }
     // Client positions of a view pixel: a press lands one column left of a
@@ -107,7 +108,7 @@ TEST(ShapingApp, VertexDragInThePlaneOfTheScreen) {
     s.Pass();
     const uint32_t v = 2;
     const int x = Round(s.Screen(v).x), y = Round(s.Screen(v).y);
-    ASSERT_EQ(s.PickEntry(x, y, 2), v) << "the fixture's vertex 2 has its own handle";
+    ASSERT_EQ(s.PickEntry(x, y, 4), v) << "the fixture's vertex 2 has its own handle";
     EXPECT_EQ(s.ViewPixel(x + 2, y + 2), Yellow);
     EXPECT_NE(s.ViewPixel(x + 3, y + 3), Yellow);
 
@@ -121,7 +122,7 @@ TEST(ShapingApp, VertexDragInThePlaneOfTheScreen) {
     s.Pass();
     EXPECT_FLOAT_EQ(s.Screen(v).x, before.x + 20);
     EXPECT_FLOAT_EQ(s.Screen(v).y, before.y + 10);
-    EXPECT_EQ(s.PickEntry(x + 20, y + 10, 2), v) << "the handle follows the drag";
+    EXPECT_EQ(s.PickEntry(x + 20, y + 10, 4), v) << "the handle follows the drag";
     const Vec3 unchangedStart = s->scene.mesh.VertexArray[v];
     EXPECT_EQ(s->scene.mesh.VertexArray[v].x, unchangedStart.x);
     s.Release(x + 22, y + 12);
@@ -168,9 +169,7 @@ TEST(ShapingApp, FaceDragMovesItsThreeVertices) {
     const Face& f0 = mesh.FaceArray[0];
     const int x = Round((s.Screen(f0.a).x + s.Screen(f0.b).x + s.Screen(f0.c).x) / 3);
     const int y = Round((s.Screen(f0.a).y + s.Screen(f0.b).y + s.Screen(f0.c).y) / 3);
-    const uint64_t entry = s.PickEntry(x, y, 6);
-    const uint16_t corners[3] = {static_cast<uint16_t>(entry), static_cast<uint16_t>(entry >> 16),
-                                 static_cast<uint16_t>(entry >> 32)};
+    const uint32_t corners[3] = {s.PickEntry(x, y, 12, 0), s.PickEntry(x, y, 12, 1), s.PickEntry(x, y, 12, 2)};
     Vec3 before[3];
     for (int i = 0; i < 3; ++i) before[i] = s.Screen(corners[i]);
     s.Press(x, y);
@@ -236,7 +235,7 @@ TEST(ShapingApp, LongPipeViewDragAndTube) {
     // Drag control point 5 by (12, -8) on the screen.
     const uint32_t k = 5;
     const int x = Round(pipe.PipeScreenPoints[k].x), y = Round(pipe.PipeScreenPoints[k].y);
-    ASSERT_EQ(s.PickEntry(x, y, 2), k);
+    ASSERT_EQ(s.PickEntry(x, y, 4), k);
     const Vec3 before = pipe.PipeScreenPoints[k];
     const Vec3 pathBefore = pipe.path.points[4 * pipe.PipeSamples / 3];
     s.Press(x - 1, y);
@@ -263,13 +262,14 @@ TEST(ShapingApp, LongPipeViewDragAndTube) {
 
 namespace {
 
-// T refuses a mesh with more than 16,000 vertices or triangles.
+// T splits meshes past 16 bits; only a result past the mesh's limit is
+// refused.
 TEST(ShapingApp, SubdivisionCountLimit) {
     struct Case {
         uint32_t vertices, faces;
         bool splits;
     };
-    const Case cases[] = {{16000, 16000, true}, {16001, 10, false}, {100, 16001, false}};
+    const Case cases[] = {{70000, 10, true}, {100, 70000, true}};
     for (const Case& c : cases) {
         Session s;
         Mesh& mesh = s->scene.mesh;
@@ -278,8 +278,8 @@ TEST(ShapingApp, SubdivisionCountLimit) {
         // Triangles in the middle row of the grid, inside the area.
         const uint32_t base = c.vertices > 5100 ? 5000 : 0;
         for (uint32_t i = 0; i < c.faces; ++i) {
-            const uint16_t a = static_cast<uint16_t>(base + i % 97);
-            mesh.FaceArray[i] = {a, static_cast<uint16_t>(a + 1), static_cast<uint16_t>(a + 2)};
+            const uint32_t a = base + i % 97;
+            mesh.FaceArray[i] = {a, a + 1, a + 2};
         }
         RebuildDerived(mesh, TexMapping::PlanarXY);
         s.Pass();

@@ -54,12 +54,12 @@ TEST(ShapingEvents, LongPipeTubeCounts) {
 
 // The torus knot (1,920 vertices, 5,760 edges, 3,840 triangles, closed)
 // zoomed out until it lies wholly inside the texture area: each split
-// gives V + E vertices and 4F triangles, until a count passes 16,000.
+// gives V + E vertices and 4F triangles, past 16 bits too.
 TEST(ShapingEvents, SubdivisionOfAClosedMeshInsideTheArea) {
     EXPECT_EQ(RunKnot("key F4\nkey F4\nkey F4\nframes 2\nkey T\nframes 1\ninfo\nkey T\nframes 1\ninfo\nkey T\nframes 1\ninfo\n"),
               "vertices 7680 faces 15360 edges 23040\n"
               "vertices 30720 faces 61440 edges 92160\n"
-              "vertices 30720 faces 61440 edges 92160\n");
+              "vertices 122880 faces 245760 edges 368640\n");
 }
 
 }  // namespace

@@ -181,12 +181,13 @@ TEST(Subdivide, MatchesThePlainSearchOnRandomMeshes) {
     }
 }
 
-TEST(Subdivide, RefusedAboveTheLimit) {
+TEST(Subdivide, RefusedWhenTheResultWouldNotFit) {
     struct Case {
         uint32_t vertices, faces;
         bool accepted;
     };
-    const Case cases[] = {{16000, 16000, true}, {16001, 1, false}, {3, 16001, false}, {40000, 1, false}};
+    // The faces are four times as many, so 4,194,304 of them would not fit.
+    const Case cases[] = {{16001, 1, true}, {3, 70000, true}, {3, 4194304, false}};
     for (const Case& c : cases) {
         Fixture f;
         f.screen.assign(c.vertices, {1, 1, 0});

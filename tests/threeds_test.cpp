@@ -157,13 +157,11 @@ TEST(ThreeDsReader, Refusals) {
     Bytes brokenFirst = good;
     brokenFirst[16 + 6 + 2] = 3;
 
-    // Totals just beyond the 16-bit counts, each object within them.
+    // Totals beyond 16 bits, each object within them.
     auto big = [](uint16_t vertices, uint16_t faces) {
         return ThreeDsMeshObject("big", std::vector<Vec3>(vertices), std::vector<Face>(faces, Face{0, 1, 2}));
     };
-    Bytes tooManyVertices = ExporterFile({big(40000, 1), big(25536, 1)});
-    Bytes tooManyFaces = ExporterFile({big(3, 40000), big(3, 25536)});
-    Bytes justFits = ExporterFile({big(40000, 40000), big(25535, 25535)});
+    Bytes pastSixteenBits = ExporterFile({big(40000, 40000), big(25536, 30000), big(3, 1)});
 
     const char* const noTriangle = "a 3DS file without a single triangle";
     struct Case {
@@ -186,8 +184,6 @@ TEST(ThreeDsReader, Refusals) {
          "a face naming a vertex that does not exist (the face at byte " + std::to_string(badIndexAt) +
              " names vertex 8 of an object with 8 vertices)"},
         {"damaged before the first object", brokenFirst, "damaged at byte 22"},
-        {"more than 65535 vertices", tooManyVertices, "more than 65535 vertices or faces (65536 vertices, 2 faces)"},
-        {"more than 65535 faces", tooManyFaces, "more than 65535 vertices or faces (6 vertices, 65536 faces)"},
         {"text starting with MM",
          [] {
              const char text[] = "MMXXIV was a year.\nNothing else here.\n";
@@ -206,9 +202,18 @@ TEST(ThreeDsReader, Refusals) {
     }
 
     uint32_t vertices = 0, faces = 0;
-    EXPECT_TRUE(Count3ds(justFits.data(), justFits.size(), vertices, faces));
-    EXPECT_EQ(vertices, 65535u);
-    EXPECT_EQ(faces, 65535u);
+    EXPECT_TRUE(Count3ds(pastSixteenBits.data(), pastSixteenBits.size(), vertices, faces));
+    EXPECT_EQ(vertices, 65539u);
+    EXPECT_EQ(faces, 70001u);
+    // Each object's indices are offset by the vertices before it.
+    Mesh mesh;
+    ASSERT_TRUE(AllocateMesh(mesh, vertices, faces));
+    Fill3ds(pastSixteenBits.data(), pastSixteenBits.size(), mesh);
+    EXPECT_EQ(mesh.VertexCount, 65539u);
+    EXPECT_EQ(mesh.FaceCount, 70001u);
+    EXPECT_EQ(mesh.FaceArray[40000].a, 40000u);
+    EXPECT_EQ(mesh.FaceArray[70000].c, 65538u);
+    EXPECT_EQ(MeshFault(mesh), nullptr);
 }
 
 // An index one past its object's last vertex, in each corner of the first
@@ -229,7 +234,7 @@ TEST(ThreeDsReader, IndexOnePastItsObjectIsRefusedWhereverItStands) {
             for (int corner = 0; corner < 3; ++corner) {
                 SCOPED_TRACE(testing::Message() << "object " << object << " face " << face << " corner " << corner);
                 std::vector<Face> faces = cube;
-                uint16_t* index[3] = {&faces[face].a, &faces[face].b, &faces[face].c};
+                uint32_t* index[3] = {&faces[face].a, &faces[face].b, &faces[face].c};
                 *index[corner] = 8;
                 EXPECT_FALSE(accepted(fileWith(object, faces)));
                 *index[corner] = 7;  // the last vertex is still inside

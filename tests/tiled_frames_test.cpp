@@ -139,7 +139,7 @@ TEST(FaceBins, EveryBandGetsExactlyTheFacesThatReachItInOrder) {
         for (uint32_t f = 0; f < mesh.FaceCount; ++f) {
             const Face& face = mesh.FaceArray[f];
             int16_t y[3];
-            const uint16_t v[3] = {face.a, face.b, face.c};
+            const uint32_t v[3] = {face.a, face.b, face.c};
             for (int i = 0; i < 3; ++i) y[i] = SaturateToInt16(app->view.frame.ScreenVertices[v[i]].y);
             if (*std::max_element(y, y + 3) >= top && *std::min_element(y, y + 3) < bottom) expected.push_back(f);
         }
@@ -284,7 +284,7 @@ TEST(TiledFrames, ClearingOnlyWhatTheLastFrameDrewLeavesNoTrace) {
         // Leftovers everywhere, and no record of where they are.
         std::fill(fresh->view.buffers.ViewImage.begin(), fresh->view.buffers.ViewImage.end(), 0x00123456u);
         std::fill(fresh->view.buffers.DepthBuffer.begin(), fresh->view.buffers.DepthBuffer.end(), 0x80000000u);
-        fresh->view.memory.clear.known = false;
+        fresh->view.memory = {};
         if (s.blur) fresh->view.buffers.ViewImage = kept->view.buffers.ViewImage;
         const Picture a = Draw(*kept, pool, s.mode);
         const Picture b = Draw(*fresh, pool, s.mode);
@@ -305,7 +305,7 @@ TEST(TiledFrames, NoHandleOrPathOutlivesItsView) {
         DrawPass(*kept, pool);
         kept->panel.button(BtnEditMesh).current = 0;
         DrawPass(*kept, pool);
-        fresh->view.memory.clear.known = false;
+        fresh->view.memory = {};
         DrawPass(*fresh, pool);
         ASSERT_EQ(kept->view.buffers.ViewImage, fresh->view.buffers.ViewImage);
     }

@@ -20,31 +20,31 @@ struct Soup {
 uint32_t ReferenceWeld(Soup& m, float t) {
     struct Record {
         Vec3 p;
-        uint16_t old;  // 0xFFFF once merged away
+        uint32_t old;  // 0xFFFFFFFF once merged away
     };
     std::vector<Record> list;
-    std::vector<uint16_t> index;
+    std::vector<uint32_t> index;
     for (const Face& f : m.faces) index.insert(index.end(), {f.a, f.b, f.c});
     for (uint32_t i = 0; i < m.vertices.size(); ++i) {
         const Vec3 pi = m.vertices[i];
         for (Record& r : list) {
-            if (r.old == 0xFFFF) continue;
+            if (r.old == 0xFFFFFFFF) continue;
             const Vec3 pj = r.p;
             if (pi.x - t < pj.x && pj.x <= pi.x + t && pi.y - t < pj.y && pj.y <= pi.y + t && pi.z - t < pj.z &&
                 pj.z <= pi.z + t) {
-                for (uint16_t& k : index)
-                    if (k == r.old) k = static_cast<uint16_t>(i);
-                r.old = 0xFFFF;
+                for (uint32_t& k : index)
+                    if (k == r.old) k = static_cast<uint32_t>(i);
+                r.old = 0xFFFFFFFF;
             }
         }
-        list.push_back({pi, static_cast<uint16_t>(i)});
+        list.push_back({pi, static_cast<uint32_t>(i)});
     }
-    std::vector<uint16_t> renumbered = index;
+    std::vector<uint32_t> renumbered = index;
     std::vector<uint8_t> flag(index.size(), 0);
     std::vector<Vec3> survivors;
     for (const Record& r : list) {
-        if (r.old == 0xFFFF) continue;
-        const uint16_t number = static_cast<uint16_t>(survivors.size());
+        if (r.old == 0xFFFFFFFF) continue;
+        const uint32_t number = static_cast<uint32_t>(survivors.size());
         survivors.push_back(r.p);
         for (size_t k = 0; k < index.size(); ++k)
             if (!flag[k] && renumbered[k] == r.old) {
@@ -60,19 +60,19 @@ uint32_t ReferenceWeld(Soup& m, float t) {
 
 uint32_t ReferenceRemoveUnused(Soup& m) {
     std::vector<Vec3> kept;
-    std::vector<uint16_t> old;
+    std::vector<uint32_t> old;
     for (uint32_t v = 0; v < m.vertices.size(); ++v) {
         bool used = false;
         for (const Face& f : m.faces) used = used || f.a == v || f.b == v || f.c == v;
         if (used) {
             kept.push_back(m.vertices[v]);
-            old.push_back(static_cast<uint16_t>(v));
+            old.push_back(static_cast<uint32_t>(v));
         }
     }
     for (size_t k = 0; k < kept.size(); ++k)
         for (Face& f : m.faces)
-            for (uint16_t* i : {&f.a, &f.b, &f.c})
-                if (*i == old[k]) *i = static_cast<uint16_t>(k);
+            for (uint32_t* i : {&f.a, &f.b, &f.c})
+                if (*i == old[k]) *i = static_cast<uint32_t>(k);
     m.vertices = kept;
     return static_cast<uint32_t>(kept.size());
 }

@@ -90,7 +90,7 @@ struct Checker {
             return;
         }
         ++accepted;
-        if (faces == 0 || vertices > 65535 || faces > 65535) return Fault(what, "accepted impossible totals");
+        if (faces == 0 || vertices > MaxMeshCount || faces > MaxMeshCount) return Fault(what, "accepted impossible totals");
         if (vertices != reservedVertices || faces != reservedFaces) {
             if (!AllocateMesh(mesh, vertices, faces)) return Fault(what, "reservation failed");
             reservedVertices = vertices;

@@ -71,7 +71,7 @@ void RenderFixture::Project(int angleX, int angleY, int angleZ, float scale) {
     ScaleMatrix(scaled, scale);
     TransformVectors(scaled, mesh.VertexArray.data(), frame.ScreenVertices.data(), mesh.VertexCount);
     TransformVectors(rotation, mesh.VertexNormals.data(), frame.RotatedNormals.data(), mesh.VertexCount);
-    for (int i = 0; i < mesh.VertexCount; ++i) {
+    for (uint32_t i = 0; i < mesh.VertexCount; ++i) {
         frame.ScreenVertices[i].x += static_cast<float>(width / 2);
         frame.ScreenVertices[i].y += static_cast<float>(height / 2);
     }

@@ -1,0 +1,34 @@
+// Runs a frame's passes over its state. Each pass plans its items on the
+// calling thread; the items of consecutive passes run in one waking of the
+// pool, a pass's items starting only when those of the passes before have
+// ended. Passes that cut the frame alike share items: item i of each runs
+// back to back on one thread, so a band is cleared, drawn and lit while
+// its rows are in the cache.
+#pragma once
+
+struct FrameState;
+
+enum class Grain : unsigned char {
+    Vertices,  // chunks of the mesh's vertices
+    Chunks,    // chunks of the mode's faces, edges or vertices
+    Bands,     // bands of the view's rows
+    Rows,      // blocks of rows of the finished view
+};
+
+struct Pass {
+    const char* name;
+    Grain grain;
+    // Whether the plan reads what earlier items made: the scheduler then
+    // runs them first.
+    bool waits;
+    // On the calling thread, in list order: sets up, and says how many
+    // items the pass has this frame (0: none).
+    int (*plan)(FrameState& s);
+    // One item, on whichever thread takes it; no two items running at once
+    // share a slot.
+    void (*item)(FrameState& s, int item, int slot);
+    // Most threads for the items; 0: all.
+    int threads;
+};
+
+void RunPasses(FrameState& s, const Pass* const* passes, int count);
