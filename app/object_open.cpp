@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/parse.h"
+#include "formats/exchange.h"
 #include "formats/object.h"
 #include "mesh/derived.h"
 
@@ -37,7 +38,95 @@ namespace {
 
 const char* const OwnLookShown = "shown with its own texture (M: the program's)";
 
-bool OpenTurnedTo(AppState& app, const std::string& path, std::optional<UpAxis> up, const char* said) {
+// The new object file and its mesh take the place of the shown ones; a file
+// newly opened (not read again) starts with the start view.
+void ShowOpened(AppState& app, ObjectFile& file, Mesh& mesh, const std::string& said, bool freshView) {
+    RebuildDerived(mesh, static_cast<TexMapping>(app.panel.option(BtnTexMapping)));
+    std::swap(app.scene.object, file);
+    std::swap(app.scene.mesh, mesh);
+    // The panel tells what is shown: the file's object, no patch set.
+    app.panel.button(BtnCurrentObject).current = CurObjFile;
+    app.panel.button(BtnBezierSurface).current = 0;
+    DrawPanel(app);
+    if (freshView) ResetView(app, false);
+    Say(app, said + " " + Printable(app.scene.object.ObjectPath) + " (" + std::to_string(app.scene.mesh.VertexCount) +
+                 " vertices, " + std::to_string(app.scene.mesh.FaceCount) + " faces)" +
+                 (ShowsModelLook(app.scene.mesh) ? ", " + std::string(OwnLookShown) : std::string()));
+}
+
+void Refuse(AppState& app, const std::string& path, const std::string& reason) {
+    ShowInStrip(app, RefusalLine(path, reason));
+    SayObjectRefused(path, reason);
+}
+
+bool BeginImport(AppState& app, const std::string& path, const char* said, std::optional<UpAxis> up, bool freshView) {
+    // One at a time: a drop meanwhile is input that is not kept.
+    if (app.importing.import) return false;
+    std::vector<uint8_t> bytes;
+    std::string reason;
+    if (ReadObjectBytes(path, bytes, reason) != LoadStatus::Ok) {
+        Refuse(app, path, reason);
+        return false;
+    }
+    LibraryImport* import = StartLibraryImport(path, app.scene.importLimits, reason);
+    if (!import) {
+        Refuse(app, path, reason);
+        return false;
+    }
+    app.importing = {import, path, std::move(bytes), said, up, freshView};
+    return true;
+}
+
+}  // namespace
+
+bool ImportRunning(const AppState& app) { return app.importing.import != nullptr; }
+
+void AdvanceImport(AppState& app) {
+    if (!app.importing.import) return;
+    TriangleSet set;
+    std::vector<std::string> notes;
+    std::string reason;
+    const ImportProgress progress = PollLibraryImport(app.importing.import, 0, set, notes, reason);
+    if (progress == ImportProgress::Running) {
+        const double seconds = LibraryImportSeconds(app.importing.import);
+        if (seconds < 0.5) return;
+        const std::string& path = app.importing.path;
+        const std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+        ShowInStrip(app, "reading " + Printable(name) + " " + std::to_string(static_cast<int>(seconds)) + " s");
+        return;
+    }
+    ImportInFlight done = std::move(app.importing);
+    FreeLibraryImport(done.import);
+    app.importing = {};
+    if (progress == ImportProgress::Refused) {
+        Refuse(app, done.path, reason);
+        return;
+    }
+    ObjectFile file;
+    Mesh mesh;
+    KeepObjectFile(done.path, std::move(done.bytes), std::move(set), std::move(notes), file);
+    if (done.up) file.Up = *done.up;
+    if (LoadObject(file, mesh, &reason) != LoadStatus::Ok) {
+        Refuse(app, done.path, reason.empty() ? "out of memory" : reason);
+        return;
+    }
+    SayLibraryNotes(done.path, file.LibraryNotes);
+    ShowOpened(app, file, mesh, done.said, done.freshView);
+}
+
+void CancelImport(AppState& app) {
+    if (!app.importing.import) return;
+    FreeLibraryImport(app.importing.import);
+    Say(app, RefusalLine(app.importing.path, "reading cancelled"));
+    app.importing = {};
+}
+
+namespace {
+
+bool OpenTurnedTo(AppState& app, const std::string& path, const char* said, std::optional<UpAxis> up,
+                  bool freshView) {
+    if (app.importInBackground && LibraryClaims(LowerExtension(path)))
+        return BeginImport(app, path, said, up, freshView);
     // Read and built aside, so that a refusal touches nothing.
     ObjectFile file;
     Mesh mesh;
@@ -46,44 +135,34 @@ bool OpenTurnedTo(AppState& app, const std::string& path, std::optional<UpAxis> 
     if (read && up) file.Up = *up;
     if (!read || LoadObject(file, mesh, &reason) != LoadStatus::Ok) {
         if (reason.empty()) reason = "out of memory";
-        ShowInStrip(app, RefusalLine(path, reason));
-        SayObjectRefused(path, reason);
+        Refuse(app, path, reason);
         return false;
     }
     SayLibraryNotes(path, file.LibraryNotes);
-    RebuildDerived(mesh, static_cast<TexMapping>(app.panel.option(BtnTexMapping)));
-    std::swap(app.scene.object, file);
-    std::swap(app.scene.mesh, mesh);
-    // The panel tells what is shown: the file's object, no patch set.
-    app.panel.button(BtnCurrentObject).current = CurObjFile;
-    app.panel.button(BtnBezierSurface).current = 0;
-    DrawPanel(app);
-    Say(app, std::string(said) + " " + Printable(path) + " (" + std::to_string(app.scene.mesh.VertexCount) +
-                 " vertices, " + std::to_string(app.scene.mesh.FaceCount) + " faces)" +
-                 (ShowsModelLook(app.scene.mesh) ? ", " + std::string(OwnLookShown) : std::string()));
+    ShowOpened(app, file, mesh, said, freshView);
     return true;
 }
 
 }  // namespace
 
 bool OpenObject(AppState& app, const std::string& path, const char* said) {
-    return OpenTurnedTo(app, path, app.scene.askedUp, said);
+    return OpenTurnedTo(app, path, said, app.scene.askedUp, true);
 }
 
-bool ChooseAndOpenObject(AppState& app) {
+void ChooseAndOpenObject(AppState& app) {
     bool noDialog = false;
     auto chosen = platform::ChooseFile(ObjectFileFilters(), noDialog);
     if (!chosen) {
         if (noDialog) Say(app, NoDialog);
-        return false;
+        return;
     }
-    return OpenObject(app, *chosen);
+    OpenObject(app, *chosen);
 }
 
 void ReloadObject(AppState& app) {
     const std::string path = app.scene.object.ObjectPath;
     if (path.empty()) return;
-    OpenTurnedTo(app, path, app.scene.object.Up, "read again:");
+    OpenTurnedTo(app, path, "read again:", app.scene.object.Up, false);
 }
 
 void SwitchModelLook(AppState& app) {

@@ -29,9 +29,16 @@ void SayLibraryNotes(const std::string& path, const std::vector<std::string>& no
 // A refusal says why and leaves the object, the object file and the panel
 // as they were.
 bool OpenObject(AppState& app, const std::string& path, const char* said = "opened");
-// The O key: asks with the dialog; a cancel changes nothing. True when a
-// file was opened.
-bool ChooseAndOpenObject(AppState& app);
+// A library file opened while the window runs is read in the background:
+// the view goes on drawing and, after half a second, the file's name and
+// the seconds so far stand in the strip. AdvanceImport, once a pass, takes
+// the outcome when it is there; CancelImport ends the reading (Escape).
+// Either way a refusal leaves everything as it was.
+bool ImportRunning(const AppState& app);
+void AdvanceImport(AppState& app);
+void CancelImport(AppState& app);
+// The O key: asks with the dialog; a cancel changes nothing.
+void ChooseAndOpenObject(AppState& app);
 // The R key: the current object file again, as it now is on disk.
 void ReloadObject(AppState& app);
 // The M key: the model's own texture and coordinates, or the program's
@@ -39,7 +46,6 @@ void ReloadObject(AppState& app);
 void SwitchModelLook(AppState& app);
 // What F5, F7 and X act on: the program's texture, shown again.
 void ShowProgramTexture(AppState& app);
-
 // The K key: the next axis up the screen for the object file, the shown
 // object turned to it when it is the file's.
 void NextUpAxis(AppState& app);

@@ -4,14 +4,28 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "app/input.h"
 #include "app/messages.h"
 #include "app/panel.h"
 #include "app/scene.h"
 #include "app/view.h"
+#include "formats/library.h"
 #include "modelling/editors.h"
 #include "raster/modes.h"
+
+// A file being read through the mesh library while the window goes on.
+struct ImportInFlight {
+    LibraryImport* import = nullptr;
+    std::string path;
+    std::vector<uint8_t> bytes;
+    std::string said;  // how the outcome is told: "opened", "read again:"
+    std::optional<UpAxis> up;  // turned to instead of the format's axis
+    bool freshView = false;    // shown with the start view
+};
 
 struct AppState {
     View view;
@@ -20,6 +34,10 @@ struct AppState {
     InputState input;
     Editors editors;
     MessageStrip strip;
+
+    // Set once the window runs: library files then import in the background.
+    bool importInBackground = false;
+    ImportInFlight importing;
 
     bool quitPosted = false;
     int quitCode = 0;

@@ -72,7 +72,7 @@ void KeyDown(AppState& app, uint16_t key) {
     if (key == platform::KeyUp) return;
     KeyShortcut(app, key);
     if (key == 'X') LoadTexture(app);
-    if (key == 'O' && ChooseAndOpenObject(app)) ResetView(app, false);
+    if (key == 'O') ChooseAndOpenObject(app);
     if (key == 'R') ReloadObject(app);
     if (key == 'K') NextUpAxis(app);
     if (key == 'M') SwitchModelLook(app);
@@ -252,9 +252,7 @@ void WindowProcedure(AppState& app, const platform::Event& event) {
         case platform::EventType::RButtonUp: RightButtonUp(app); break;
         case platform::EventType::Destroy: PostQuit(app); break;
         case platform::EventType::Wheel: Wheel(app, event.notches); break;
-        case platform::EventType::Drop:
-            if (OpenObject(app, event.path)) ResetView(app, false);
-            break;
+        case platform::EventType::Drop: OpenObject(app, event.path); break;
     }
     // Whatever the message, a posted command runs before we return.
     DispatchCommand(app);
