@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -33,6 +32,45 @@ PositionKey KeyOf(const Vec3& v, const std::array<float, 2>& uv, uint32_t materi
     return k;
 }
 
+// The places seen so far and the vertex kept for each: open addressing over
+// a power-of-two table of key numbers, half full at most. A model of a
+// million corners spends much of its load here.
+class CornerTable {
+public:
+    // The vertex kept for the key, or `fresh` after taking it as the key's.
+    uint32_t FirstOf(const PositionKey& key, uint32_t fresh) {
+        if (2 * (keys_.size() + 1) > slots_.size()) Grow();
+        const uint64_t h = PositionHash{}(key);
+        for (size_t at = h & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
+            const uint32_t slot = slots_[at];
+            if (slot == 0) {
+                slots_[at] = static_cast<uint32_t>(keys_.size() + 1);
+                keys_.push_back(key);
+                hashes_.push_back(h);
+                kept_.push_back(fresh);
+                return fresh;
+            }
+            if (hashes_[slot - 1] == h && keys_[slot - 1] == key) return kept_[slot - 1];
+        }
+    }
+
+private:
+    void Grow() {
+        std::vector<uint32_t> slots(std::max<size_t>(1024, 2 * slots_.size()), 0);
+        for (size_t k = 0; k < keys_.size(); ++k) {
+            size_t at = hashes_[k] & (slots.size() - 1);
+            while (slots[at]) at = (at + 1) & (slots.size() - 1);
+            slots[at] = static_cast<uint32_t>(k + 1);
+        }
+        slots_.swap(slots);
+    }
+
+    std::vector<uint32_t> slots_;  // 1 + the key's number; 0 is empty
+    std::vector<PositionKey> keys_;
+    std::vector<uint64_t> hashes_;
+    std::vector<uint32_t> kept_;
+};
+
 }  // namespace
 
 void JoinCoincidentCorners(TriangleSet& set, const std::vector<bool>& joinable) {
@@ -51,15 +89,16 @@ void JoinCoincidentCorners(TriangleSet& set, const std::vector<bool>& joinable) 
     std::vector<std::array<float, 2>> keptUvs;
     kept.reserve(count);
     if (looks) keptUvs.reserve(count);
-    std::unordered_map<PositionKey, uint32_t, PositionHash> first;
+    CornerTable first;
     for (size_t i = 0; i < count; ++i) {
         const Vec3& v = set.vertices[i];
         if (i < joinable.size() && joinable[i]) {
             const PositionKey key =
                 KeyOf(v, looks ? set.uvs[i] : std::array<float, 2>{}, material.empty() ? 0 : material[i]);
-            auto [at, inserted] = first.try_emplace(key, static_cast<uint32_t>(kept.size()));
-            if (!inserted) {
-                target[i] = at->second;
+            const uint32_t fresh = static_cast<uint32_t>(kept.size());
+            const uint32_t at = first.FirstOf(key, fresh);
+            if (at != fresh) {
+                target[i] = at;
                 continue;
             }
         }
