@@ -71,7 +71,7 @@ const std::string& WrittenFile(const Options& options) {
 int LoadStartObject(AppState& app) {
     std::string reason;
     switch (LoadObject(app.scene.object, app.scene.mesh, &reason)) {
-        case LoadStatus::Ok: return -1;
+        case LoadStatus::Ok: SayObjectNotes(app.scene.object); return -1;
         case LoadStatus::Refused: return RefuseObject(app.scene.object.ObjectPath, reason);
         case LoadStatus::OutOfMemory: platform::ShowMessage(StartupFailed); return ExitStartup;
     }

@@ -7,6 +7,7 @@
 #include "app/parse.h"
 #include "formats/exchange.h"
 #include "formats/object.h"
+#include "formats/threeds.h"
 #include "mesh/derived.h"
 
 const char* const NoDialog = "no file dialog to ask with (zenity or kdialog)";
@@ -30,6 +31,14 @@ void SayObjectRefused(const std::string& path, const std::string& reason) {
     platform::ShowMessage("Not an 3d object file or read error.", why);
 }
 
+void SayObjectNotes(const ObjectFile& file) {
+    if (file.ObjectFileKind != ObjectKind::ThreeDS) return;
+    const size_t after = BytesAfterMainChunk(file.ObjectFileBuffer.data(), file.ObjectFileBuffer.size());
+    if (after == 0) return;
+    std::fprintf(stderr, "quorvane: %s: ignored %zu byte%s after the main chunk\n", Printable(file.ObjectPath).c_str(),
+                 after, after == 1 ? "" : "s");
+}
+
 void SayLibraryNotes(const std::string& path, const std::vector<std::string>& notes) {
     for (const std::string& note : notes) std::fprintf(stderr, "quorvane: %s: %s\n", Printable(path).c_str(), note.c_str());
 }
@@ -40,13 +49,18 @@ const char* const OwnLookShown = "shown with its own texture (M: the program's)"
 
 // The new object file and its mesh take the place of the shown ones; a file
 // newly opened (not read again) starts with the start view.
-void ShowOpened(AppState& app, ObjectFile& file, Mesh& mesh, const std::string& said, bool freshView) {
+void ShowOpened(AppState& app, ObjectFile& file, Mesh& mesh, const std::string& said, const std::string& step,
+                bool freshView) {
     RebuildDerived(mesh, static_cast<TexMapping>(app.panel.option(BtnTexMapping)));
+    BeginStep(app, step);
     std::swap(app.scene.object, file);
+    KeepReplacedFile(app, std::move(file));
     std::swap(app.scene.mesh, mesh);
     // The panel tells what is shown: the file's object, no patch set.
     app.panel.button(BtnCurrentObject).current = CurObjFile;
     app.panel.button(BtnBezierSurface).current = 0;
+    app.editors.swept.shown = false;
+    EndStep(app);
     DrawPanel(app);
     if (freshView) ResetView(app, false);
     Say(app, said + " " + Printable(app.scene.object.ObjectPath) + " (" + std::to_string(app.scene.mesh.VertexCount) +
@@ -59,7 +73,8 @@ void Refuse(AppState& app, const std::string& path, const std::string& reason) {
     SayObjectRefused(path, reason);
 }
 
-bool BeginImport(AppState& app, const std::string& path, const char* said, std::optional<UpAxis> up, bool freshView) {
+bool BeginImport(AppState& app, const std::string& path, const char* said, const char* step,
+                 std::optional<UpAxis> up, bool freshView) {
     // One at a time: a drop meanwhile is input that is not kept.
     if (app.importing.import) return false;
     std::vector<uint8_t> bytes;
@@ -73,7 +88,7 @@ bool BeginImport(AppState& app, const std::string& path, const char* said, std::
         Refuse(app, path, reason);
         return false;
     }
-    app.importing = {import, path, std::move(bytes), said, up, freshView};
+    app.importing = {import, path, std::move(bytes), said, step, up, freshView};
     return true;
 }
 
@@ -111,7 +126,7 @@ void AdvanceImport(AppState& app) {
         return;
     }
     SayLibraryNotes(done.path, file.LibraryNotes);
-    ShowOpened(app, file, mesh, done.said, done.freshView);
+    ShowOpened(app, file, mesh, done.said, done.step, done.freshView);
 }
 
 void CancelImport(AppState& app) {
@@ -123,10 +138,10 @@ void CancelImport(AppState& app) {
 
 namespace {
 
-bool OpenTurnedTo(AppState& app, const std::string& path, const char* said, std::optional<UpAxis> up,
-                  bool freshView) {
+bool OpenTurnedTo(AppState& app, const std::string& path, const char* said, const char* step,
+                  std::optional<UpAxis> up, bool freshView) {
     if (app.importInBackground && LibraryClaims(LowerExtension(path)))
-        return BeginImport(app, path, said, up, freshView);
+        return BeginImport(app, path, said, step, up, freshView);
     // Read and built aside, so that a refusal touches nothing.
     ObjectFile file;
     Mesh mesh;
@@ -138,15 +153,16 @@ bool OpenTurnedTo(AppState& app, const std::string& path, const char* said, std:
         Refuse(app, path, reason);
         return false;
     }
+    SayObjectNotes(file);
     SayLibraryNotes(path, file.LibraryNotes);
-    ShowOpened(app, file, mesh, said, freshView);
+    ShowOpened(app, file, mesh, said, step, freshView);
     return true;
 }
 
 }  // namespace
 
-bool OpenObject(AppState& app, const std::string& path, const char* said) {
-    return OpenTurnedTo(app, path, said, app.scene.askedUp, true);
+bool OpenObject(AppState& app, const std::string& path, const char* said, const char* step) {
+    return OpenTurnedTo(app, path, said, step, app.scene.askedUp, true);
 }
 
 void ChooseAndOpenObject(AppState& app) {
@@ -162,7 +178,7 @@ void ChooseAndOpenObject(AppState& app) {
 void ReloadObject(AppState& app) {
     const std::string path = app.scene.object.ObjectPath;
     if (path.empty()) return;
-    OpenTurnedTo(app, path, "read again:", app.scene.object.Up, false);
+    OpenTurnedTo(app, path, "read again:", "reload", app.scene.object.Up, false);
 }
 
 void SwitchModelLook(AppState& app) {
@@ -189,10 +205,13 @@ void NextUpAxis(AppState& app) {
     if (fileShown) {
         // Turned back and on again in place, so that what D, T or a drag
         // did to it is kept.
+        BeginStep(app, "up axis");
         Mesh& mesh = app.scene.mesh;
         TurnToUp(mesh.VertexArray.data(), mesh.VertexCount, file.Up, true);
         TurnToUp(mesh.VertexArray.data(), mesh.VertexCount, next);
         RebuildDerived(mesh, static_cast<TexMapping>(app.panel.option(BtnTexMapping)));
+        file.Up = next;
+        EndStep(app);
     }
     file.Up = next;
     Say(app, std::string("the object file's ") + UpAxisName(next) + " axis up");

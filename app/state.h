@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/history.h"
 #include "app/input.h"
 #include "app/messages.h"
 #include "app/panel.h"
@@ -23,6 +24,7 @@ struct ImportInFlight {
     std::string path;
     std::vector<uint8_t> bytes;
     std::string said;  // how the outcome is told: "opened", "read again:"
+    std::string step = "open";  // its name in the history: "open", "drop", "reload"
     std::optional<UpAxis> up;  // turned to instead of the format's axis
     bool freshView = false;    // shown with the start view
 };
@@ -33,6 +35,7 @@ struct AppState {
     Panel panel;
     InputState input;
     Editors editors;
+    History history;
     MessageStrip strip;
 
     // Set once the window runs: library files then import in the background.

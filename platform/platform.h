@@ -23,7 +23,8 @@ enum Key : uint16_t {
     KeyF1 = 0x70,  // F1..F12 are 0x70..0x7B
 };
 
-enum class EventType { KeyDown, LButtonDown, LButtonUp, MouseMove, RButtonDown, RButtonUp, Destroy, Wheel, Drop };
+// Undo and Redo: Ctrl+Z, and Ctrl+Shift+Z or Ctrl+Y.
+enum class EventType { KeyDown, LButtonDown, LButtonUp, MouseMove, RButtonDown, RButtonUp, Destroy, Wheel, Drop, Undo, Redo };
 
 struct Event {
     EventType type;
