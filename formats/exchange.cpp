@@ -271,7 +271,7 @@ ExchangeFormat ExchangeFormatOf(const std::string& path) {
 const char* ExchangeExtensions() { return ".obj, .stl, .ply, .gltf, .glb, .3ds, .asc"; }
 
 ExchangeLook ExchangeLookOf(const Mesh& mesh) {
-    if (!HasModelLook(mesh)) return {};
+    if (!ShowsModelLook(mesh)) return {};
     return {mesh.Look.UVs, std::span<const uint16_t>(mesh.Look.FaceMaterials.data(), mesh.FaceCount),
             mesh.Look.Materials};
 }

@@ -30,7 +30,7 @@ struct ExchangeLook {
     std::span<const uint16_t> faceMaterials;
     std::span<const MaterialLook> materials;
 };
-// The mesh's look, or one with no materials when it has none.
+// The mesh's look while it is shown, or one with no materials.
 ExchangeLook ExchangeLookOf(const Mesh& mesh);
 
 // Text OBJ, shortest exact floats, 1-based indices; with a look, texture

@@ -14,6 +14,7 @@
 #include "mesh/derived.h"
 #include "tests/support/png_io.h"
 #include "tests/support/process.h"
+#include "tests/support/shared_models.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -332,4 +333,26 @@ TEST(ModelLook, ExportKeepsCoordinatesAndThePictureName) {
     const std::string text(std::istreambuf_iterator<char>(mtl), {});
     EXPECT_EQ(text, "# written by Quorvane\nnewmtl material0\nKd 1 1 1\nmap_Kd quarters.png\n"
                     "newmtl material1\nKd 1 0 1\n");
+}
+
+// A 3DS file's mapping coordinates and its material's texture map are
+// there for M; by default the program's texture and mapping are shown as
+// always, and M twice gives that picture back.
+TEST(ModelLook, ThreeDsMappingShowsWithTheSwitch) {
+    SKIP_WITHOUT_SHARED_MODELS();
+    TempDir dir;
+    const std::string model = dir / "cube.3ds";
+    std::filesystem::copy_file(SharedModel("cube_with_diffuse_texture.3DS"), model);
+    std::filesystem::copy_file(Fixture("quarters.png"), dir / "TEST.PNG");  // the name its material gives
+    const std::string once = WriteFile(dir / "m.txt", std::string("key M\n")),
+                      twice = WriteFile(dir / "mm.txt", std::string("key M\nkey M\n"));
+    const Shot program = TakeShot(dir, model, {"--mode", "5", "--frames", "3"});
+    const Shot back = TakeShot(dir, model, {"--mode", "5", "--events", twice, "--frames", "3"});
+    const Shot own = TakeShot(dir, model, {"--mode", "5", "--events", once, "--frames", "2"});
+    EXPECT_TRUE(program.pixels == back.pixels);
+    size_t stripes = 0, quarters = 0;
+    for (uint32_t p : program.pixels) stripes += p == Red || p == 0xFFFFFF;
+    for (uint32_t p : own.pixels) quarters += p == Green || p == Blue || p == Yellow;
+    EXPECT_GT(stripes, 10000u);
+    EXPECT_GT(quarters, 10000u) << "the file's picture where its mapping coordinates put it";
 }
