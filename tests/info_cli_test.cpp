@@ -114,6 +114,25 @@ TEST(InfoEvent, PrintsTheCurrentObjectsTotalsAtItsPlace) {
     EXPECT_EQ(r.output, info.output + info.output);
 }
 
+// The undo and redo events take a step back and forth in a real run, and
+// standard error says which.
+TEST(InfoEvent, UndoAndRedoEventsTakeTheHeartBackAndForth) {
+    const std::string knot = std::string(QUORVANE_SOURCE_DIR) + "/samples/torus_knot.3ds";
+    ProcessResult info = RunProgram({"--info", knot});
+    ASSERT_EQ(info.status, 0);
+    const std::string events = TempPath("undo.events");
+    std::ofstream(events) << "key F2\ninfo\nundo\ninfo\nredo\ninfo\nundo\nundo\nquit\n";
+    ProcessResult r = RunProgram({"--headless", "--screen", "800x600", "--events", events, knot});
+    std::remove(events.c_str());
+    EXPECT_EQ(r.status, 0) << r.errors;
+    const std::string heart = "vertices 76 faces 108 edges 185\n";
+    EXPECT_EQ(r.output, heart + info.output + heart);
+    EXPECT_NE(r.errors.find("quorvane: undo: cur object hrt\nquorvane: redo: cur object hrt\nquorvane: undo: cur "
+                            "object hrt\nquorvane: nothing to undo\n"),
+              std::string::npos)
+        << r.errors;
+}
+
 TEST(ListModes, OneNumberedNameALineWithoutPadding) {
     ProcessResult r = RunProgram({"--list-modes"});
     EXPECT_EQ(r.status, 0);

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -164,6 +165,32 @@ TEST(WindowEndToEnd, KeyPressInTheRealWindowSwitchesTheMode) {
     edges.Bound(0x00FF00);
     EXPECT_GT(v.count, 500);      // points of the knot
     EXPECT_EQ(edges.count, 0);    // no edges left: the key press took effect
+}
+
+// Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo, in the real window; plain
+// Z is still no key of its own.
+TEST(WindowEndToEnd, UndoAndRedoKeys) {
+    if (std::string why = WindowMissing({"Xvfb", "xdotool"}); !why.empty()) GTEST_SKIP() << why;
+    VirtualDisplay x;
+    ASSERT_TRUE(x.Start());
+    const std::string said = TempPath("undo_keys.err");
+    ChildProcess program({"sh", "-c", "exec \"$0\" --mode 13 \"$1\" 2> \"$2\"", QUORVANE_BINARY, Sample, said}, x.env);
+    ASSERT_TRUE(program.Started());
+    const std::string window = x.Find("Quorvane SSE3");
+    ASSERT_FALSE(window.empty()) << "the window did not appear";
+    Pause(300);
+    for (const char* key : {"F2", "z", "ctrl+z", "ctrl+shift+z", "ctrl+z", "ctrl+y", "Escape"}) {
+        EXPECT_EQ(x.Xdotool({"windowfocus", "--sync", window, "key", key}), 0) << key;
+        Pause(200);
+    }
+    EXPECT_EQ(program.Wait(30), 0);
+    std::ifstream in(said);
+    const std::string errors((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(said.c_str());
+    EXPECT_NE(errors.find("quorvane: undo: cur object hrt\nquorvane: redo: cur object hrt\nquorvane: undo: cur object "
+                          "hrt\nquorvane: redo: cur object hrt\n"),
+              std::string::npos)
+        << errors;
 }
 
 // Five notches of the wheel towards the user are five "zoom out"s: the knot
