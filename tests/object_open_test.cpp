@@ -84,7 +84,7 @@ TEST(OpenObject, ReplacesTheObjectFileAndShowsItsObject) {
     EXPECT_EQ(f->panel.option(BtnBezierSurface), 0);
 
     f.Send(platform::EventType::Drop);  // an empty drop names nothing
-    platform::Event drop{platform::EventType::Drop, 0, 0, 0, obj};
+    platform::Event drop{platform::EventType::Drop, 0, {}, 0, obj};
     WindowProcedure(*f, drop);
     EXPECT_EQ(f->scene.mesh.FaceCount, 9);
     EXPECT_EQ(f->scene.object.ObjectPath, obj);
@@ -248,13 +248,13 @@ TEST(OpenObject, HomeAndNewFilesGiveTheStartView) {
         f.Key(platform::KeyF1 + 2, 2);
         f->view.AngleY = 40;
         f->view.AngleX = 7;
-        f->input.CustomAngles = 3 | 5u << 16;
+        f->input.CustomAngles = {3, 5};
     };
     auto expectStart = [&](const char* what) {
         EXPECT_EQ(f->view.ViewScale, start) << what;
         EXPECT_EQ(f->view.AngleX, 0) << what;
         EXPECT_EQ(f->view.AngleY, 0) << what;
-        EXPECT_EQ(f->input.CustomAngles, 0u) << what;
+        EXPECT_EQ(f->input.CustomAngles, DragAngles{}) << what;
     };
 
     turnAndZoom();
@@ -276,7 +276,7 @@ TEST(OpenObject, HomeAndNewFilesGiveTheStartView) {
     expectStart("O");
 
     turnAndZoom();
-    WindowProcedure(*f, platform::Event{platform::EventType::Drop, 0, 0, 0, b});
+    WindowProcedure(*f, platform::Event{platform::EventType::Drop, 0, {}, 0, b});
     ASSERT_EQ(f->scene.object.ObjectPath, b);
     expectStart("a drop");
 
