@@ -70,7 +70,7 @@ const std::string& WrittenFile(const Options& options) {
 int LoadStartObject(AppState& app) {
     std::string reason;
     switch (LoadObject(app.scene.object, app.scene.mesh, &reason)) {
-        case LoadStatus::Ok: return -1;
+        case LoadStatus::Ok: SayObjectNotes(app.scene.object); return -1;
         case LoadStatus::Refused: return RefuseObject(app.scene.object.ObjectPath, reason);
         case LoadStatus::OutOfMemory: platform::ShowMessage(StartupFailed); return ExitStartup;
     }
@@ -92,8 +92,9 @@ double Median(std::vector<double> values) {
 bool WriteScreenshot(const std::string& path) {
     int w = 0, h = 0;
     const std::vector<uint32_t>& client = platform::ClientImage(w, h);
-    if (platform::WritePng(path, client.data(), w, h)) return true;
-    std::fprintf(stderr, "quorvane: cannot write %s\n", path.c_str());
+    std::string reason;
+    if (platform::WritePng(path, client.data(), w, h, &reason)) return true;
+    std::fprintf(stderr, "quorvane: cannot write %s: %s\n", Printable(path).c_str(), reason.c_str());
     return false;
 }
 
@@ -257,6 +258,8 @@ static int Run(AppState& app, const Options& options) {
     RebuildDerived(app.scene.mesh, CurrentMapping(app));
     PrepareMaps(app.scene.maps, static_cast<BumpSource>(app.panel.option(BtnBumps)));
     DrawPanel(app);
+    // Scripted runs stay in step with their script.
+    app.importInBackground = !platform::IsHeadless();
 
     // The frame loop.
     WorkerPool pool(options.fixedWorkers ? MaxWorkers : options.workers);
@@ -286,7 +289,18 @@ static int Run(AppState& app, const Options& options) {
             platform::SleepMilliseconds(3);
         if (app.quitPosted || platform::TerminationRequested()) break;
         platform::Event event;
-        if (messages.Fetch(app, event)) {
+        if (ImportRunning(app)) {
+            AdvanceImport(app);
+            // Input given while a file is read is not kept for later:
+            // only Escape, which ends the reading, and closing count.
+            while (platform::PollEvent(event)) {
+                if (event.type == platform::EventType::KeyDown && event.key == platform::KeyEscape) CancelImport(app);
+                if (event.type == platform::EventType::Destroy) {
+                    CancelImport(app);
+                    app.quitPosted = true;
+                }
+            }
+        } else if (messages.Fetch(app, event)) {
             WindowProcedure(app, event);
         } else if (platform::IsHeadless() && options.frames < 0 && messages.exhausted()) {
             // Nothing more can arrive without a display: end as if closed.
@@ -321,6 +335,7 @@ int RunProgram(const Options& options) {
     } catch (const std::bad_alloc&) {
         platform::ShowMessage(StartupFailed);
     }
+    CancelImport(*app);
     // The exit path: the view, the mesh, then the window.
     std::vector<uint32_t>().swap(app->view.buffers.ViewImage);
     ReleaseMesh(app->scene.mesh);

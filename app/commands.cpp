@@ -2,7 +2,10 @@
 #include "app/procedural.h"
 #include "app/shaping.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
+#include <string>
 #include <cstdio>
 #include <iterator>
 #include <span>
@@ -156,10 +159,32 @@ constexpr std::array<Command, PanelButtonCount + 1> CommandsById = [] {
     return byId;
 }();
 
+// The commands that change the object: each is one step of the history.
+constexpr ButtonId ObjectCommands[] = {BtnCurrentObject, BtnBezierSurface,  BtnCurrentSegment,
+                                       BtnRemoveUnusedVertices, BtnDoDisplacement, BtnDoTriangulation,
+                                       BtnLongPipe};
+
+std::string Trimmed(const char* text, size_t size) {
+    const std::string s(text, strnlen(text, size));
+    return s.substr(0, s.find_last_not_of(' ') + 1);
+}
+
 }  // namespace
+
+std::string StepName(const PanelButton& b) {
+    std::string name = Trimmed(b.label, sizeof b.label);
+    if (b.optionLabels) name += ' ' + Trimmed(b.optionLabels[b.current], 4);
+    return name;
+}
+
+bool ChangesObject(uint16_t id) {
+    return std::find(std::begin(ObjectCommands), std::end(ObjectCommands), id) != std::end(ObjectCommands);
+}
 
 void DispatchCommand(AppState& app) {
     uint16_t id = app.input.PendingCommand;
     if (id <= PanelButtonCount && CommandsById[id]) CommandsById[id](app);
     app.input.PendingCommand = 0;
+    // The step began where the button was pressed, before its option moved.
+    if (ChangesObject(id)) EndStep(app);
 }

@@ -152,6 +152,11 @@ std::vector<HelpEntry> OtherKeys() {
         {"P", "write the window to quorvane-YYYYMMDD-HHMMSS.png in the current directory"},
         {"S", "beside \"save obj.\": write the object to object.obj, object.stl, object.ply and object.gltf in "
               "the current directory, for other programs"},
+        {"Ctrl+Z", "undo the last change to the object: a displacement, a subdivision, \"rm unu ver\", a drag "
+                   "of a vertex, face, edge, segment or profile point, a long-pipe calc, or another object (\"cur "
+                   "object\", \"bezier sr.\", O, a drop, R); the 64 newest changes, at most 512 MB of them, "
+                   "are kept"},
+        {"Ctrl+Shift+Z, Ctrl+Y", "redo what was undone"},
     };
 }
 
@@ -161,13 +166,15 @@ std::vector<HelpEntry> MouseActions() {
                            "command runs"},
         {"wheel", "one notch towards the screen is one \"zoom in\" (1.2 times larger), one towards you one "
                   "\"zoom out\" that divides by 1.2, so that notches cancel"},
-        {"left drag in view", "with \"rotary\" on cust: turn the object"},
+        {"left drag a handle", "with \"edit mesh.\" on: move that vertex, face or edge to the pointer (a "
+                               "release outside the view drops the drag)"},
         {"left drag a corner", "with \"set t.area\" on: move that corner of the texture area"},
-        {"left drag a handle", "with \"edit mesh.\" on: move that vertex, face or edge"},
-        {"left drag a point", "with \"cur object\" on r.s., pipe or r.sp: move a point of the profile curve or one "
-                              "of its two axis handles in the profile editor (bottom right)"},
-        {"left drag elsewhere", "with the same objects: turn the current profile segment"},
         {"left drag a point", "with \"Long pipe\" on edit: move that control point of the pipe's path"},
+        {"left drag a point", "while the surface that \"cur object\" on r.s., pipe or r.sp swept is shown: move a "
+                              "point of the profile curve or one of its two axis handles in the profile editor "
+                              "(bottom right)"},
+        {"left drag in view", "anywhere else, with \"rotary\" on cust: turn the object"},
+        {"left drag elsewhere", "otherwise, while that swept surface is shown: turn the current profile segment"},
         {"right drag", "scroll the texture; with \"Long pipe\" on edit: turn the view"},
         {"drop a file", "dropped on the window, an object file opens as with O"},
     };

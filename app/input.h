@@ -10,6 +10,7 @@ struct InputState {
     uint8_t TextureHandleDrag = 0;  // 0 none, 1 bottom-right corner, 2 top-left corner
     uint8_t RightButtonHeld = 0;
     uint32_t RightDragPosition = 0;
+    bool ProfilePresented = false;  // the profile editor went to the window last pass
     // The wheel's zoom: the scale it began from, notches since, and the
     // scale it left (any other value means something else zoomed).
     float WheelBase = 0;

@@ -5,7 +5,9 @@
 
 #include "app/app.h"
 #include "app/parse.h"
+#include "formats/exchange.h"
 #include "formats/object.h"
+#include "formats/threeds.h"
 #include "mesh/derived.h"
 
 const char* const NoDialog = "no file dialog to ask with (zenity or kdialog)";
@@ -29,11 +31,105 @@ void SayObjectRefused(const std::string& path, const std::string& reason) {
     platform::ShowMessage("Not an 3d object file or read error.", why);
 }
 
+void SayObjectNotes(const ObjectFile& file) {
+    if (file.ObjectFileKind != ObjectKind::ThreeDS) return;
+    const size_t after = BytesAfterMainChunk(file.ObjectFileBuffer.data(), file.ObjectFileBuffer.size());
+    if (after == 0) return;
+    std::fprintf(stderr, "quorvane: %s: ignored %zu byte%s after the main chunk\n", Printable(file.ObjectPath).c_str(),
+                 after, after == 1 ? "" : "s");
+}
+
 void SayLibraryNotes(const std::string& path, const std::vector<std::string>& notes) {
     for (const std::string& note : notes) std::fprintf(stderr, "quorvane: %s: %s\n", Printable(path).c_str(), note.c_str());
 }
 
-bool OpenObject(AppState& app, const std::string& path, const char* said) {
+namespace {
+
+// The new object file and its mesh take the place of the shown ones.
+void ShowOpened(AppState& app, ObjectFile& file, Mesh& mesh, const std::string& said, const std::string& step) {
+    RebuildDerived(mesh, static_cast<TexMapping>(app.panel.option(BtnTexMapping)));
+    BeginStep(app, step);
+    std::swap(app.scene.object, file);
+    KeepReplacedFile(app, std::move(file));
+    std::swap(app.scene.mesh, mesh);
+    // The panel tells what is shown: the file's object, no patch set.
+    app.panel.button(BtnCurrentObject).current = CurObjFile;
+    app.panel.button(BtnBezierSurface).current = 0;
+    app.editors.swept.shown = false;
+    EndStep(app);
+    DrawPanel(app);
+    Say(app, said + " " + Printable(app.scene.object.ObjectPath) + " (" + std::to_string(app.scene.mesh.VertexCount) +
+                 " vertices, " + std::to_string(app.scene.mesh.FaceCount) + " faces)");
+}
+
+void Refuse(AppState& app, const std::string& path, const std::string& reason) {
+    ShowInStrip(app, RefusalLine(path, reason));
+    SayObjectRefused(path, reason);
+}
+
+bool BeginImport(AppState& app, const std::string& path, const char* said, const char* step) {
+    // One at a time: a drop meanwhile is input that is not kept.
+    if (app.importing.import) return false;
+    std::vector<uint8_t> bytes;
+    std::string reason;
+    if (ReadObjectBytes(path, bytes, reason) != LoadStatus::Ok) {
+        Refuse(app, path, reason);
+        return false;
+    }
+    LibraryImport* import = StartLibraryImport(path, app.scene.importLimits, reason);
+    if (!import) {
+        Refuse(app, path, reason);
+        return false;
+    }
+    app.importing = {import, path, std::move(bytes), said, step};
+    return true;
+}
+
+}  // namespace
+
+bool ImportRunning(const AppState& app) { return app.importing.import != nullptr; }
+
+void AdvanceImport(AppState& app) {
+    if (!app.importing.import) return;
+    TriangleSet set;
+    std::vector<std::string> notes;
+    std::string reason;
+    const ImportProgress progress = PollLibraryImport(app.importing.import, 0, set, notes, reason);
+    if (progress == ImportProgress::Running) {
+        const double seconds = LibraryImportSeconds(app.importing.import);
+        if (seconds < 0.5) return;
+        const std::string& path = app.importing.path;
+        const std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+        ShowInStrip(app, "reading " + Printable(name) + " " + std::to_string(static_cast<int>(seconds)) + " s");
+        return;
+    }
+    ImportInFlight done = std::move(app.importing);
+    FreeLibraryImport(done.import);
+    app.importing = {};
+    if (progress == ImportProgress::Refused) {
+        Refuse(app, done.path, reason);
+        return;
+    }
+    ObjectFile file;
+    Mesh mesh;
+    KeepObjectFile(done.path, std::move(done.bytes), std::move(set), std::move(notes), file);
+    if (LoadObject(file, mesh, &reason) != LoadStatus::Ok) {
+        Refuse(app, done.path, reason.empty() ? "out of memory" : reason);
+        return;
+    }
+    SayLibraryNotes(done.path, file.LibraryNotes);
+    ShowOpened(app, file, mesh, done.said, done.step);
+}
+
+void CancelImport(AppState& app) {
+    if (!app.importing.import) return;
+    FreeLibraryImport(app.importing.import);
+    Say(app, RefusalLine(app.importing.path, "reading cancelled"));
+    app.importing = {};
+}
+
+bool OpenObject(AppState& app, const std::string& path, const char* said, const char* step) {
+    if (app.importInBackground && LibraryClaims(LowerExtension(path))) return BeginImport(app, path, said, step);
     // Read and built aside, so that a refusal touches nothing.
     ObjectFile file;
     Mesh mesh;
@@ -41,20 +137,12 @@ bool OpenObject(AppState& app, const std::string& path, const char* said) {
     if (ReadObjectFile(path, file, reason, app.scene.importLimits) != LoadStatus::Ok ||
         LoadObject(file, mesh, &reason) != LoadStatus::Ok) {
         if (reason.empty()) reason = "out of memory";
-        ShowInStrip(app, RefusalLine(path, reason));
-        SayObjectRefused(path, reason);
+        Refuse(app, path, reason);
         return false;
     }
+    SayObjectNotes(file);
     SayLibraryNotes(path, file.LibraryNotes);
-    RebuildDerived(mesh, static_cast<TexMapping>(app.panel.option(BtnTexMapping)));
-    std::swap(app.scene.object, file);
-    std::swap(app.scene.mesh, mesh);
-    // The panel tells what is shown: the file's object, no patch set.
-    app.panel.button(BtnCurrentObject).current = CurObjFile;
-    app.panel.button(BtnBezierSurface).current = 0;
-    DrawPanel(app);
-    Say(app, std::string(said) + " " + Printable(path) + " (" + std::to_string(app.scene.mesh.VertexCount) +
-                 " vertices, " + std::to_string(app.scene.mesh.FaceCount) + " faces)");
+    ShowOpened(app, file, mesh, said, step);
     return true;
 }
 
@@ -71,5 +159,5 @@ void ChooseAndOpenObject(AppState& app) {
 void ReloadObject(AppState& app) {
     const std::string path = app.scene.object.ObjectPath;
     if (path.empty()) return;
-    OpenObject(app, path, "read again:");
+    OpenObject(app, path, "read again:", "reload");
 }

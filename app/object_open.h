@@ -21,6 +21,10 @@ std::string RefusalLine(const std::string& path, const std::string& reason);
 // message the user sees in a box, with that reason under it.
 void SayObjectRefused(const std::string& path, const std::string& reason);
 
+// What the user should know of an accepted file, on standard error: bytes
+// a 3DS file carries after its main chunk.
+void SayObjectNotes(const ObjectFile& file);
+
 // What the file named but was left out, on standard error.
 void SayLibraryNotes(const std::string& path, const std::vector<std::string>& notes);
 
@@ -28,7 +32,16 @@ void SayLibraryNotes(const std::string& path, const std::vector<std::string>& no
 // one ("cur object" then shows "file"), and says so, starting with `said`.
 // A refusal says why and leaves the object, the object file and the panel
 // as they were.
-bool OpenObject(AppState& app, const std::string& path, const char* said = "opened");
+// One step of the history, under the name `step`.
+bool OpenObject(AppState& app, const std::string& path, const char* said = "opened", const char* step = "open");
+// A library file opened while the window runs is read in the background:
+// the view goes on drawing and, after half a second, the file's name and
+// the seconds so far stand in the strip. AdvanceImport, once a pass, takes
+// the outcome when it is there; CancelImport ends the reading (Escape).
+// Either way a refusal leaves everything as it was.
+bool ImportRunning(const AppState& app);
+void AdvanceImport(AppState& app);
+void CancelImport(AppState& app);
 // The O key: asks with the dialog; a cancel changes nothing.
 void ChooseAndOpenObject(AppState& app);
 // The R key: the current object file again, as it now is on disk.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "app/shaping.h"
 #include "mesh/derived.h"
 #include "mesh/weld.h"
 #include "modelling/shapes.h"
@@ -42,7 +43,8 @@ bool RebuildSwept(AppState& app) {
     RedrawProfileEditor(editor, app.view.buffers.ProfileImage.data());
     BuildSweptSurface(KindOf(app.panel.option(BtnCurrentObject)), editor, swept.Angles, swept.build);
     app.editors.teaset.shown = -1;
-    if (InstallSweptSurface(swept.build, app.scene.mesh, CurrentMapping(app))) return true;
+    if (InstallSweptSurface(swept.build, app.scene.mesh, CurrentMapping(app))) return swept.shown = true;
+    swept.shown = false;
     OutOfMemory(app);
     return false;
 }
@@ -54,11 +56,14 @@ bool SweptObject(const AppState& app) {
     return o == CurObjRevolution || o == CurObjPipe || o == CurObjPipeAndRevolution;
 }
 
+bool SweptShown(const AppState& app) { return SweptObject(app) && app.editors.swept.shown; }
+
 int ProfileAreaTop(const ViewGeometry& g) { return std::max(g.ScreenHeight - 500, PanelHeight); }
 
 void CurrentObject(AppState& app) {
     Mesh& mesh = app.scene.mesh;
     app.editors.teaset.shown = -1;
+    app.editors.swept.shown = false;
     const uint8_t option = app.panel.option(BtnCurrentObject);
     switch (option) {
         case CurObjFile:
@@ -84,7 +89,8 @@ void CurrentSegment(AppState& app) {
     if (!SweptObject(app)) return;
     SweptSurfaces& swept = app.editors.swept;
     swept.CurrentSegment = static_cast<uint8_t>(1 - swept.CurrentSegment);
-    RebuildSwept(app);
+    // Another object shown in the surface's place is left alone.
+    if (swept.shown) RebuildSwept(app);
 }
 
 void BezierSurface(AppState& app) {
@@ -95,6 +101,7 @@ void BezierSurface(AppState& app) {
     const int set = option - 1;
     // Room for any set; the real counts are known after the weld.
     if (!AllocateMesh(mesh, 32768, 32768)) return OutOfMemory(app);
+    app.editors.swept.shown = false;
     const PatchSurfaceCounts counts =
         BuildPatchSurface(teaset.sets[set], WeldTolerance(app.panel.option(BtnApproximationTolerance)),
                           mesh.VertexArray.data(), mesh.FaceArray.data());
@@ -115,26 +122,36 @@ void RemoveUnusedCommand(AppState& app) {
     RebuildDerived(mesh, CurrentMapping(app));
 }
 
-void ProfilePress(AppState& app, int x, int y, bool panelButtonTookIt) {
-    if (!SweptObject(app)) return;
+bool InsideProfileEditor(const AppState& app, int x, int y) {
+    if (!SweptShown(app)) return false;
     const ViewGeometry& g = app.view.geometry;
-    ProfileDrag& drag = app.editors.profile;
     const int px = x - (g.ScreenWidth - ProfileSize), py = y - ProfileAreaTop(g);
-    if (0 <= px && px < ProfileSize && 0 <= py && py < ProfileSize) {
-        const uint8_t handle = ProfileHandleAt(app.view.buffers.ProfileImage.data(), px, py);
-        if (handle != NoHandle) {
-            drag.ProfileDragHandle = handle;
-            drag.ProfileDragActive = 1;
-        }
-    } else if (!panelButtonTookIt) {
-        // A press on a button is the button's, not the start of a turn.
-        drag.SegmentDragArmed = 1;
-    }
+    return 0 <= px && px < ProfileSize && 0 <= py && py < ProfileSize;
+}
+
+bool ProfilePointPress(AppState& app, int x, int y) {
+    if (!InsideProfileEditor(app, x, y)) return false;
+    const ViewGeometry& g = app.view.geometry;
+    const uint8_t handle = ProfileHandleAt(app.view.buffers.ProfileImage.data(), x - (g.ScreenWidth - ProfileSize),
+                                           y - ProfileAreaTop(g));
+    if (handle == NoHandle) return false;
+    BeginStep(app, "profile drag");
+    app.editors.profile.ProfileDragHandle = handle;
+    app.editors.profile.ProfileDragActive = 1;
+    return true;
+}
+
+bool SegmentDragPress(AppState& app, int x, int y) {
+    if (!SweptShown(app) || PipeEditing(app) || InsideProfileEditor(app, x, y)) return false;
+    BeginStep(app, "segment drag");
+    app.editors.profile.SegmentDragArmed = 1;
+    return true;
 }
 
 void ProfileMove(AppState& app, int x, int y) {
-    // A key may have left the swept surfaces in the middle of a drag.
-    if (!SweptObject(app)) return;
+    // A key may have put another object in the surface's place in the
+    // middle of a drag.
+    if (!SweptShown(app)) return;
     const ViewGeometry& g = app.view.geometry;
     ProfileDrag& drag = app.editors.profile;
     SweptSurfaces& swept = app.editors.swept;
@@ -150,13 +167,22 @@ void ProfileMove(AppState& app, int x, int y) {
 }
 
 void ProfileRelease(AppState& app) {
+    if (app.editors.profile.SegmentDragArmed || app.editors.profile.ProfileDragActive) EndStep(app);
     app.editors.profile.SegmentDragArmed = 0;
     app.editors.profile.ProfileDragActive = 0;
 }
 
 void PresentProfileEditor(AppState& app) {
-    if (!SweptObject(app)) return;
     const ViewGeometry& g = app.view.geometry;
+    if (!SweptShown(app)) {
+        // Nothing else draws there: the editor's last picture would stay.
+        if (app.input.ProfilePresented)
+            platform::FillClient(g.ScreenWidth - ProfileSize, ProfileAreaTop(g), g.ScreenWidth,
+                                 ProfileAreaTop(g) + ProfileSize, 0);
+        app.input.ProfilePresented = false;
+        return;
+    }
+    app.input.ProfilePresented = true;
     uint32_t* image = app.view.buffers.ProfileImage.data();
     RedrawProfileEditor(app.editors.profileEditor, image);
     platform::Present(image, ProfileSize, ProfileSize, g.ScreenWidth - ProfileSize, ProfileAreaTop(g));
@@ -169,7 +195,7 @@ void RequestProceduralOverlays(const AppState& app, FrameOverlays& overlays) {
         const PatchSet& set = teaset.sets[teaset.shown];
         overlays.net = {set.points.data(), set.points.size(), set.patches.data(), set.patches.size()};
     }
-    if (SweptObject(app)) {
+    if (SweptShown(app)) {
         overlays.segmentOutline = true;
         SegmentRange(KindOf(app.panel.option(BtnCurrentObject)), app.editors.swept.CurrentSegment,
                      overlays.segmentFirst, overlays.segmentCount);

@@ -9,6 +9,8 @@
 
 // "cur object" is one of the swept surfaces.
 bool SweptObject(const AppState& app);
+// ... and that surface, as last built, is the object shown.
+bool SweptShown(const AppState& app);
 
 // Client row of the profile editor's top: 500 above the screen's bottom,
 // but never over the panel.
@@ -20,9 +22,13 @@ void CurrentSegment(AppState& app);       // "cur.segm."
 void BezierSurface(AppState& app);        // "bezier sr."
 void RemoveUnusedCommand(AppState& app);  // "rm unu ver"
 
-// The window procedure's part: a left press (after the panel has had it),
-// a move, a release.
-void ProfilePress(AppState& app, int x, int y, bool panelButtonTookIt);
+// The window procedure's part, at client positions. A press on one of the
+// editor's points starts its drag; a press elsewhere (outside the editor)
+// arms the segment drag while the surface is shown. True when the press
+// was taken.
+bool InsideProfileEditor(const AppState& app, int x, int y);
+bool ProfilePointPress(AppState& app, int x, int y);
+bool SegmentDragPress(AppState& app, int x, int y);
 void ProfileMove(AppState& app, int x, int y);
 void ProfileRelease(AppState& app);
 

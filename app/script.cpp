@@ -78,6 +78,9 @@ bool ParseEventScript(const std::string& text, std::vector<ScriptItem>& items, s
         } else if (verb == "info") {
             if (w.size() != 1) return fail("info takes nothing");
             item.kind = ScriptItem::Info;
+        } else if (verb == "undo" || verb == "redo") {
+            if (w.size() != 1) return fail(verb + " takes nothing");
+            item.event = {verb == "undo" ? platform::EventType::Undo : platform::EventType::Redo, 0, 0};
         } else if (verb == "quit") {
             if (w.size() != 1) return fail("quit takes nothing");
             item.event = {platform::EventType::Destroy, 0, 0};

@@ -46,6 +46,7 @@ void DisplaceCommand(AppState& app) {
                      mesh.TexCoords.data(), mesh.VertexCount, app.scene.maps.TextureImage.data(),
                      {d.DisplaceDivisor, d.TransparentColour, FacingOnly(app)});
     RebuildDerived(mesh, CurrentMapping(app));
+    app.editors.swept.shown = false;
 }
 
 void SubdivideCommand(AppState& app) {
@@ -66,6 +67,7 @@ void SubdivideCommand(AppState& app) {
     std::copy(out.faces.begin(), out.faces.end(), mesh.FaceArray.begin());
     ReallocateDerived(mesh);
     RebuildDerived(mesh, CurrentMapping(app));
+    app.editors.swept.shown = false;
 }
 
 void LongPipeCommand(AppState& app) {
@@ -81,6 +83,7 @@ void LongPipeCommand(AppState& app) {
             BuildLongPipe(pipe.path.points.data(), points, mesh.VertexArray.data(), mesh.FaceArray.data());
             RebuildDerived(mesh, CurrentMapping(app));
             app.editors.teaset.shown = -1;  // the tube replaces any patch set
+            app.editors.swept.shown = false;
             break;
         }
         default: break;
@@ -95,12 +98,13 @@ void PipeQualityCommand(AppState& app) {
     app.editors.longPipe.PipeSamples = 4 * (app.panel.option(BtnLongPipeQuality) + 1);
 }
 
-void MeshEditPress(AppState& app, int x, int y) {
+bool MeshEditPress(AppState& app, int x, int y) {
     MeshEditor& edit = app.editors.meshEdit;
     const bool pipe = PipeEditing(app);
-    if (!EditPress(edit.selection, WholeView(app), PickEntryBytes(CurrentEditMode(app), pipe), x, y)) return;
+    if (!EditPress(edit.selection, WholeView(app), PickEntryBytes(CurrentEditMode(app), pipe), x, y)) return false;
     edit.onPipe = pipe;
     edit.EditPressPosition = edit.EditDragPosition = Pack(x, y);
+    return true;
 }
 
 void MeshEditDrag(AppState& app, int x, int y) {
@@ -113,18 +117,31 @@ void MeshEditRelease(AppState& app, int x, int y) {
     if (!edit.selection.Holds()) return;
     const ViewGeometry& g = app.view.geometry;
     const float cx = static_cast<float>(g.ViewCentre[0]), cy = static_cast<float>(g.ViewCentre[1]);
-    const int bytes = PickEntryBytes(CurrentEditMode(app), PipeEditing(app));
     Mesh& mesh = app.scene.mesh;
-    if (edit.onPipe) {
-        LongPipe& pipe = app.editors.longPipe;
-        EditRelease(edit.selection, WholeView(app), bytes, x, y, edit.scaled, cx, cy, pipe.PipeControlPoints.data(),
-                    pipe.PipeScreenPoints.data(), pipe.ControlCount());
-    } else {
-        const size_t count = std::min<size_t>(mesh.VertexCount, app.view.frame.Capacity);
-        EditRelease(edit.selection, WholeView(app), bytes, x, y, edit.scaled, cx, cy, mesh.VertexArray.data(),
-                    app.view.frame.ScreenVertices.data(), count);
+    if (0 <= x && x < g.ViewWidth && 0 <= y && y < g.ViewHeight) {
+        // The last frame showed the drag to the last move; the release may
+        // lie beyond it.
+        const uint32_t shown = edit.EditDragPosition;
+        MeshEditDrag(app, std::clamp<int>(x, g.HandleMin[0], g.HandleMax[0]),
+                     std::clamp<int>(y, g.HandleMin[1], g.HandleMax[1]));
+        const float dx = static_cast<float>(static_cast<int16_t>(edit.EditDragPosition) - static_cast<int16_t>(shown));
+        const float dy =
+            static_cast<float>(static_cast<int16_t>(edit.EditDragPosition >> 16) - static_cast<int16_t>(shown >> 16));
+        if (edit.onPipe) {
+            LongPipe& pipe = app.editors.longPipe;
+            EditRelease(edit.selection, edit.scaled, cx, cy, pipe.PipeControlPoints.data(), pipe.PipeScreenPoints.data(),
+                        pipe.ControlCount(), dx, dy);
+        } else {
+            const EditSelection& s = edit.selection;
+            BeginStep(app, s.vertex ? "vertex drag" : s.edge[0] ? "edge drag" : "face drag");
+            const size_t count = std::min<size_t>(mesh.VertexCount, app.view.frame.Capacity);
+            if (EditRelease(edit.selection, edit.scaled, cx, cy, mesh.VertexArray.data(),
+                            app.view.frame.ScreenVertices.data(), count, dx, dy))
+                app.editors.swept.shown = false;
+        }
     }
     ComputeTexCoords(mesh, CurrentMapping(app));
+    EndStep(app);
     edit.selection = EditSelection{};
     edit.onPipe = false;
     edit.EditPressPosition = edit.EditDragPosition = 0;

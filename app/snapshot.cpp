@@ -32,8 +32,9 @@ std::string TakeScreenshot(AppState& app) {
     const std::vector<uint32_t>& client = platform::ClientImage(width, height);
     std::filesystem::path where = std::filesystem::absolute(name, error);
     if (error) where = name;
-    if (!platform::WritePng(name, client.data(), width, height)) {
-        Say(app, "cannot write the screenshot " + Printable(where.string()));
+    std::string reason;
+    if (!platform::WritePng(name, client.data(), width, height, &reason)) {
+        Say(app, "cannot write the screenshot " + Printable(where.string()) + ": " + reason);
         return {};
     }
     Say(app, "screenshot written to " + Printable(where.string()));

@@ -4,14 +4,27 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
+#include "app/history.h"
 #include "app/input.h"
 #include "app/messages.h"
 #include "app/panel.h"
 #include "app/scene.h"
 #include "app/view.h"
+#include "formats/library.h"
 #include "modelling/editors.h"
 #include "raster/modes.h"
+
+// A file being read through the mesh library while the window goes on.
+struct ImportInFlight {
+    LibraryImport* import = nullptr;
+    std::string path;
+    std::vector<uint8_t> bytes;
+    std::string said;  // how the outcome is told: "opened", "read again:"
+    std::string step = "open";  // its name in the history: "open", "drop", "reload"
+};
 
 struct AppState {
     View view;
@@ -19,7 +32,12 @@ struct AppState {
     Panel panel;
     InputState input;
     Editors editors;
+    History history;
     MessageStrip strip;
+
+    // Set once the window runs: library files then import in the background.
+    bool importInBackground = false;
+    ImportInFlight importing;
 
     bool quitPosted = false;
     int quitCode = 0;

@@ -7,6 +7,7 @@
 #include "app/snapshot.h"
 #include "app/parse.h"
 #include "maps/texture.h"
+#include "pipeline/overlays.h"
 #include "app/procedural.h"
 #include "app/shaping.h"
 
@@ -77,42 +78,36 @@ void KeyDown(AppState& app, uint16_t key) {
     if (key == platform::KeyEscape) PostQuit(app);
 }
 
-void LeftButtonDown(AppState& app, uint32_t position) {
-    const Panel& panel = app.panel;
+// A handle drawn at a view position: the edit overlay's or the long pipe's
+// (drawn last, so on top), then a corner of the texture area.
+bool HandlePress(AppState& app, int vx, int vy) {
     const ViewGeometry& g = app.view.geometry;
+    if (vx < 0 || vy < 0 || vx >= g.ViewWidth || vy >= g.ViewHeight) return false;
+    if ((PipeEditing(app) || app.panel.option(BtnEditMesh) != 0) && MeshEditPress(app, vx, vy)) return true;
+    if (PipeEditing(app) || app.panel.option(BtnSetTextureArea) != 0) return false;
+    const int corner = TextureAreaHandleAt(app.view.TextureArea, g.ViewWidth, g.ViewHeight, vx, vy);
+    if (corner == 0) return false;
+    app.input.TextureHandleDrag = static_cast<uint8_t>(corner);
+    return true;
+}
+
+// Each press has one receiver: a panel button, a handle under the pointer,
+// a point of the profile editor, the custom turn, or the segment drag.
+void LeftButtonDown(AppState& app, uint32_t position) {
     const Point p = Unpack(position);
-    const bool textureArea = panel.option(BtnSetTextureArea) == 0;
-
-    if (!PipeEditing(app) && panel.option(BtnRotary) == RotaryCustom) app.input.RotateDragStart = position;
-
-    if (PipeEditing(app) || panel.option(BtnEditMesh) != 0 || textureArea) {
-        if (1 <= p.x && p.x <= g.ViewWidth && 30 <= p.y && p.y <= g.ViewHeight + 29) {
-            // A press lands one column left of where a drag over the same
-            // pixel would.
-            const int vx = p.x - 1, vy = p.y - 30;
-            if (textureArea) {
-                uint32_t entry;
-                std::memcpy(&entry, &app.view.buffers.PickBuffer[4 * (static_cast<size_t>(vy) * g.ViewWidth + vx)], 4);
-                const uint16_t identity = static_cast<uint16_t>(entry);
-                if (identity == 0xFFFC || identity == 0xFFFD) {
-                    app.input.TextureHandleDrag = identity == 0xFFFC ? 1 : 2;
-                    return;
-                }
-            }
-            // Only mesh editing and the long pipe draw handles of this kind;
-            // the texture area's alone would read as vertex numbers.
-            if (PipeEditing(app) || panel.option(BtnEditMesh) != 0) MeshEditPress(app, vx, vy);
-        }
-    }
-
-    PanelButton* b = PanelHit(app, p);
-    if (b) {
+    if (PanelButton* b = PanelHit(app, p)) {
         DrawPressedMark(app, *b);
         b->state = 1;
         PresentPanel(app);
+        return;
     }
-
-    ProfilePress(app, p.x, p.y, b != nullptr);
+    if (HandlePress(app, p.x, p.y - 30)) return;
+    if (ProfilePointPress(app, p.x, p.y)) return;
+    if (!PipeEditing(app) && app.panel.option(BtnRotary) == RotaryCustom) {
+        app.input.RotateDragStart = position;
+        return;
+    }
+    SegmentDragPress(app, p.x, p.y);
 }
 
 void MouseMove(AppState& app, uint32_t position) {
@@ -129,7 +124,7 @@ void MouseMove(AppState& app, uint32_t position) {
     }
 
     if (in.TextureHandleDrag != 0) {
-        const float x = Clamp(p.x - 1, g.HandleMin[0], g.HandleMax[0]);
+        const float x = Clamp(p.x, g.HandleMin[0], g.HandleMax[0]);
         const float y = Clamp(p.y - 30, g.HandleMin[1], g.HandleMax[1]);
         const int corner = in.TextureHandleDrag == 1 ? 2 : 0;
         app.view.TextureArea[corner] = x;
@@ -161,8 +156,7 @@ void LeftButtonUp(AppState& app, uint32_t position) {
     PanelButton* b = PanelHit(app, Unpack(position));
     if (b && b->state == 1) {
         b->state = 0;
-        CycleOption(*b);
-        in.PendingCommand = b->identifier;
+        PostButton(app, *b);
     }
     DrawPanel(app);
 }
@@ -207,9 +201,16 @@ void RightButtonUp(AppState& app) {
 
 }  // namespace
 
-void PressButton(AppState& app, PanelButton& button) {
+void PostButton(AppState& app, PanelButton& button) {
+    const bool step = ChangesObject(button.identifier);
+    if (step) BeginStep(app, "");
     CycleOption(button);
+    if (step) app.history.pending->name = StepName(button);
     app.input.PendingCommand = button.identifier;
+}
+
+void PressButton(AppState& app, PanelButton& button) {
+    PostButton(app, button);
     DrawPanel(app);
 }
 
@@ -233,7 +234,9 @@ void WindowProcedure(AppState& app, const platform::Event& event) {
         case platform::EventType::RButtonUp: RightButtonUp(app); break;
         case platform::EventType::Destroy: PostQuit(app); break;
         case platform::EventType::Wheel: Wheel(app, event.notches); break;
-        case platform::EventType::Drop: OpenObject(app, event.path); break;
+        case platform::EventType::Drop: OpenObject(app, event.path, "opened", "drop"); break;
+        case platform::EventType::Undo: Undo(app); break;
+        case platform::EventType::Redo: Redo(app); break;
     }
     // Whatever the message, a posted command runs before we return.
     DispatchCommand(app);

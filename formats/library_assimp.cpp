@@ -15,42 +15,46 @@
 #include "formats/library.h"
 #include "formats/object.h"
 #include "platform/child.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 
 namespace {
 
-// A file held whole in memory: the library never touches a descriptor.
-class HeldFile : public Assimp::IOStream {
+// A file read where the library asks, through the descriptor we opened:
+// it never opens anything itself, and nothing is copied twice.
+class FencedFile : public Assimp::IOStream {
 public:
-    explicit HeldFile(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+    FencedFile(int fd, uint64_t size) : fd_(fd), size_(size) {}
+    ~FencedFile() override { platform::CloseFile(fd_); }
     size_t Read(void* buffer, size_t size, size_t count) override {
         if (size == 0 || !buffer) return 0;
-        const size_t n = std::min(count, (bytes_.size() - at_) / size);
-        if (n) std::memcpy(buffer, bytes_.data() + at_, n * size);
-        at_ += n * size;
-        return n;
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(count, (size_ - at_) / size));
+        const size_t got = platform::ReadFileAt(fd_, at_, buffer, n * size);
+        at_ += got;
+        return got / size;
     }
     size_t Write(const void*, size_t, size_t) override { return 0; }
     aiReturn Seek(size_t offset, aiOrigin origin) override {
-        size_t to;
+        uint64_t to;
         switch (origin) {
             case aiOrigin_SET: to = offset; break;
             case aiOrigin_CUR: to = at_ + offset; break;
-            case aiOrigin_END: to = bytes_.size() - offset; break;
+            case aiOrigin_END: to = size_ - offset; break;
             default: return AI_FAILURE;
         }
         // Offsets are unsigned: one past either end wraps above the size.
-        if (to > bytes_.size()) return AI_FAILURE;
+        if (to > size_) return AI_FAILURE;
         at_ = to;
         return AI_SUCCESS;
     }
-    size_t Tell() const override { return at_; }
-    size_t FileSize() const override { return bytes_.size(); }
+    size_t Tell() const override { return static_cast<size_t>(at_); }
+    size_t FileSize() const override { return static_cast<size_t>(size_); }
     void Flush() override {}
 
 private:
-    std::vector<uint8_t> bytes_;
-    size_t at_ = 0;
+    int fd_;
+    uint64_t size_;
+    uint64_t at_ = 0;
 };
 
 // The only files the library sees: the model itself, and the regular files
@@ -73,19 +77,19 @@ public:
     Assimp::IOStream* Open(const char* name, const char* mode) override {
         if (!name || !mode || std::strchr(mode, 'w') || std::strchr(mode, 'a') || std::strchr(mode, '+')) return nullptr;
         std::string why;
-        std::vector<uint8_t> bytes;
         if (!Allowed(name, why)) {
             // The library looks for files no model named (an OBJ's default
             // material file): a missing one is no news.
             if (why != "not found") Note(name, why);
             return nullptr;
         }
-        switch (platform::ReadRegularFile(name, MaxLibraryFileSize, bytes, why)) {
-            case platform::ReadStatus::Ok: return new HeldFile(std::move(bytes));
-            case platform::ReadStatus::Refused: Note(name, why); return nullptr;
-            case platform::ReadStatus::OutOfMemory: throw std::bad_alloc();
+        uint64_t size = 0;
+        const int fd = platform::OpenRegularFile(name, MaxLibraryFileSize, size, why);
+        if (fd < 0) {
+            Note(name, why);
+            return nullptr;
         }
-        return nullptr;
+        return new FencedFile(fd, size);
     }
     void Close(Assimp::IOStream* file) override { delete file; }
 
@@ -317,6 +321,13 @@ bool ExtractLibraryModel(const std::string& path, LibraryModel& model, std::stri
         } else {
             for (unsigned m = 0; m < scene->mNumMeshes; ++m) collector.Mesh(scene->mMeshes[m], aiMatrix4x4());
         }
+        // Said as the mesh would say it, not left to look like a damaged answer.
+        for (const Vec3& v : model.set.vertices) {
+            if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) {
+                reason = "a coordinate that is not a finite number";
+                return false;
+            }
+        }
         if (collector.dropped)
             model.notes.push_back(std::to_string(collector.dropped) + " faces left out: corners missing or repeated");
         return true;
@@ -333,8 +344,13 @@ int RunLibraryChild(const std::string& path) {
     std::set_new_handler(OutOfMemory);
     LibraryModel model;
     std::string reason;
-    const std::vector<uint8_t> answer =
-        ExtractLibraryModel(path, model, reason) ? EncodeLibraryModel(model) : EncodeLibraryRefusal(reason);
+    const bool read = ExtractLibraryModel(path, model, reason);
+    if (read) {
+        // Joined here, the answer is a third of the size for separate corners.
+        JoinCoincidentCorners(model.set, std::vector<bool>(model.joinable.begin(), model.joinable.end()));
+        model.joinable.clear();
+    }
+    const std::vector<uint8_t> answer = read ? EncodeLibraryModel(model) : EncodeLibraryRefusal(reason);
     return platform::WriteStandardOutput(answer.data(), answer.size()) ? 0 : 1;
 }
 

@@ -66,7 +66,8 @@ ImportProgress Finish(LibraryImport& import, const platform::ChildEnd& end, Tria
         return ImportProgress::Refused;
     }
     set = std::move(model.set);
-    JoinCoincidentCorners(set, std::vector<bool>(model.joinable.begin(), model.joinable.end()));
+    if (std::find(model.joinable.begin(), model.joinable.end(), 1) != model.joinable.end())
+        JoinCoincidentCorners(set, std::vector<bool>(model.joinable.begin(), model.joinable.end()));
     notes = std::move(model.notes);
     return ImportProgress::Done;
 }

@@ -55,7 +55,8 @@ std::vector<uint8_t> EncodeLibraryModel(const LibraryModel& model) {
     for (const std::string& note : model.notes) PutText(out, WireTag::Note, note);
     PutCounted(out, WireTag::Vertices, model.set.vertices.data(), vertices, sizeof(Vec3));
     PutCounted(out, WireTag::Triangles, model.set.triangles.data(), triangles, sizeof(uint32_t) * 3);
-    PutCounted(out, WireTag::Joinable, model.joinable.data(), static_cast<uint32_t>(model.joinable.size()), 1);
+    if (!model.joinable.empty())
+        PutCounted(out, WireTag::Joinable, model.joinable.data(), static_cast<uint32_t>(model.joinable.size()), 1);
     PutRecord(out, WireTag::End, nullptr, 0);
     return out;
 }
@@ -144,12 +145,11 @@ WireStatus DecodeLibraryModel(const uint8_t* data, size_t size, LibraryModel& mo
             case WireTag::Vertices:
                 if (!CountOf(payload, length, 12, count)) return damaged("vertex count does not match");
                 fresh.set.vertices.resize(count);
+                if (count) std::memcpy(fresh.set.vertices.data(), payload + 4, 12ull * count);
                 for (uint32_t v = 0; v < count; ++v) {
-                    float xyz[3];
-                    std::memcpy(xyz, payload + 4 + 12ull * v, 12);
-                    for (float f : xyz)
-                        if (!std::isfinite(f)) return damaged("vertex " + std::to_string(v) + " is not a number");
-                    fresh.set.vertices[v] = {xyz[0], xyz[1], xyz[2]};
+                    const Vec3& p = fresh.set.vertices[v];
+                    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+                        return damaged("vertex " + std::to_string(v) + " is not a number");
                 }
                 break;
             case WireTag::Triangles:

@@ -20,7 +20,9 @@
 // are joined.
 struct LibraryModel {
     TriangleSet set;
-    std::vector<uint8_t> joinable;  // per vertex: 1 where its mesh had no shared corners
+    // Per vertex: 1 where its mesh had no shared corners. The child joins
+    // before it answers and sends none; a reader takes none as all 0.
+    std::vector<uint8_t> joinable;
     std::vector<std::string> notes;  // what was left out, for the user
 };
 

@@ -13,9 +13,8 @@ ObjectKind DetectObjectKind(const std::vector<uint8_t>& bytes) {
     return ObjectKind::Asc;
 }
 
-LoadStatus ReadObjectFile(const std::string& path, ObjectFile& file, std::string& reason, const ImportLimits& limits) {
+LoadStatus ReadObjectBytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& reason) {
     const bool library = LibraryClaims(LowerExtension(path));
-    std::vector<uint8_t> bytes;
     switch (platform::ReadRegularFile(path, library ? MaxLibraryFileSize : MaxObjectFileSize, bytes, reason)) {
         case platform::ReadStatus::Ok: break;
         case platform::ReadStatus::Refused: return LoadStatus::Refused;
@@ -25,15 +24,28 @@ LoadStatus ReadObjectFile(const std::string& path, ObjectFile& file, std::string
         reason = "empty";
         return LoadStatus::Refused;
     }
-    TriangleSet triangles;
-    std::vector<std::string> notes;
-    if (library && !ImportWithLibrary(path, triangles, reason, limits, &notes)) return LoadStatus::Refused;
-    file.ObjectFileKind = library ? ObjectKind::Library : DetectObjectKind(bytes);
+    return LoadStatus::Ok;
+}
+
+void KeepObjectFile(const std::string& path, std::vector<uint8_t> bytes, TriangleSet triangles,
+                    std::vector<std::string> notes, ObjectFile& file) {
+    file.ObjectFileKind = LibraryClaims(LowerExtension(path)) ? ObjectKind::Library : DetectObjectKind(bytes);
     file.ObjectFileSize = static_cast<uint32_t>(bytes.size());
     file.ObjectFileBuffer = std::move(bytes);
     file.ObjectPath = path;
     file.LibraryTriangles = std::move(triangles);
     file.LibraryNotes = std::move(notes);
+}
+
+LoadStatus ReadObjectFile(const std::string& path, ObjectFile& file, std::string& reason, const ImportLimits& limits) {
+    std::vector<uint8_t> bytes;
+    const LoadStatus status = ReadObjectBytes(path, bytes, reason);
+    if (status != LoadStatus::Ok) return status;
+    TriangleSet triangles;
+    std::vector<std::string> notes;
+    if (LibraryClaims(LowerExtension(path)) && !ImportWithLibrary(path, triangles, reason, limits, &notes))
+        return LoadStatus::Refused;
+    KeepObjectFile(path, std::move(bytes), std::move(triangles), std::move(notes), file);
     return LoadStatus::Ok;
 }
 

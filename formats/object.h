@@ -43,6 +43,13 @@ ObjectKind DetectObjectKind(const std::vector<uint8_t>& bytes);
 LoadStatus ReadObjectFile(const std::string& path, ObjectFile& file, std::string& reason,
                           const ImportLimits& limits = {});
 
+// ReadObjectFile in parts, for an import that runs while the window draws:
+// the file's own checks and bytes, then, once the library's triangles are
+// there, the object file made of them.
+LoadStatus ReadObjectBytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& reason);
+void KeepObjectFile(const std::string& path, std::vector<uint8_t> bytes, TriangleSet triangles,
+                    std::vector<std::string> notes, ObjectFile& file);
+
 // On anything but Ok the mesh is left exactly as it was; a refusal says why
 // in plain words when a reason is asked for.
 LoadStatus LoadObject(const ObjectFile& file, Mesh& mesh, std::string* reason = nullptr);

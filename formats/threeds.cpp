@@ -104,11 +104,14 @@ WalkResult WalkMeshes(const uint8_t* buffer, size_t size, std::string& reason, T
         reason = "damaged at byte 0: " + std::to_string(size) + " bytes, less than a chunk header";
         return WalkResult::Refused;
     }
-    if (Read32(buffer + 2) != size) {
-        reason = "damaged at byte 2: the main chunk claims " + std::to_string(Read32(buffer + 2)) +
-                 " bytes, the file holds " + std::to_string(size);
+    const uint32_t claimed = Read32(buffer + 2);
+    if (claimed > size || claimed < HeaderSize) {
+        reason = "damaged at byte 2: the main chunk claims " + std::to_string(claimed) + " bytes, the file holds " +
+                 std::to_string(size);
         return WalkResult::Refused;
     }
+    // Some writers pad their files; what follows the main chunk is not ours.
+    size = claimed;
     ChunkWalk w{};
     w.buffer = buffer;
     w.ends[0] = size;
@@ -179,6 +182,12 @@ WalkResult WalkMeshes(const uint8_t* buffer, size_t size, std::string& reason, T
 }
 
 }  // namespace
+
+size_t BytesAfterMainChunk(const uint8_t* buffer, size_t size) {
+    if (size < HeaderSize || Read16(buffer) != MainChunk) return 0;
+    const uint32_t claimed = Read32(buffer + 2);
+    return claimed >= HeaderSize && claimed < size ? size - claimed : 0;
+}
 
 bool Count3ds(const uint8_t* buffer, size_t size, uint32_t& vertices, uint32_t& faces, std::string* reason) {
     vertices = faces = 0;

@@ -14,6 +14,9 @@
 // accept (main chunk, its length, the totals, the indices, at least one
 // triangle), with the reason in plain words when one is asked for.
 bool Count3ds(const uint8_t* buffer, size_t size, uint32_t& vertices, uint32_t& faces, std::string* reason = nullptr);
+// What follows a valid main chunk, which the reader leaves alone; 0 when
+// nothing does or the file is refused.
+size_t BytesAfterMainChunk(const uint8_t* buffer, size_t size);
 // Writes the whole mesh objects that fit the mesh's capacities (reserved for
 // Count3ds's totals) and sets the counts to them.
 void Fill3ds(const uint8_t* buffer, size_t size, Mesh& mesh);

@@ -212,10 +212,8 @@ void ApplyEditDrag(const EditSelection& selection, float dx, float dy, Vec3* scr
     ApplyFrameDrag(EditDrag(selection, dx, dy), screen, count);
 }
 
-bool EditRelease(const EditSelection& selection, const PickTarget& target, int entryBytes, int x, int y,
-                 const Matrix3& scaled, float centreX, float centreY, Vec3* positions, const Vec3* screen,
-                 size_t count) {
-    if (ReadEntry(target, entryBytes, x, y).empty) return false;
+bool EditRelease(const EditSelection& selection, const Matrix3& scaled, float centreX, float centreY,
+                 Vec3* positions, const Vec3* screen, size_t count, float dx, float dy) {
     // A view scale zoomed out to nothing has no inverse.
     const Matrix3 inverse = InvertMatrix3(scaled);
     for (float e : inverse.m)
@@ -226,7 +224,7 @@ bool EditRelease(const EditSelection& selection, const PickTarget& target, int e
     for (size_t i = 0; i < n; ++i) {
         const uint32_t v = vertices[i];
         if (v >= count) continue;
-        positions[v] = Transform(inverse, {screen[v].x - centreX, screen[v].y - centreY, screen[v].z});
+        positions[v] = Transform(inverse, {screen[v].x + dx - centreX, screen[v].y + dy - centreY, screen[v].z});
         moved = true;
     }
     return moved;

@@ -87,10 +87,8 @@ void ApplyEditDrag(const EditSelection& selection, float dx, float dy, Vec3* scr
 // The same drag as the frame is asked to show it.
 FrameDrag EditDrag(const EditSelection& selection, float dx, float dy);
 
-// Makes a drag permanent: when (x, y) lies on a handle inside the view,
-// every selected vertex takes its displaced screen position less the
-// centre, through the inverse of the scaled rotation, as its new position.
-// False when nothing moved.
-bool EditRelease(const EditSelection& selection, const PickTarget& target, int entryBytes, int x, int y,
-                 const Matrix3& scaled, float centreX, float centreY, Vec3* positions, const Vec3* screen,
-                 size_t count);
+// Makes a drag permanent: every selected vertex takes its screen position
+// moved by (dx, dy), less the centre, through the inverse of the scaled
+// rotation, as its new position. False when nothing moved.
+bool EditRelease(const EditSelection& selection, const Matrix3& scaled, float centreX, float centreY,
+                 Vec3* positions, const Vec3* screen, size_t count, float dx = 0, float dy = 0);

@@ -38,6 +38,9 @@ void SegmentRange(SweptKind kind, int segment, uint32_t& first, uint32_t& count)
 struct SweptSurfaces {
     SegmentAngles Angles[2];
     uint8_t CurrentSegment = 0;
+    // The mesh is the last build, unchanged since: only then do the editor
+    // and the segment drags act on what is shown.
+    bool shown = false;
     SweptSurface build;
 };
 

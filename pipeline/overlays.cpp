@@ -70,6 +70,18 @@ void DrawTextureArea(const ViewTargets& t, const float area[4]) {
                    4, t.width - 4, t.height - 4);
 }
 
+int TextureAreaHandleAt(const float area[4], int width, int height, int x, int y) {
+    // As DrawTextureArea and DrawPickHandle place them.
+    auto covers = [&](float fx, float fy) {
+        const double cx = std::nearbyint(fx), cy = std::nearbyint(fy);
+        if (!(cx > 4 && cx < width - 4 && cy > 4 && cy < height - 4)) return false;
+        return cx - 3 <= x && x <= cx + 2 && cy - 3 <= y && y <= cy + 2;
+    };
+    if (covers(area[2], area[3])) return 1;
+    if (covers(area[0], area[1])) return 2;
+    return 0;
+}
+
 void DrawControlNet(const ViewTargets& t, const Matrix3& scaled, const ControlNet& net) {
     std::array<Vec3, 512> screen;  // every set has fewer control points
     const float cx = static_cast<float>(t.centreX), cy = static_cast<float>(t.centreY);

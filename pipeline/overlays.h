@@ -20,6 +20,12 @@ void DrawPatchNet(const DrawContext& target, const Vec3* screenPoints, const uin
 void DrawPatchHandles(uint32_t* viewImage, std::vector<uint8_t>& pickBuffer, int viewWidth, int viewHeight,
                       const Vec3* screenPoints, const uint16_t* indices, size_t count);
 
+// The texture-area corner handle drawn over a view pixel: 1 the
+// bottom-right (drawn last, so on top), 2 the top-left, 0 none. Read from
+// the area itself, so that whatever else writes the pick buffer cannot
+// hide the handles.
+int TextureAreaHandleAt(const float area[4], int width, int height, int x, int y);
+
 // The frame around the screen box of one segment's vertices, those of them
 // below vertexCount, kept between (1, 1) and the limit.
 void DrawSegmentRectangle(const DrawContext& target, const Vec3* screenVertices, uint32_t first, uint32_t count,

@@ -1,5 +1,6 @@
 #include "platform/child.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -99,6 +100,8 @@ bool StartChild(const std::string& program, const std::vector<std::string>& args
     if (pid == 0) BecomeChild(argv[0], argv.data(), limits, ends[1]);
     ::close(ends[1]);
     ::fcntl(ends[0], F_SETFL, ::fcntl(ends[0], F_GETFL) | O_NONBLOCK);
+    // Large answers pass in fewer turns; the system may give less.
+    ::fcntl(ends[0], F_SETPIPE_SZ, 1 << 20);
     child.pid = pid;
     child.output = ends[0];
     child.started = MonotonicSeconds();
@@ -118,17 +121,20 @@ ChildEnd PollChild(Child& child, int waitMilliseconds, uint64_t maxOutput) {
         }
         pollfd p{child.output, POLLIN, 0};
         if (::poll(&p, 1, wait) > 0) {
-            uint8_t chunk[1 << 16];
+            constexpr size_t Chunk = 1 << 20;
             for (;;) {
-                const ssize_t n = ::read(child.output, chunk, sizeof chunk);
-                if (n > 0) {
-                    if (child.bytes.size() + static_cast<uint64_t>(n) > maxOutput) {
-                        ::kill(child.pid, SIGKILL);
-                        return Reap(child, ChildState::TooMuchOutput);
-                    }
-                    child.bytes.insert(child.bytes.end(), chunk, chunk + n);
-                    continue;
+                const size_t had = child.bytes.size();
+                // One byte past the bound is enough to know it is too much.
+                const size_t room = static_cast<size_t>(std::min<uint64_t>(Chunk, maxOutput + 1 - had));
+                if (child.bytes.capacity() < had + room) child.bytes.reserve(2 * (had + room));
+                child.bytes.resize(had + room);
+                const ssize_t n = ::read(child.output, child.bytes.data() + had, room);
+                child.bytes.resize(had + static_cast<size_t>(std::max<ssize_t>(n, 0)));
+                if (child.bytes.size() > maxOutput) {
+                    ::kill(child.pid, SIGKILL);
+                    return Reap(child, ChildState::TooMuchOutput);
                 }
+                if (n > 0) continue;
                 if (n == 0) CloseOutput(child);  // it closed its end: it is ending
                 else if (errno == EINTR) continue;
                 break;

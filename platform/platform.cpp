@@ -10,9 +10,11 @@
 #include <stdexcept>
 #include <thread>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <x86intrin.h>
@@ -283,6 +285,45 @@ bool WriteAll(int fd, const void* data, size_t size) {
     return true;
 }
 
+// ".NAME.PID-N.tmp": the temporary file of a save by process PID.
+pid_t TemporaryOwner(const char* entry) {
+    const std::string name = entry;
+    const std::string tail = ".tmp";
+    if (name.size() < 9 || name[0] != '.' || name.compare(name.size() - tail.size(), tail.size(), tail) != 0) return 0;
+    const size_t end = name.size() - tail.size();
+    size_t dash = end;
+    while (dash > 0 && name[dash - 1] >= '0' && name[dash - 1] <= '9') --dash;
+    if (dash == end || dash == 0 || name[dash - 1] != '-') return 0;
+    size_t dot = dash - 1;
+    size_t digits = dot;
+    while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9') --digits;
+    if (digits == dot || digits < 2 || name[digits - 1] != '.' || dot - digits > 9) return 0;
+    return static_cast<pid_t>(std::stol(name.substr(digits, dot - digits)));
+}
+
+// What saves killed before their rename left in the folder: ours by name
+// and owner, their process gone.
+void RemoveStaleTemporaries(const std::string& folder) {
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const pid_t owner = TemporaryOwner(entry->d_name);
+        if (owner <= 0 || owner == ::getpid() || ::kill(owner, 0) == 0 || errno != ESRCH) continue;
+        const std::string path = folder + entry->d_name;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) ::unlink(path.c_str());
+    }
+    ::closedir(dir);
+}
+
+// So that the rename itself survives a power cut.
+void SyncFolder(const std::string& folder) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 }  // namespace
 
 bool ReplaceFile(const std::string& path, const void* data, size_t size, std::string* reason) {
@@ -299,6 +340,13 @@ bool ReplaceFile(const std::string& path, const void* data, size_t size, std::st
         if (reason) *reason = error ? what + " (" + std::strerror(error) + ")" : what;
         return false;
     };
+    struct stat target;
+    if (::stat(path.c_str(), &target) == 0) {
+        // A pipe would take the bytes and keep nothing; a device is not ours.
+        if (S_ISDIR(target.st_mode)) return fail("a directory is in the way", 0);
+        if (!S_ISREG(target.st_mode)) return fail("not a regular file", 0);
+    }
+    RemoveStaleTemporaries(folder);
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temporary = folder + "." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -319,6 +367,7 @@ bool ReplaceFile(const std::string& path, const void* data, size_t size, std::st
         if (error == EISDIR || error == ENOTEMPTY || error == EEXIST) return fail("a directory is in the way", 0);
         return fail("cannot take the old file's place", error);
     }
+    SyncFolder(folder);
     return true;
 }
 

@@ -22,7 +22,8 @@ enum Key : uint16_t {
     KeyF1 = 0x70,  // F1..F12 are 0x70..0x7B
 };
 
-enum class EventType { KeyDown, LButtonDown, LButtonUp, MouseMove, RButtonDown, RButtonUp, Destroy, Wheel, Drop };
+// Undo and Redo: Ctrl+Z, and Ctrl+Shift+Z or Ctrl+Y.
+enum class EventType { KeyDown, LButtonDown, LButtonUp, MouseMove, RButtonDown, RButtonUp, Destroy, Wheel, Drop, Undo, Redo };
 
 struct Event {
     EventType type;
@@ -104,11 +105,14 @@ ReadStatus ReadFilePrefix(const std::string& path, size_t count, std::vector<uin
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes);
 bool WriteWholeFile(const std::string& path, const void* data, size_t size);
 // Writes a temporary file beside path and renames it over path once it is
-// complete and flushed. On failure whatever stood at path is untouched and
-// the temporary file is gone, and the reason is put in plain words when one
-// is asked for.
+// complete and flushed, then syncs the folder. A directory, pipe or device
+// at path is refused before anything is written. On failure whatever stood
+// at path is untouched and the temporary file is gone, and the reason (with
+// the system's words) is put when one is asked for. Temporary files that
+// earlier saves into the folder left when they were killed go first.
 bool ReplaceFile(const std::string& path, const void* data, size_t size, std::string* reason = nullptr);
-bool WritePng(const std::string& path, const uint32_t* pixels, int width, int height);
+// Through ReplaceFile.
+bool WritePng(const std::string& path, const uint32_t* pixels, int width, int height, std::string* reason = nullptr);
 
 void SleepMilliseconds(int ms);
 uint64_t TimeStampCounter();

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <new>
 #include <vector>
 
 #include <png.h>
@@ -7,25 +8,29 @@
 
 namespace platform {
 
-// Pixels are blue, green, red, fourth byte; the fourth byte is not shown, so
-// the PNG is plain RGB.
-bool WritePng(const std::string& path, const uint32_t* pixels, int width, int height) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
+namespace {
+
+void Append(png_structp png, png_bytep data, png_size_t size) {
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + size);
+}
+
+void NoFlush(png_structp) {}
+
+// The whole file in memory, so that it reaches its name complete or not at all.
+bool EncodePng(const uint32_t* pixels, int width, int height, std::vector<uint8_t>& out) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
         png_destroy_write_struct(&png, &info);
-        std::fclose(file);
         return false;
     }
     std::vector<png_byte> row(static_cast<size_t>(width) * 3);
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        std::fclose(file);
         return false;
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, &out, Append, NoFlush);
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -40,7 +45,25 @@ bool WritePng(const std::string& path, const uint32_t* pixels, int width, int he
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0;
+    return true;
+}
+
+}  // namespace
+
+// Pixels are blue, green, red, fourth byte; the fourth byte is not shown, so
+// the PNG is plain RGB.
+bool WritePng(const std::string& path, const uint32_t* pixels, int width, int height, std::string* reason) {
+    std::vector<uint8_t> bytes;
+    bool encoded = false;
+    try {
+        encoded = EncodePng(pixels, width, height, bytes);
+    } catch (const std::bad_alloc&) {
+    }
+    if (!encoded) {
+        if (reason) *reason = "out of memory";
+        return false;
+    }
+    return ReplaceFile(path, bytes.data(), bytes.size(), reason);
 }
 
 }  // namespace platform

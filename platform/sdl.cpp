@@ -140,7 +140,13 @@ bool PollEvent(Event& event) {
         switch (e.type) {
             case SDL_QUIT: event = {EventType::Destroy, 0, 0}; return true;
             case SDL_KEYDOWN: {
-                uint16_t key = VirtualKey(e.key.keysym.sym);
+                const SDL_Keycode sym = e.key.keysym.sym;
+                if ((e.key.keysym.mod & KMOD_CTRL) && (sym == SDLK_z || sym == SDLK_y)) {
+                    const bool redo = sym == SDLK_y || (e.key.keysym.mod & KMOD_SHIFT);
+                    event = {redo ? EventType::Redo : EventType::Undo, 0, 0};
+                    return true;
+                }
+                uint16_t key = VirtualKey(sym);
                 if (!key) break;
                 event = {EventType::KeyDown, key, 0};
                 return true;

@@ -206,3 +206,40 @@ TEST(FencedImport, TheChildsAnswerIsCheckedBeforeUse) {
     EXPECT_EQ(DecodeLibraryModel(refusal.data(), refusal.size(), back, reason), WireStatus::Refused);
     EXPECT_EQ(reason, "Line 3: Number expected.?");
 }
+
+// In the background a file's outcome arrives on a later pass; a long one
+// shows its name and seconds in the strip after half a second.
+TEST(FencedImport, InTheBackgroundTheOutcomeComesLaterAndALongOneShowsItsProgress) {
+    SKIP_WITHOUT_LIBRARY();
+    TempDir dir;
+    AppFixture f;
+    f->importInBackground = true;
+    const Mesh before = f->scene.mesh;
+    const std::string hang = WriteFile(dir / "hang.ply", PlyHead);
+    ASSERT_TRUE(OpenObject(*f, hang));
+    EXPECT_TRUE(ImportRunning(*f));
+    const std::string idle = f->strip.text;
+    AdvanceImport(*f);
+    EXPECT_EQ(f->strip.text, idle) << "shown before half a second";
+    platform::SleepMilliseconds(600);
+    AdvanceImport(*f);
+    EXPECT_EQ(f->strip.text, "reading hang.ply 0 s");
+    testing::internal::CaptureStderr();
+    CancelImport(*f);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "quorvane: " + hang + ": reading cancelled\n");
+    EXPECT_EQ(f->strip.text, hang + ": reading cancelled");
+    EXPECT_FALSE(ImportRunning(*f));
+    EXPECT_EQ(f->scene.mesh.FaceCount, before.FaceCount);
+
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(OpenObject(*f, WriteFile(dir / "one.obj", TriangleObj)));
+    for (int i = 0; i < 500 && ImportRunning(*f); ++i) {
+        EXPECT_EQ(f->scene.mesh.FaceCount, before.FaceCount);
+        platform::SleepMilliseconds(10);
+        AdvanceImport(*f);
+    }
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(ImportRunning(*f));
+    EXPECT_EQ(f->scene.mesh.FaceCount, 1u);
+    EXPECT_EQ(f->scene.object.ObjectPath, dir / "one.obj");
+}

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,31 @@ TEST(InfoCommandLine, ReadsAscObjects) {
     std::remove(text.c_str());
 }
 
+// A 3DS file padded by its writer opens, with a note on what was left out;
+// one whose main chunk claims more than the file holds is still refused.
+TEST(InfoCommandLine, PaddedThreeDsFileOpensWithANote) {
+    const std::string knot = std::string(QUORVANE_SOURCE_DIR) + "/samples/torus_knot.3ds";
+    std::ifstream in(knot, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ProcessResult plain = RunProgram({"--info", knot});
+    ASSERT_EQ(plain.status, 0);
+    const std::string padded = TempPath("padded.3ds");
+    std::ofstream(padded, std::ios::binary) << bytes << std::string(4, '\0');
+    ProcessResult r = RunProgram({"--info", padded});
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(r.output, plain.output);
+    EXPECT_NE(r.errors.find("ignored 4 bytes after the main chunk"), std::string::npos) << r.errors;
+
+    std::ofstream(padded, std::ios::binary) << bytes.substr(0, bytes.size() - 4);
+    r = RunProgram({"--info", padded});
+    std::remove(padded.c_str());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.errors.find("the main chunk claims " + std::to_string(bytes.size()) + " bytes, the file holds " +
+                            std::to_string(bytes.size() - 4)),
+              std::string::npos)
+        << r.errors;
+}
+
 // The info event prints the --info line wherever it stands in the events,
 // in order with the rest of the output, in every run of the program.
 TEST(InfoEvent, PrintsTheCurrentObjectsTotalsAtItsPlace) {
@@ -86,6 +112,25 @@ TEST(InfoEvent, PrintsTheCurrentObjectsTotalsAtItsPlace) {
     std::remove(events.c_str());
     EXPECT_EQ(r.status, 0) << r.errors;
     EXPECT_EQ(r.output, info.output + info.output);
+}
+
+// The undo and redo events take a step back and forth in a real run, and
+// standard error says which.
+TEST(InfoEvent, UndoAndRedoEventsTakeTheHeartBackAndForth) {
+    const std::string knot = std::string(QUORVANE_SOURCE_DIR) + "/samples/torus_knot.3ds";
+    ProcessResult info = RunProgram({"--info", knot});
+    ASSERT_EQ(info.status, 0);
+    const std::string events = TempPath("undo.events");
+    std::ofstream(events) << "key F2\ninfo\nundo\ninfo\nredo\ninfo\nundo\nundo\nquit\n";
+    ProcessResult r = RunProgram({"--headless", "--screen", "800x600", "--events", events, knot});
+    std::remove(events.c_str());
+    EXPECT_EQ(r.status, 0) << r.errors;
+    const std::string heart = "vertices 76 faces 108 edges 185\n";
+    EXPECT_EQ(r.output, heart + info.output + heart);
+    EXPECT_NE(r.errors.find("quorvane: undo: cur object hrt\nquorvane: redo: cur object hrt\nquorvane: undo: cur "
+                            "object hrt\nquorvane: nothing to undo\n"),
+              std::string::npos)
+        << r.errors;
 }
 
 TEST(ListModes, OneNumberedNameALineWithoutPadding) {

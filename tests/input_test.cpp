@@ -151,8 +151,8 @@ TEST(Input, NoRotationDragUnlessCustom) {
 }
 
 // The top-left handle covers view columns left - 3 .. left + 2; a press
-// lands one column left of the pointer, and a drag keeps the corner inside
-// the handle bounds however far the pointer goes.
+// and a drag take the view pixel under the pointer, and a drag keeps the
+// corner inside the handle bounds however far the pointer goes.
 TEST(Input, TextureAreaHandlesDragWithinBounds) {
     AppFixture f;
     const ViewGeometry& g = f->view.geometry;
@@ -160,8 +160,8 @@ TEST(Input, TextureAreaHandlesDragWithinBounds) {
     f.Key(0x71, 3);    // "r.s.": a press outside the profile area would arm a segment drag
     DrawTextureArea(ViewTargetsOf(f->view), f->view.TextureArea);
 
-    // Client x = view x + 1 for a press: view (9, 9) is the handle's last pixel.
-    f.Send(EventType::LButtonDown, 10, 39);
+    // View (9, 9) is the handle's last pixel.
+    f.Send(EventType::LButtonDown, 9, 39);
     EXPECT_EQ(f->input.TextureHandleDrag, 2);
     EXPECT_EQ(f->editors.profile.SegmentDragArmed, 0) << "a handle press skips the rest of the press";
     f.Send(EventType::MouseMove, -500, -900);
@@ -170,10 +170,10 @@ TEST(Input, TextureAreaHandlesDragWithinBounds) {
     f.Send(EventType::MouseMove, 30000, 30000);
     EXPECT_EQ(f->view.TextureArea[0], static_cast<float>(g.ViewWidth - 6));
     EXPECT_EQ(f->view.TextureArea[1], static_cast<float>(g.ViewHeight - 6));
-    f.Send(EventType::MouseMove, 101, 230);
+    f.Send(EventType::MouseMove, 100, 230);
     EXPECT_EQ(f->view.TextureArea[0], 100.0f);
     EXPECT_EQ(f->view.TextureArea[1], 200.0f);
-    f.Send(EventType::LButtonUp, 101, 230);
+    f.Send(EventType::LButtonUp, 100, 230);
     EXPECT_EQ(f->input.TextureHandleDrag, 0);
     f.Send(EventType::MouseMove, 300, 300);
     EXPECT_EQ(f->view.TextureArea[0], 100.0f);
@@ -181,7 +181,7 @@ TEST(Input, TextureAreaHandlesDragWithinBounds) {
 
     // The bottom-right handle, centred on (right, bottom).
     const int right = g.ViewWidth - 7, bottom = g.ViewHeight - 7;
-    f.Send(EventType::LButtonDown, right + 1, bottom + 30);
+    f.Send(EventType::LButtonDown, right, bottom + 30);
     EXPECT_EQ(f->input.TextureHandleDrag, 1);
     f.Send(EventType::MouseMove, 30000, 30000);
     EXPECT_EQ(f->view.TextureArea[2], static_cast<float>(g.ViewWidth - 6));

@@ -104,8 +104,8 @@ TEST(MeshEdit, OverlayIdentitiesByMode) {
     EXPECT_EQ(moved[1], 1);
 }
 
-// A face drag: the three vertices move by one displacement; the release
-// must land on a handle inside the view.
+// A face drag: the three vertices move by the displacement shown, and by
+// what the release adds to it.
 TEST(MeshEdit, DragAndReleaseMoveTheSelection) {
     // Scaled rotation: a quarter turn about z, scale 2; centre (60, 40).
     const Matrix3 scaled = {{0, 2, 0, -2, 0, 0, 0, 0, 2}};
@@ -116,18 +116,10 @@ TEST(MeshEdit, DragAndReleaseMoveTheSelection) {
     };
     struct Case {
         const char* name;
-        int releaseX, releaseY;
-        bool moves;
+        float dx, dy;  // beyond the drag shown
     };
-    const Case cases[] = {
-        {"on a handle", 90, 30, true},
-        {"where no handle is drawn", 10, 10, false},
-        {"above the view", 90, -3, false},
-        {"below the view", 90, 80, false},
-        {"right of the view", 120, 30, false},
-    };
+    const Case cases[] = {{"where the drag was shown", 0, 0}, {"beyond it", 3, 1}};
     for (const Case& c : cases) {
-        View v;
         Vec3 positions[4], screen[4];
         for (int i = 0; i < 4; ++i) {
             positions[i] = object[i];
@@ -137,14 +129,11 @@ TEST(MeshEdit, DragAndReleaseMoveTheSelection) {
         s.face[0] = 0;
         s.face[1] = 1;
         s.face[2] = 2;
-        ApplyEditDrag(s, 6, -4, screen, 4);
-        const Vec3 h[1] = {{90, 30, 0}};
-        DrawVertexHandles(v.Target(), h, 1);
-        const bool moved = EditRelease(s, v.Target(), 4, c.releaseX, c.releaseY, scaled, 60, 40, positions, screen, 4);
-        EXPECT_EQ(moved, c.moves) << c.name;
+        ApplyEditDrag(s, 6 - c.dx, -4 - c.dy, screen, 4);
+        EXPECT_TRUE(EditRelease(s, scaled, 60, 40, positions, screen, 4, c.dx, c.dy)) << c.name;
         for (int i = 0; i < 3; ++i) {
             // Screen (+6, -4) is object (-2, -3) under the quarter turn and scale 2.
-            const Vec3 want = c.moves ? Vec3{object[i].x - 2, object[i].y - 3, object[i].z} : object[i];
+            const Vec3 want = Vec3{object[i].x - 2, object[i].y - 3, object[i].z};
             EXPECT_NEAR(positions[i].x, want.x, 1e-5) << c.name << " " << i;
             EXPECT_NEAR(positions[i].y, want.y, 1e-5) << c.name << " " << i;
             EXPECT_NEAR(positions[i].z, want.z, 1e-5) << c.name << " " << i;
@@ -162,12 +151,12 @@ TEST(MeshEdit, SelectionBeyondTheObjectMovesNothing) {
     Vec3 positions[3] = {}, screen[3] = {};
     ApplyEditDrag(s, 4, 4, screen, 3);
     const Matrix3 scaled = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};
-    EXPECT_FALSE(EditRelease(s, v.Target(), 4, 30, 30, scaled, 0, 0, positions, screen, 3));
+    EXPECT_FALSE(EditRelease(s, scaled, 0, 0, positions, screen, 3));
     for (const Vec3& p : screen) EXPECT_EQ(p.x, 0.0f);
     // A zoom so far out that the scale is gone has no inverse.
     s.vertex = 1;
     const Matrix3 zero = {{0, 0, 0, 0, 0, 0, 0, 0, 0}};
-    EXPECT_FALSE(EditRelease(s, v.Target(), 4, 30, 30, zero, 0, 0, positions, screen, 3));
+    EXPECT_FALSE(EditRelease(s, zero, 0, 0, positions, screen, 3));
     EXPECT_EQ(positions[0].x, 0.0f);
 }
 

@@ -71,10 +71,10 @@ TEST(EventScript, ParsesEveryKindOfLine) {
     ASSERT_TRUE(ParseEventScript("# a comment\n"
                                  "key F12\nkey KP_Add   # trailing comment\nkey X\n"
                                  "down 10 -2\nup 3 4\nmove 5 6\nrdown 7 8\nrup 9 10\n"
-                                 "\n   \nframes 4\nshot out.png\nquit\ninfo\n",
+                                 "\n   \nframes 4\nshot out.png\nquit\ninfo\nundo\nredo # again\n",
                                  items, error))
         << error;
-    ASSERT_EQ(items.size(), 12u);
+    ASSERT_EQ(items.size(), 14u);
     EXPECT_EQ(items[0].event.key, 0x7B);
     EXPECT_EQ(items[1].event.key, 0x6B);
     EXPECT_EQ(items[2].event.key, 'X');
@@ -88,12 +88,14 @@ TEST(EventScript, ParsesEveryKindOfLine) {
     EXPECT_EQ(items[9].path, "out.png");
     EXPECT_EQ(items[10].event.type, platform::EventType::Destroy);
     EXPECT_EQ(items[11].kind, ScriptItem::Info);
+    EXPECT_EQ(items[12].event.type, platform::EventType::Undo);
+    EXPECT_EQ(items[13].event.type, platform::EventType::Redo);
 }
 
 TEST(EventScript, ReportsTheFirstBadLine) {
     const char* bad[] = {"key F13",  "key a",    "key",   "down 1",    "down 1 2 3", "frames -1", "jump 1 2",
                          "move 1 y", "info now", "wheel", "wheel 1 2", "wheel 101",  "wheel +1",  "down +1 2",
-                         "drop",     "drop   # nothing"};
+                         "drop",     "drop   # nothing", "undo 1", "redo all"};
     for (const char* line : bad) {
         std::vector<ScriptItem> items;
         std::string error;

@@ -35,9 +35,8 @@ struct Session : AppFixture {
         std::memcpy(&e, &(*this)->view.buffers.PickBuffer[(static_cast<size_t>(y) * g().ViewWidth + x) * bytes + 4 * k], 4);
         return e;
     }
-    // Client positions of a view pixel: a press lands one column left of a
-    // move or release over the same pixel.
-    void Press(int vx, int vy) { Send(EventType::LButtonDown, vx + 1, vy + 30); }
+    // Client positions of a view pixel.
+    void Press(int vx, int vy) { Send(EventType::LButtonDown, vx, vy + 30); }
     void Move(int vx, int vy) { Send(EventType::MouseMove, vx, vy + 30); }
     void Release(int vx, int vy) { Send(EventType::LButtonUp, vx, vy + 30); }
     // Where the current object's vertex v lands with the last frame's matrix.
@@ -133,29 +132,55 @@ TEST(ShapingApp, VertexDragInThePlaneOfTheScreen) {
     EXPECT_NEAR(after.z, before.z, 1e-3);
 }
 
-// The drag itself stays inside the handle bounds; a release outside the
-// view reads no handle, even where the dragged handle is drawn above it.
-TEST(ShapingApp, ReleaseWithoutAHandleMovesNothing) {
+// The pressed vertex follows the pointer to the pixel, from the raw client
+// positions of the press and the release; a release inside the view puts
+// it where the pointer is, kept inside the handle bounds even at the view's
+// edge, and one outside the view drops the drag.
+TEST(ShapingApp, ReleasedVertexLandsUnderThePointer) {
     struct Case {
         const char* name;
-        int x, y;          // the last move and the release, in view pixels;
-        int releaseX;      // -1 for the vertex's own column
+        int moveX, moveY;        // the last move, view pixels from the vertex; none when both 0
+        int releaseX, releaseY;  // absolute view pixels when absolute
+        bool absolute;
+        bool moves;
+        float wantX, wantY;  // absolute view position of the vertex after, when it moves
     };
-    const Case cases[] = {{"empty view", 300, 100, 600}, {"above the view", -1, -10, -1}, {"below the view", -1, 985, -1}};
+    const Case cases[] = {
+        {"fifty pixels right", 50, 0, 50, 0, false, true, 50, 0},
+        {"released beyond the last move", 20, 10, 30, -5, false, true, 30, -5},
+        {"left edge", 0, 0, 1, 300, true, true, 6, 300},
+        {"top edge", 0, 0, 500, 0, true, true, 500, 6},
+        {"right edge", 0, 0, 1519, 300, true, true, 1514, 300},
+        {"above the view", 0, -500, 500, -10, true, false, 0, 0},
+        {"below the view", 0, 0, 500, 985, true, false, 0, 0},
+        {"over the panel", 0, 0, 1700, 100, true, false, 0, 0},
+    };
     for (const Case& c : cases) {
         Session s;
         s.Key(ZoomOutKey);
         s.Key('V');
         s.Pass();
-        const int x = Round(s.Screen(2).x), y = Round(s.Screen(2).y);
-        s.Press(x, y);
-        ASSERT_TRUE(s->editors.meshEdit.selection.Holds()) << c.name;
-        s.Move(c.x < 0 ? x : c.x, c.y);
-        s.Pass();
+        const Vec3 start = s.Screen(2);
+        const int x = Round(start.x), y = Round(start.y);
+        s.Send(EventType::LButtonDown, x, y + 30);
+        ASSERT_EQ(s->editors.meshEdit.selection.vertex, 3) << c.name;
+        if (c.moveX || c.moveY) {
+            s.Send(EventType::MouseMove, x + c.moveX, y + c.moveY + 30);
+            s.Pass();
+        }
         const std::vector<Vec3> before = Positions(s->scene.mesh);
-        s.Release(c.releaseX < 0 ? x : c.releaseX, c.y);
-        EXPECT_TRUE(SameBits(Positions(s->scene.mesh), before)) << c.name;
+        const int rx = c.absolute ? c.releaseX : x + c.releaseX, ry = c.absolute ? c.releaseY : y + c.releaseY;
+        s.Send(EventType::LButtonUp, rx, ry + 30);
         EXPECT_FALSE(s->editors.meshEdit.selection.Holds()) << c.name;
+        if (!c.moves) {
+            EXPECT_TRUE(SameBits(Positions(s->scene.mesh), before)) << c.name;
+            continue;
+        }
+        const Vec3 after = s.Project(2);
+        const float wx = c.absolute ? c.wantX + (start.x - x) : start.x + c.wantX;
+        const float wy = c.absolute ? c.wantY + (start.y - y) : start.y + c.wantY;
+        EXPECT_NEAR(after.x, wx, 1e-3) << c.name;
+        EXPECT_NEAR(after.y, wy, 1e-3) << c.name;
     }
 }
 
@@ -192,8 +217,8 @@ TEST(ShapingApp, OnlyHandlesOfThisFramePick) {
     const int right = Round(s->view.TextureArea[2]), bottom = Round(s->view.TextureArea[3]);
     s.Press(right, bottom);
     ASSERT_EQ(s->input.TextureHandleDrag, 1);
-    s.Move(right - 200 + 1, bottom - 100);
-    s.Release(right - 200 + 1, bottom - 100);
+    s.Move(right - 200, bottom - 100);
+    s.Release(right - 200, bottom - 100);
     s.Pass();
     s.Press(right, bottom);
     EXPECT_EQ(s->input.TextureHandleDrag, 0);
@@ -238,12 +263,12 @@ TEST(ShapingApp, LongPipeViewDragAndTube) {
     ASSERT_EQ(s.PickEntry(x, y, 4), k);
     const Vec3 before = pipe.PipeScreenPoints[k];
     const Vec3 pathBefore = pipe.path.points[4 * pipe.PipeSamples / 3];
-    s.Press(x - 1, y);
-    s.Move(x + 11, y - 8);
+    s.Press(x, y);
+    s.Move(x + 12, y - 8);
     s.Pass();
     EXPECT_FLOAT_EQ(pipe.PipeScreenPoints[k].x, before.x + 12);
     EXPECT_NE(pipe.path.points[4 * pipe.PipeSamples / 3].x, pathBefore.x) << "the path follows the drag";
-    s.Release(x + 11, y - 8);
+    s.Release(x + 12, y - 8);
     s.Pass();
     EXPECT_NEAR(pipe.PipeScreenPoints[k].x, before.x + 12, 1e-3);
     EXPECT_NEAR(pipe.PipeScreenPoints[k].y, before.y - 8, 1e-3);

@@ -140,10 +140,28 @@ TEST(ThreeDsReader, DamagedChunkEndsTheWalkThere) {
     ExpectCubes(Load(file), 1);
 }
 
+// Writers that pad their files leave bytes behind the main chunk: the file
+// is read by its main chunk alone, whatever those bytes look like.
+TEST(ThreeDsReader, BytesAfterTheMainChunkAreIgnored) {
+    const Bytes good = ExporterFile({CubeObject("a", 0), CubeObject("b", 10)});
+    EXPECT_EQ(BytesAfterMainChunk(good.data(), good.size()), 0u);
+    const Bytes tails[] = {Bytes(4, 0), Bytes{0x4D, 0x4D, 0xFF, 0xFF}, ThreeDsChunk(EditorChunk, {}, {CubeObject("c", 20)})};
+    for (const Bytes& tail : tails) {
+        Bytes file = good;
+        file.insert(file.end(), tail.begin(), tail.end());
+        EXPECT_EQ(BytesAfterMainChunk(file.data(), file.size()), tail.size());
+        uint32_t vertices = 0, faces = 0;
+        ASSERT_TRUE(Count3ds(file.data(), file.size(), vertices, faces));
+        EXPECT_EQ(vertices, 16u);
+        ExpectCubes(Load(file), 2);
+    }
+}
+
 TEST(ThreeDsReader, Refusals) {
     Bytes good = ExporterFile({CubeObject("a", 0), CubeObject("b", 10)});
-    Bytes trailing = good;
-    trailing.push_back(0);
+    Bytes longMain = good;
+    longMain[2] += 1;
+    // The editor data then runs past the main chunk.
     Bytes shortMain = good;
     shortMain[2] -= 1;
     // Index 8 would be valid in the merged mesh but not in its own object.
@@ -172,10 +190,11 @@ TEST(ThreeDsReader, Refusals) {
     const Case cases[] = {
         {"empty file", {}, "not a 3DS file"},
         {"shorter than a header", {0x4D, 0x4D, 5, 0, 0}, "damaged at byte 0: 5 bytes"},
-        {"bytes behind the main chunk", trailing,
-         "damaged at byte 2: the main chunk claims " + std::to_string(good.size()) + " bytes, the file holds " +
-             std::to_string(trailing.size())},
-        {"main chunk shorter than the file", shortMain, "damaged at byte 2: the main chunk claims"},
+        {"main chunk longer than the file", longMain,
+         "damaged at byte 2: the main chunk claims " + std::to_string(good.size() + 1) + " bytes, the file holds " +
+             std::to_string(good.size())},
+        {"main chunk shorter than its contents", shortMain, "damaged at byte 16"},
+        {"main chunk shorter than its header", {0x4D, 0x4D, 5, 0, 0, 0, 0, 0}, "damaged at byte 2: the main chunk claims 5"},
         {"no editor data", ThreeDsChunk(MainChunk, {}, {ForeignChunk()}), noTriangle},
         {"no triangle", ExporterFile({ThreeDsNamedObject("Camera01", {ThreeDsChunk(0x4700, Bytes(32, 0))})}),
          noTriangle},

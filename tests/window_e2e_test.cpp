@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -164,6 +165,32 @@ TEST(WindowEndToEnd, KeyPressInTheRealWindowSwitchesTheMode) {
     edges.Bound(0x00FF00);
     EXPECT_GT(v.count, 500);      // points of the knot
     EXPECT_EQ(edges.count, 0);    // no edges left: the key press took effect
+}
+
+// Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo, in the real window; plain
+// Z is still no key of its own.
+TEST(WindowEndToEnd, UndoAndRedoKeys) {
+    if (std::string why = WindowMissing({"Xvfb", "xdotool"}); !why.empty()) GTEST_SKIP() << why;
+    VirtualDisplay x;
+    ASSERT_TRUE(x.Start());
+    const std::string said = TempPath("undo_keys.err");
+    ChildProcess program({"sh", "-c", "exec \"$0\" --mode 13 \"$1\" 2> \"$2\"", QUORVANE_BINARY, Sample, said}, x.env);
+    ASSERT_TRUE(program.Started());
+    const std::string window = x.Find("Quorvane SSE3");
+    ASSERT_FALSE(window.empty()) << "the window did not appear";
+    Pause(300);
+    for (const char* key : {"F2", "z", "ctrl+z", "ctrl+shift+z", "ctrl+z", "ctrl+y", "Escape"}) {
+        EXPECT_EQ(x.Xdotool({"windowfocus", "--sync", window, "key", key}), 0) << key;
+        Pause(200);
+    }
+    EXPECT_EQ(program.Wait(30), 0);
+    std::ifstream in(said);
+    const std::string errors((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(said.c_str());
+    EXPECT_NE(errors.find("quorvane: undo: cur object hrt\nquorvane: redo: cur object hrt\nquorvane: undo: cur object "
+                          "hrt\nquorvane: redo: cur object hrt\n"),
+              std::string::npos)
+        << errors;
 }
 
 // Five notches of the wheel towards the user are five "zoom out"s: the knot
@@ -319,5 +346,72 @@ TEST(WindowEndToEnd, OpenDropAndScreenshotKeysInTheRealWindow) {
     }
     EXPECT_GT(changed, 1000u) << "O showed the square instead of the knot";
     EXPECT_EQ(back, 0u) << "the dropped knot looks as it did at the start";
+#endif
+}
+
+// A file the mesh library never finishes, dropped on the real window: the
+// program goes on answering, what was pressed meanwhile is not replayed,
+// Escape ends the reading at once (not the program) and the object stays.
+TEST(WindowEndToEnd, AHangingImportIsCancelledByEscapeAndTheObjectStays) {
+    if (std::string why = WindowMissing({"Xvfb", "xdotool"}); !why.empty()) GTEST_SKIP() << why;
+#ifndef QUORVANE_XDND_DROP
+    GTEST_SKIP() << "built without the X11 headers, so without the drag source for a real drop";
+#else
+    TempDir dir;
+    const std::string hang = WriteFile(dir / "hang.ply", "ply\nformat ascii 1.0\n");
+    VirtualDisplay x;
+    ASSERT_TRUE(x.Start());
+    ChildProcess program({"sh", "-c", "cd \"$0\" && exec \"$@\" 2>errors.txt", dir.path.string(), QUORVANE_BINARY,
+                          "--mode", "13", "--import-timeout", "60", Sample},
+                         x.env);
+    ASSERT_TRUE(program.Started());
+    const std::string window = x.Find("Quorvane SSE3");
+    ASSERT_FALSE(window.empty()) << "the window did not appear";
+    Pause(300);
+    EXPECT_EQ(x.Xdotool({"windowfocus", "--sync", window, "key", "F11"}), 0);
+    Pause(300);
+    EXPECT_EQ(x.Xdotool({"windowfocus", "--sync", window, "key", "p"}), 0);
+    Pause(300);
+    ProcessResult drop = RunProcess({QUORVANE_XDND_DROP, window, "300", "300", hang}, 20, x.env);
+    EXPECT_EQ(drop.status, 0) << drop.errors;
+    Pause(1500);
+    // The heart, a screenshot and a turn of the wheel, all while it reads.
+    EXPECT_EQ(x.Xdotool({"windowfocus", "--sync", window, "key", "F2", "key", "p", "click", "5"}), 0);
+    Pause(300);
+    const auto pressed = std::chrono::steady_clock::now();
+    EXPECT_EQ(x.Xdotool({"windowfocus", "--sync", window, "key", "Escape"}), 0);
+    std::string said;
+    for (int i = 0; i < 50 && said.find("reading cancelled") == std::string::npos; ++i) {
+        Pause(20);
+        std::ifstream in(dir / "errors.txt");
+        said.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count(), 1.0);
+    Pause(300);
+    EXPECT_EQ(x.Xdotool({"windowfocus", "--sync", window, "key", "p"}), 0);
+    Pause(300);
+    EXPECT_EQ(x.Xdotool({"windowfocus", "--sync", window, "key", "Escape"}), 0);
+    EXPECT_EQ(program.Wait(30), 0);
+
+    std::ifstream in(dir / "errors.txt");
+    std::vector<std::string> shots;
+    int cancelled = 0;
+    for (std::string line; std::getline(in, line);) {
+        const std::string shot = "quorvane: screenshot written to ";
+        if (line.rfind(shot, 0) == 0)
+            shots.push_back(line.substr(shot.size()));
+        else if (line == "quorvane: " + hang + ": reading cancelled")
+            ++cancelled;
+    }
+    EXPECT_EQ(cancelled, 1);
+    ASSERT_EQ(shots.size(), 2u) << "a press made during the reading was replayed";
+    std::vector<uint32_t> before, after;
+    int w = 0, h = 0;
+    ASSERT_TRUE(ReadPng(shots[0], before, w, h));
+    ASSERT_TRUE(ReadPng(shots[1], after, w, h));
+    // The view and the panel; the strip above says what happened.
+    size_t changed = 0;
+    for (size_t i = static_cast<size_t>(30) * w; i < before.size(); ++i) changed += before[i] != after[i];
+    EXPECT_EQ(changed, 0u) << "the object, the zoom or the panel changed";
 #endif
 }

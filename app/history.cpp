@@ -1,0 +1,166 @@
+#include "app/history.h"
+
+#include <cstring>
+#include <utility>
+
+#include "app/app.h"
+#include "mesh/derived.h"
+
+namespace {
+
+template <typename T>
+size_t VectorBytes(const std::vector<T>& v) {
+    return v.size() * sizeof(T);
+}
+
+template <typename T>
+bool SameBytes(const std::vector<T>& a, const std::vector<T>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), VectorBytes(a)) == 0);
+}
+
+bool SameMesh(const Mesh& a, const Mesh& b) {
+    return a.VertexCount == b.VertexCount && a.FaceCount == b.FaceCount && a.EdgeCount == b.EdgeCount &&
+           a.VertexCapacity == b.VertexCapacity && a.FaceCapacity == b.FaceCapacity &&
+           SameBytes(a.VertexArray, b.VertexArray) && SameBytes(a.FaceArray, b.FaceArray) &&
+           SameBytes(a.EdgeList, b.EdgeList) && SameBytes(a.FaceNormals, b.FaceNormals) &&
+           SameBytes(a.VertexNormals, b.VertexNormals) && SameBytes(a.TexCoords, b.TexCoords);
+}
+
+size_t MeshBytes(const Mesh& m) {
+    return VectorBytes(m.VertexArray) + VectorBytes(m.FaceArray) + VectorBytes(m.EdgeList) +
+           VectorBytes(m.FaceNormals) + VectorBytes(m.VertexNormals) + VectorBytes(m.TexCoords);
+}
+
+// Trades the object shown for the one kept in the state, and back.
+void Exchange(AppState& app, ObjectState& s) {
+    std::swap(app.scene.mesh, s.mesh);
+    std::swap(app.panel.button(BtnCurrentObject).current, s.currentObject);
+    std::swap(app.panel.button(BtnBezierSurface).current, s.bezierSurface);
+    std::swap(app.editors.teaset.shown, s.teasetShown);
+    SweptSurfaces& swept = app.editors.swept;
+    std::swap(swept.shown, s.sweptShown);
+    std::swap(swept.CurrentSegment, s.currentSegment);
+    std::swap(swept.Angles, s.angles);
+    ProfileEditor& profile = app.editors.profileEditor;
+    std::swap(profile.ControlPoints, s.controlPoints);
+    std::swap(profile.AxisHandles, s.axisHandles);
+    if (s.file) std::swap(app.scene.object, *s.file);
+    // A mapping chosen since the step applies to the object brought back.
+    const uint8_t mapping = app.panel.option(BtnTexMapping);
+    if (s.mapping != mapping) ComputeTexCoords(app.scene.mesh, static_cast<TexMapping>(mapping));
+    s.mapping = mapping;
+}
+
+void Account(History& h, const HistoryStep& step, bool add) {
+    const size_t n = step.state.Bytes();
+    h.bytes = add ? h.bytes + n : h.bytes - n;
+}
+
+// A drag under way would go on with an object that is no longer shown.
+void EndDrags(AppState& app) {
+    app.editors.meshEdit.selection = EditSelection{};
+    app.editors.meshEdit.onPipe = false;
+    app.editors.meshEdit.EditPressPosition = app.editors.meshEdit.EditDragPosition = 0;
+    app.editors.profile.SegmentDragArmed = 0;
+    app.editors.profile.ProfileDragActive = 0;
+}
+
+bool Travel(AppState& app, std::deque<HistoryStep>& from, std::deque<HistoryStep>& to, const std::string& verb,
+            const char* none) {
+    EndStep(app);
+    if (from.empty()) {
+        Say(app, none);
+        return false;
+    }
+    History& h = app.history;
+    HistoryStep step = std::move(from.back());
+    from.pop_back();
+    Account(h, step, false);
+    EndDrags(app);
+    Exchange(app, step.state);
+    Account(h, step, true);
+    Say(app, verb + step.name);
+    to.push_back(std::move(step));
+    DrawPanel(app);
+    return true;
+}
+
+bool SameSettings(const ObjectState& a, const ObjectState& b) {
+    return a.currentObject == b.currentObject && a.bezierSurface == b.bezierSurface && a.mapping == b.mapping &&
+           a.teasetShown == b.teasetShown && a.sweptShown == b.sweptShown && a.currentSegment == b.currentSegment &&
+           std::memcmp(a.angles, b.angles, sizeof a.angles) == 0 &&
+           std::memcmp(a.controlPoints, b.controlPoints, sizeof a.controlPoints) == 0 &&
+           std::memcmp(a.axisHandles, b.axisHandles, sizeof a.axisHandles) == 0;
+}
+
+// The settings of the object shown, without a copy of the object.
+ObjectState CaptureSettings(const AppState& app) {
+    ObjectState s;
+    s.currentObject = app.panel.option(BtnCurrentObject);
+    s.bezierSurface = app.panel.option(BtnBezierSurface);
+    s.mapping = app.panel.option(BtnTexMapping);
+    s.teasetShown = app.editors.teaset.shown;
+    s.sweptShown = app.editors.swept.shown;
+    s.currentSegment = app.editors.swept.CurrentSegment;
+    std::memcpy(s.angles, app.editors.swept.Angles, sizeof s.angles);
+    std::memcpy(s.controlPoints, app.editors.profileEditor.ControlPoints, sizeof s.controlPoints);
+    std::memcpy(s.axisHandles, app.editors.profileEditor.AxisHandles, sizeof s.axisHandles);
+    return s;
+}
+
+}  // namespace
+
+size_t ObjectState::Bytes() const {
+    size_t n = sizeof(ObjectState) + MeshBytes(mesh);
+    if (file)
+        n += sizeof(ObjectFile) + VectorBytes(file->ObjectFileBuffer) + VectorBytes(file->LibraryTriangles.vertices) +
+             VectorBytes(file->LibraryTriangles.triangles);
+    return n;
+}
+
+ObjectState CaptureObject(const AppState& app) {
+    ObjectState s = CaptureSettings(app);
+    s.mesh = app.scene.mesh;
+    return s;
+}
+
+bool SameObject(const ObjectState& a, const ObjectState& b) {
+    return !a.file && !b.file && SameMesh(a.mesh, b.mesh) && SameSettings(a, b);
+}
+
+void BeginStep(AppState& app, const std::string& name) {
+    // A drag under way is over: what it did so far is its step, and what
+    // it would do next would belong to no step.
+    if (app.history.pending) {
+        EndStep(app);
+        app.editors.profile.SegmentDragArmed = 0;
+        app.editors.profile.ProfileDragActive = 0;
+    }
+    app.history.pending = std::make_unique<HistoryStep>(HistoryStep{name, CaptureObject(app)});
+}
+
+void KeepReplacedFile(AppState& app, ObjectFile&& before) {
+    if (app.history.pending) app.history.pending->state.file = std::make_unique<ObjectFile>(std::move(before));
+}
+
+bool EndStep(AppState& app) {
+    History& h = app.history;
+    if (!h.pending) return false;
+    std::unique_ptr<HistoryStep> step = std::move(h.pending);
+    const ObjectState& before = step->state;
+    if (!before.file && SameMesh(before.mesh, app.scene.mesh) && SameSettings(before, CaptureSettings(app)))
+        return false;
+    for (HistoryStep& s : h.redo) Account(h, s, false);
+    h.redo.clear();
+    Account(h, *step, true);
+    h.undo.push_back(std::move(*step));
+    while (h.undo.size() > 1 && (h.undo.size() > MaxHistorySteps || h.bytes > MaxHistoryBytes)) {
+        Account(h, h.undo.front(), false);
+        h.undo.pop_front();
+    }
+    return true;
+}
+
+bool Undo(AppState& app) { return Travel(app, app.history.undo, app.history.redo, "undo: ", "nothing to undo"); }
+
+bool Redo(AppState& app) { return Travel(app, app.history.redo, app.history.undo, "redo: ", "nothing to redo"); }
