@@ -91,9 +91,9 @@ double Median(std::vector<double> values) {
 
 bool WriteScreenshot(const std::string& path) {
     int w = 0, h = 0;
-    const std::vector<uint32_t>& client = platform::ClientImage(w, h);
+    const uint32_t* client = platform::ClientImage(w, h);
     std::string reason;
-    if (platform::WritePng(path, client.data(), w, h, &reason)) return true;
+    if (platform::WritePng(path, client, w, h, &reason)) return true;
     std::fprintf(stderr, "quorvane: cannot write %s: %s\n", Printable(path).c_str(), reason.c_str());
     return false;
 }
@@ -267,9 +267,11 @@ static int Run(AppState& app, const Options& options) {
     std::vector<double> frameTimes, presentTimes;
     const int benchWarmUp = 3;
     long passes = 0;
+    double benchStart = 0;
     for (;;) {
         if (options.frames >= 0 && passes >= options.frames + (options.bench ? benchWarmUp : 0)) break;
         double t0 = platform::MonotonicSeconds();
+        if (passes == benchWarmUp) benchStart = t0;
         // The panel went up when it was drawn; only the view, the editor
         // and the mode name change every pass.
         const FrameResult frame = DrawPass(app, pool, {true, 0, 30});
@@ -313,6 +315,9 @@ static int Run(AppState& app, const Options& options) {
                     Median(frameTimes) * 1000.0, frameTimes.size());
         std::printf("presenting: median %.3f ms per frame (%d workers)\n", Median(presentTimes) * 1000.0,
                     pool.Workers());
+        // What a user sees: whole passes, events and presenting included.
+        std::printf("passes: %.1f per second\n",
+                    static_cast<double>(frameTimes.size()) / (platform::MonotonicSeconds() - benchStart));
     }
     if (!options.screenshot.empty() && !WriteScreenshot(options.screenshot)) return ExitStartup;
     if (!options.exportFile.empty()) {

@@ -37,9 +37,10 @@ std::vector<HelpEntry> Options() {
                        "the window does: what the last action did, and \"? for keys\" until the first key"},
         {"--info", "load, rebuild, print \"vertices V faces F edges E\" and exit (no window)"},
         {"--bench", "with --frames K: draw K frames after a short warm-up and print \"mode N: median X.XXX ms per "
-                    "frame (K frames)\""},
+                    "frame (K frames)\", the median of presenting them and the passes of the frame loop a second"},
         {"--workers N", "N threads draw each frame, 1 to 64, each taking bands of rows in turn (32 rows for up to 8 "
-                        "threads, 16 for more; default: one per processor the program may use, at most 16); "
+                        "threads; for more, 12 to 24, as many bands as share out evenly among them; default: one per "
+                        "processor the program may use, at most 16); "
                         "--workers fixed draws with the two halves or four quarters of the view that each mode "
                         "names, for comparisons"},
         {"--import-memory MB", "the address space the mesh library may use for one file, 64 to 16777216 (default "

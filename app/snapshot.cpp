@@ -29,11 +29,11 @@ std::string TakeScreenshot(AppState& app) {
         }
     }
     int width = 0, height = 0;
-    const std::vector<uint32_t>& client = platform::ClientImage(width, height);
+    const uint32_t* client = platform::ClientImage(width, height);
     std::filesystem::path where = std::filesystem::absolute(name, error);
     if (error) where = name;
     std::string reason;
-    if (!platform::WritePng(name, client.data(), width, height, &reason)) {
+    if (!platform::WritePng(name, client, width, height, &reason)) {
         Say(app, "cannot write the screenshot " + Printable(where.string()) + ": " + reason);
         return {};
     }

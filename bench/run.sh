@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# make bench: the side-by-side runs against Mesa's llvmpipe, then whole
-# frames in every mode at 4k, 16k and 64k triangles.
+# make bench: the side-by-side runs against Mesa's llvmpipe, the program in
+# a window under Xvfb (what a user sees: passes a second at "speed full" and
+# the present), then whole frames in every mode at 4k, 16k and 64k triangles.
 #   bench/run.sh BUILD_DIR
 set -u
 build=${1:-build}
@@ -15,5 +16,18 @@ if [ -x "$build/quorvane_llvmpipe" ]; then
   done
 else
   echo "quorvane_llvmpipe not built (libegl-dev, libgles-dev missing): no llvmpipe comparison"
+fi
+if command -v xvfb-run >/dev/null && [ -x "$build/quorvane" ]; then
+  script=$(mktemp)
+  trap 'rm -f "$script"' EXIT
+  # B: the Bezier teapot; G: "speed full".
+  printf 'key B\nkey G\n' >"$script"
+  for workers in 4 "$all"; do
+    echo "window 1920x1080, teapot, \"speed full\", $workers workers:"
+    xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
+      "$build/quorvane" --events "$script" --frames 600 --bench --workers "$workers" samples/torus_knot.3ds | sed 's/^/  /'
+  done
+else
+  echo "xvfb-run or $build/quorvane missing: no windowed run"
 fi
 "$build/quorvane_bench" --benchmark_filter='^Torus' --benchmark_format=console

@@ -13,8 +13,41 @@ namespace {
 
 // Rows of the bands that free threads take in turn: small enough to share
 // out evenly among all of them, large enough that a face rarely spans
-// many, so taller where fewer threads share a frame.
-int TileRows(int workers) { return workers > 8 ? 16 : 32; }
+// many (each band a face reaches sets it up again). Up to eight threads,
+// 32. With more, the bands are taken a few rounds each, and a last round
+// of only a few bands leaves the other threads waiting a band's time: the
+// height is chosen so that the bands the object covered last frame fill
+// their rounds, taller ones preferred, and kept while nearly as good so
+// that the bands' records of the last frame stay usable.
+int TileRows(int workers, int height, const ViewClear* last, int lastRows) {
+    if (workers <= 8) return 32;
+    int top = 0, bottom = height;
+    if (last && last->known && last->y0 < last->y1) {
+        top = std::max(last->y0, 0);
+        bottom = std::min(last->y1, height);
+    }
+    auto score = [&](int rows) {
+        const int busy = bottom > top ? (bottom - 1) / rows - top / rows + 1 : 0;
+        // Fewer than three bands a thread share out badly whatever their
+        // count, since their costs differ.
+        if (busy < 3 * workers) return 0.0;
+        const int rounds = (busy + workers - 1) / workers;
+        const double filled = static_cast<double>(busy) / (rounds * workers);
+        return filled * rows / (rows + 4);
+    };
+    int best = 16;
+    double bestScore = 0;
+    for (int rows = 24; rows >= 12; rows -= 2) {
+        const double s = score(rows);
+        if (s > bestScore) {
+            best = rows;
+            bestScore = s;
+        }
+    }
+    if (bestScore > 0 && lastRows >= 12 && lastRows <= 24 && lastRows % 2 == 0 && score(lastRows) >= bestScore - 0.03)
+        return lastRows;
+    return best;
+}
 
 // The point mode's frame is little more than its clears and its
 // projection: on fewer threads than this, sorting the vertices into bands
@@ -42,7 +75,8 @@ FrameState::FrameState(const FrameRequest& r, const ViewTargets& targets, const 
       record(targets.memory ? &targets.memory->clear : nullptr),
       in{&mode, &mesh, targets.vertices, &m, targets.ViewImage, targets.DepthBuffer, targets.width, targets.height} {
     tiled = pool.Tiled() && !(mode.primitive == Primitive::Vertices && pool.Workers() < PointBandThreads);
-    tileRows = TileRows(pool.Workers());
+    tileRows = TileRows(pool.Workers(), t.height, record, scratch.tileRows);
+    if (tiled) scratch.tileRows = tileRows;
     bands = tiled ? (t.height + tileRows - 1) / tileRows : WorkerCount(mode.workers);
     const uint32_t vertices = mesh.VertexCount;
     vertexItems =

@@ -102,6 +102,8 @@ struct FrameScratch {
     // out in: the slowest first, so that the last to finish is a quick one.
     std::vector<float> bandCost;
     std::vector<uint16_t> bandOrder;
+    // The bands' height last frame.
+    int tileRows = 0;
 };
 
 // What a view's frames leave for the next: where they drew, and memory

@@ -18,9 +18,13 @@ struct Backend {
     void (*screenSize)(int& width, int& height);
     bool (*openWindow)(const char* caption, int width, int height);
     void (*closeWindow)();
-    // Uploads the rectangles of the client image changed since the last
-    // flush and shows the whole image.
-    void (*flush)(const uint32_t* pixels, int width, int height, const ClientRect* changed, int count);
+    // Memory of the open window that the client image may be composed in
+    // directly, or null; it stays usable until a flush of it fails.
+    uint32_t* (*windowPixels)(int width, int height);
+    // Shows the rectangles of the client image changed since the last
+    // flush. False: the client image was the window's memory and the window
+    // has let it go (it is still readable until windowPixels is asked again).
+    bool (*flush)(const uint32_t* pixels, int width, int height, const ClientRect* changed, int count);
     bool (*pollEvent)(Event& event);
     void (*showMessage)(const char* text);
     std::optional<std::string> (*chooseFile)(const std::vector<FileFilter>& filters, bool& noDialog);

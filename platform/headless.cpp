@@ -27,7 +27,8 @@ void ScreenSize(int& width, int& height) {
 }
 bool OpenWindow(const char*, int, int) { return true; }
 void CloseWindow() {}
-void Flush(const uint32_t*, int, int, const ClientRect*, int) {}
+uint32_t* WindowPixels(int, int) { return nullptr; }
+bool Flush(const uint32_t*, int, int, const ClientRect*, int) { return true; }
 bool PollEvent(Event&) { return false; }
 // Standard error already has it.
 void ShowMessage(const char*) {}
@@ -39,7 +40,8 @@ std::optional<std::string> ChooseFile(const std::vector<FileFilter>&, bool&) {
     return answer;
 }
 
-const Backend backend = {Init, Shutdown, ScreenSize, OpenWindow, CloseWindow, Flush, PollEvent, ShowMessage, ChooseFile};
+const Backend backend = {Init,  Shutdown,  ScreenSize,  OpenWindow, CloseWindow, WindowPixels,
+                         Flush, PollEvent, ShowMessage, ChooseFile};
 
 }  // namespace
 

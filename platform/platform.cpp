@@ -28,7 +28,10 @@ const Backend* active = nullptr;
 bool headless = true;
 bool seeded = false;
 uint64_t seededCounter = 0;
-std::vector<uint32_t> client;
+// The client image: the window's own memory where it can be, the vector
+// otherwise.
+std::vector<uint32_t> clientStore;
+uint32_t* client = nullptr;
 int clientWidth = 0;
 int clientHeight = 0;
 // What changed since the last flush; past a few rectangles, their bounds.
@@ -153,20 +156,40 @@ bool IsHeadless() { return headless; }
 
 void ScreenSize(int& width, int& height) { active->screenSize(width, height); }
 
+size_t ClientSize() { return static_cast<size_t>(clientWidth) * clientHeight; }
+
+// Moves the client image into the window's memory when the window offers it,
+// keeping what it shows.
+void PlaceClient() {
+    uint32_t* pixels = active->windowPixels(clientWidth, clientHeight);
+    if (!pixels) return;
+    std::copy_n(clientStore.data(), ClientSize(), pixels);
+    client = pixels;
+    std::vector<uint32_t>().swap(clientStore);
+}
+
 bool OpenWindow(const char* caption, int width, int height) {
     try {
-        client.assign(static_cast<size_t>(width) * height, 0);
+        clientStore.assign(static_cast<size_t>(width) * height, 0);
     } catch (const std::bad_alloc&) {
         return false;
     }
+    client = clientStore.data();
     clientWidth = width;
     clientHeight = height;
     changedCount = 0;
     MarkChanged(0, 0, width, height);
-    return active->openWindow(caption, width, height);
+    if (!active->openWindow(caption, width, height)) return false;
+    PlaceClient();
+    return true;
 }
 
 void CloseWindow() {
+    // The window's memory goes with it.
+    if (client != clientStore.data()) {
+        clientStore.assign(client, client + ClientSize());
+        client = clientStore.data();
+    }
     if (active) active->closeWindow();
 }
 
@@ -176,7 +199,7 @@ void PresentRows(const uint32_t* pixels, int width, int height, int x, int y, in
     if (x0 >= x1) return;
     for (int row = y0; row < y1; ++row) {
         const uint32_t* src = pixels + static_cast<size_t>(row - y) * width + (x0 - x);
-        std::copy(src, src + (x1 - x0), client.begin() + static_cast<size_t>(row) * clientWidth + x0);
+        std::copy(src, src + (x1 - x0), client + static_cast<size_t>(row) * clientWidth + x0);
     }
 }
 
@@ -195,16 +218,25 @@ void FillClient(int x0, int y0, int x1, int y1, uint32_t value) {
     x1 = std::min(x1, clientWidth);
     y1 = std::min(y1, clientHeight);
     for (int row = y0; row < y1; ++row)
-        std::fill_n(client.begin() + static_cast<size_t>(row) * clientWidth + x0, std::max(0, x1 - x0), value);
+        std::fill_n(client + static_cast<size_t>(row) * clientWidth + x0, std::max(0, x1 - x0), value);
     MarkChanged(x0, y0, x1, y1);
 }
 
 void Flush() {
-    active->flush(client.data(), clientWidth, clientHeight, changed, changedCount);
+    if (!active->flush(client, clientWidth, clientHeight, changed, changedCount)) {
+        // The window let its memory go (a resize): the image moves out
+        // before the window is asked for new memory, then goes up whole.
+        clientStore.assign(client, client + ClientSize());
+        client = clientStore.data();
+        PlaceClient();
+        changed[0] = {0, 0, clientWidth, clientHeight};
+        changedCount = 1;
+        active->flush(client, clientWidth, clientHeight, changed, changedCount);
+    }
     changedCount = 0;
 }
 
-const std::vector<uint32_t>& ClientImage(int& width, int& height) {
+const uint32_t* ClientImage(int& width, int& height) {
     width = clientWidth;
     height = clientHeight;
     return client;

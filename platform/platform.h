@@ -59,7 +59,8 @@ bool IsHeadless();
 
 void ScreenSize(int& width, int& height);
 
-// The client area is one image composed in memory and uploaded once a frame.
+// The client area is one image composed in memory (the window's own where
+// it can be) and shown once a frame.
 bool OpenWindow(const char* caption, int clientWidth, int clientHeight);
 void CloseWindow();
 // Copies a width x height image (pitch = width) to client position (x, y),
@@ -74,7 +75,9 @@ void PresentRows(const uint32_t* pixels, int width, int height, int x, int y, in
 void FillClient(int x0, int y0, int x1, int y1, uint32_t value);
 // Shows the composed client image (SDL: upload; headless: nothing).
 void Flush();
-const std::vector<uint32_t>& ClientImage(int& width, int& height);
+// Width x height pixels, pitch = width; valid until the next Flush or
+// CloseWindow.
+const uint32_t* ClientImage(int& width, int& height);
 
 // Real input; scripted input is merged in by the application.
 bool PollEvent(Event& event);

@@ -1,5 +1,5 @@
-// The windowed backend on SDL2: one window, one streaming texture that the
-// composed client image is uploaded to once a frame.
+// The windowed backend on SDL2: one window whose own surface the changed
+// rectangles of the composed client image are copied into once a frame.
 #include <SDL.h>
 
 #include <pthread.h>
@@ -7,7 +7,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/backend.h"
 
@@ -15,8 +17,7 @@ namespace platform {
 namespace {
 
 SDL_Window* window = nullptr;
-SDL_Renderer* renderer = nullptr;
-SDL_Texture* texture = nullptr;
+SDL_Surface* surface = nullptr;
 int configWidth = 0, configHeight = 0;
 
 // SDL draws a message box in a process of its own and waits for it without
@@ -56,6 +57,12 @@ bool Init(const Config& config, std::string& error) {
     }
     // The program catches SIGTERM and SIGINT itself, in every state.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Without a GPU, SDL's accelerated window surface is OpenGL drawn by
+    // the processor: a present then costs ten frames, and finding out
+    // which OpenGL there is costs a context at start-up. Shared memory with
+    // the X server is the fast path there; SDL_FRAMEBUFFER_ACCELERATION=1
+    // asks for the accelerated one where a real GPU makes it faster.
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     if (!boxProcess) PrepareBoxes();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error = std::string("cannot open a window: ") + SDL_GetError();
@@ -88,34 +95,64 @@ void ScreenSize(int& width, int& height) {
 bool OpenWindow(const char* caption, int width, int height) {
     window = SDL_CreateWindow(caption, 0, 0, width, height, SDL_WINDOW_SHOWN);
     if (!window) return false;
-    renderer = SDL_CreateRenderer(window, -1, 0);
-    if (!renderer) return false;
-    // Bytes blue, green, red, fourth: a little-endian 0x..RRGGBB word.
-    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
-    return texture != nullptr;
+    surface = SDL_GetWindowSurface(window);
+    return surface != nullptr;
 }
 
 void CloseWindow() {
-    if (texture) SDL_DestroyTexture(texture);
-    if (renderer) SDL_DestroyRenderer(renderer);
+    // The window owns its surface.
     if (window) SDL_DestroyWindow(window);
-    texture = nullptr;
-    renderer = nullptr;
+    surface = nullptr;
     window = nullptr;
 }
 
-void Flush(const uint32_t* pixels, int width, int, const ClientRect* changed, int count) {
-    if (!texture) return;
+// Where the client image can be the surface itself, nothing is copied on
+// the way to the screen.
+uint32_t* WindowPixels(int width, int height) {
+    if (!window) return nullptr;
+    surface = SDL_GetWindowSurface(window);
+    if (!surface || SDL_MUSTLOCK(surface) || surface->format->format != SDL_PIXELFORMAT_RGB888 ||
+        surface->w != width || surface->h != height || surface->pitch != width * 4)
+        return nullptr;
+    // Bytes blue, green, red, fourth: a little-endian 0x..RRGGBB word.
+    return static_cast<uint32_t*>(surface->pixels);
+}
+
+void CopyRect(const uint32_t* pixels, int width, const SDL_Rect& r) {
+    const uint32_t* from = pixels + static_cast<size_t>(r.y) * width + r.x;
+    auto* to = static_cast<uint8_t*>(surface->pixels) + static_cast<size_t>(r.y) * surface->pitch +
+               r.x * surface->format->BytesPerPixel;
+    SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_RGB888, from, width * 4, surface->format->format, to, surface->pitch);
+}
+
+bool Flush(const uint32_t* pixels, int width, int height, const ClientRect* changed, int count) {
+    if (!surface) return true;
+    const bool copied = pixels != surface->pixels;
+    // A surface lost to a resize of the window is made again and filled
+    // whole; one that is the client image is the caller's to replace.
+    ClientRect all{0, 0, width, height};
+    if (copied && SDL_GetWindowSurface(window) != surface) {
+        surface = SDL_GetWindowSurface(window);
+        if (!surface) return true;
+        changed = &all;
+        count = 1;
+    }
     // Only what changed goes up: the panel, drawn once, is not sent again
     // with every frame of the view.
-    for (int i = 0; i < count; ++i) {
-        const ClientRect& r = changed[i];
-        const SDL_Rect rect{r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0};
-        SDL_UpdateTexture(texture, &rect, pixels + static_cast<size_t>(r.y0) * width + r.x0, width * 4);
+    SDL_Rect rects[8];
+    int n = 0;
+    for (int i = 0; i < count && n < 8; ++i) {
+        const ClientRect& c = changed[i];
+        const SDL_Rect r{c.x0, c.y0, std::min(c.x1, surface->w) - c.x0, std::min(c.y1, surface->h) - c.y0};
+        if (r.w <= 0 || r.h <= 0) continue;
+        if (copied) {
+            if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+            CopyRect(pixels, width, r);
+            if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+        }
+        rects[n++] = r;
     }
-    SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-    SDL_RenderPresent(renderer);
+    return !n || SDL_UpdateWindowSurfaceRects(window, rects, n) == 0 || copied;
 }
 
 uint16_t VirtualKey(SDL_Keycode k) {
@@ -200,8 +237,8 @@ void ShowMessage(const char* text) {
     boxShowing = false;
 }
 
-const Backend backend = {Init, Shutdown, ScreenSize, OpenWindow, CloseWindow, Flush, PollEvent, ShowMessage,
-                         DesktopChooseFile};
+const Backend backend = {Init,     Shutdown,  ScreenSize,  OpenWindow,       CloseWindow, WindowPixels,
+                         Flush,    PollEvent, ShowMessage, DesktopChooseFile};
 
 }  // namespace
 

@@ -29,17 +29,16 @@ std::vector<uint32_t> StripOf(const std::string& text, int width) {
     return image;
 }
 
-std::vector<uint32_t> Crop(const std::vector<uint32_t>& pixels, int pitch, int x, int y, int w, int h) {
+std::vector<uint32_t> Crop(const uint32_t* pixels, int pitch, int x, int y, int w, int h) {
     std::vector<uint32_t> out;
     for (int r = y; r < y + h; ++r)
-        out.insert(out.end(), pixels.begin() + static_cast<long>(r) * pitch + x,
-                   pixels.begin() + static_cast<long>(r) * pitch + x + w);
+        out.insert(out.end(), pixels + static_cast<long>(r) * pitch + x, pixels + static_cast<long>(r) * pitch + x + w);
     return out;
 }
 
 std::vector<uint32_t> ClientStrip(AppFixture& f) {
     int w = 0, h = 0;
-    const std::vector<uint32_t>& client = platform::ClientImage(w, h);
+    const uint32_t* client = platform::ClientImage(w, h);
     const int left = MessageStripLeft(*f);
     return Crop(client, w, left, 10, f->view.geometry.ViewWidth - left, 16);
 }
@@ -146,7 +145,7 @@ TEST(MessageStrip, HeadlessPicturesShowItOnlyWithMessages) {
             std::vector<uint32_t> pixels;
             int w = 0, h = 0;
             ASSERT_TRUE(ReadPng(dir / name, pixels, w, h)) << name;
-            EXPECT_TRUE(Crop(pixels, w, left, 10, width, 16) ==
+            EXPECT_TRUE(Crop(pixels.data(), w, left, 10, width, 16) ==
                         StripOf(messages ? "wrote object.asc and object.3ds" : "", width))
                 << name;
         }

@@ -72,6 +72,6 @@ void AppFixture::Click(ButtonId id, int times) {
 
 uint32_t AppFixture::ClientPixel(int x, int y) const {
     int w = 0, h = 0;
-    const std::vector<uint32_t>& client = platform::ClientImage(w, h);
+    const uint32_t* client = platform::ClientImage(w, h);
     return client[static_cast<size_t>(y) * w + x];
 }
