@@ -79,7 +79,7 @@ int LoadStartObject(AppState& app) {
 
 void PrintModeName(AppState& app) {
     uint32_t text[16 * 8 * ModeNameLength];  // every cell is written
-    DrawTextCells(ModeInfo(app.Mode()).name, ModeNameLength, text, 8 * ModeNameLength, 0x00000000, 0x00FFFFFF);
+    DrawTextCells(app.ModeNow().name, ModeNameLength, text, 8 * ModeNameLength, 0x00000000, 0x00FFFFFF);
     platform::Present(text, 8 * ModeNameLength, 16, 10, 10);
 }
 
@@ -147,13 +147,13 @@ struct MessageSource {
 
 void AdvanceRotation(AppState& app) {
     const Panel& p = app.panel;
-    if (p.option(BtnLongPipe) == 1 || p.option(BtnRotary) == RotaryCustom) {
-        app.view.AngleY = (app.input.CustomAngles >> 16) & 0xFF;
-        app.view.AngleX = app.input.CustomAngles & 0xFF;
+    if (p.LongPipeEditing() || p.CustomRotary()) {
+        app.view.AngleY = app.input.CustomAngles.vertical & 0xFF;
+        app.view.AngleX = app.input.CustomAngles.horizontal & 0xFF;
         return;
     }
     int step = p.option(BtnRunStop);
-    if (p.option(BtnEditMesh) != 0) step = 0;
+    if (p.MeshEditing()) step = 0;
     switch (p.option(BtnRotary)) {
         case RotaryY: app.view.AngleY = (app.view.AngleY + step) % 256; break;
         case RotaryX: app.view.AngleX = (app.view.AngleX + step) % 256; break;
@@ -231,11 +231,11 @@ static int Run(AppState& app, const Options& options) {
     app.view.TextureArea[2] = static_cast<float>(g.ViewWidth - 7);
     app.view.TextureArea[3] = static_cast<float>(g.ViewHeight - 7);
     if (!ReserveViewBuffers(app.view.buffers, g) ||
-        !platform::OpenWindow("Quorvane SSE3", g.ScreenWidth, g.ScreenHeight + 30)) {
+        !platform::OpenWindow("Quorvane SSE3", g.ScreenWidth, g.ScreenHeight + NameStripHeight)) {
         platform::ShowMessage(StartupFailed);
         return ExitStartup;
     }
-    app.panel.button(BtnDrawModel).current = static_cast<uint8_t>(options.mode);
+    if (options.mode) app.panel.button(BtnDrawModel).current = static_cast<uint8_t>(*options.mode);
     ResetPipeControlPoints(app.editors.longPipe, app.panel.option(BtnLongPipeSegments));
     app.view.ViewScale = static_cast<float>(g.ViewHeight / 2);
     NormaliseShadowPlane(app.scene.maps);
@@ -274,7 +274,7 @@ static int Run(AppState& app, const Options& options) {
         if (passes == benchWarmUp) benchStart = t0;
         // The panel went up when it was drawn; only the view, the editor
         // and the mode name change every pass.
-        const FrameResult frame = DrawPass(app, pool, {true, 0, 30});
+        const FrameResult frame = DrawPass(app, pool, {true, 0, NameStripHeight});
         if (options.bench && passes >= benchWarmUp)
             frameTimes.push_back(platform::MonotonicSeconds() - t0 - frame.presentSeconds);
         AdvanceRotation(app);
@@ -287,7 +287,7 @@ static int Run(AppState& app, const Options& options) {
         if (options.bench && passes >= benchWarmUp)
             presentTimes.push_back(platform::MonotonicSeconds() - t1 + frame.presentSeconds);
         ++passes;
-        if (app.panel.option(BtnEditMesh) == 0 && app.panel.option(BtnSpeed) == 0 && !options.bench)
+        if (!app.panel.MeshEditing() && !app.panel.FullSpeed() && !options.bench)
             platform::SleepMilliseconds(3);
         if (app.quitPosted || platform::TerminationRequested()) break;
         platform::Event event;

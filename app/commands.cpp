@@ -42,7 +42,7 @@ void RandomLight(AppState& app) {
 
 // A clean strip for the next mode name, which may be shorter.
 void DrawModelCommand(AppState& app) {
-    platform::FillClient(0, 0, app.view.geometry.ViewWidth, 30, 0);
+    platform::FillClient(0, 0, app.view.geometry.ViewWidth, NameStripHeight, 0);
     app.strip.stale = true;
 }
 
@@ -92,7 +92,7 @@ void RandomShadow(AppState& app) {
 }
 
 void TransparentColourCommand(AppState& app) {
-    app.editors.displacement.TransparentColour = app.panel.option(BtnSetTextureColour) == 0 ? 0x00FFFFFF : 0;
+    app.editors.displacement.TransparentColour = app.panel.TransparentIsWhite() ? 0x00FFFFFF : 0;
 }
 
 void DisplaceFactor(AppState& app) {

@@ -8,14 +8,14 @@
 FrameRequest RequestFrame(const AppState& app) {
     FrameRequest r;
     r.mode = app.Mode();
-    r.motionBlur = app.panel.option(BtnMotionBlur) != 1;
+    r.motionBlur = app.panel.MotionBlurOn();
     r.AngleX = app.view.AngleX;
     r.AngleY = app.view.AngleY;
     r.AngleZ = app.view.AngleZ;
     r.ViewScale = app.view.ViewScale;
     const MeshEditor& edit = app.editors.meshEdit;
     if (edit.selection.Holds() && !edit.onPipe) r.drag = EditDrag(edit.selection, edit.DragX(), edit.DragY());
-    r.overlays.textureArea = app.panel.option(BtnSetTextureArea) == 0;
+    r.overlays.textureArea = app.panel.TextureAreaShown();
     std::copy(std::begin(app.view.TextureArea), std::end(app.view.TextureArea), r.overlays.TextureArea);
     RequestProceduralOverlays(app, r.overlays);
     return r;

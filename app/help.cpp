@@ -11,19 +11,39 @@ constexpr size_t Width = 79;
 constexpr size_t TermColumn = 22;
 
 const char* const Usage = "usage: quorvane [options] [OBJECT_FILE]";
-const char* const Summary =
-    "Quorvane shows a 3D object spinning in eighteen shading modes, rasterised on the processor, and builds and "
-    "changes objects of its own. Everything is driven from the thirty-button panel at the top right, from the keys "
-    "below and from mouse drags.";
+// Counts as the text spells them, up to ninety-nine.
+std::string NumberWord(int n) {
+    static const char* const Ones[] = {"no",      "one",     "two",       "three",    "four",
+                                       "five",    "six",     "seven",     "eight",    "nine",
+                                       "ten",     "eleven",  "twelve",    "thirteen", "fourteen",
+                                       "fifteen", "sixteen", "seventeen", "eighteen", "nineteen"};
+    static const char* const Tens[] = {"", "", "twenty", "thirty", "forty", "fifty", "sixty", "seventy", "eighty", "ninety"};
+    if (n < 20) return Ones[n];
+    return std::string(Tens[n / 10]) + (n % 10 ? std::string("-") + Ones[n % 10] : "");
+}
 
-std::vector<HelpEntry> Options() {
+std::string Summary(const ModeSet& modes) {
+    return "Quorvane shows a 3D object spinning in " + NumberWord(modes.Count()) +
+           " shading modes, rasterised on the processor, and builds and changes objects of its own. Everything is "
+           "driven from the thirty-button panel at the top right, from the keys below and from mouse drags.";
+}
+
+std::string TrimmedName(const ModeRecord& mode) {
+    std::string name = mode.name;
+    name.erase(name.find_last_not_of(' ') + 1);
+    return name;
+}
+
+std::vector<HelpEntry> Options(const ModeSet& modes) {
     return {
         {"OBJECT_FILE", "the object to show: a .3ds or .asc file, or an OBJ, STL, PLY, glTF or other file of the mesh "
                         "library; without it the open-file dialog asks for one"},
         {"--screen WxH", "the screen size the layout is derived from, at least 640x520 (default: the display's; "
                          "headless 1920x1080)"},
         {"--headless", "no window: the --answer paths answer the file dialogs and messages go to standard error"},
-        {"--mode N", "start with \"dr. model\" at shading mode N, 0 to 17 (default 15, \"Real Phongs Shading\")"},
+        {"--mode N", "start with \"dr. model\" at shading mode N, 0 to " + std::to_string(modes.Count() - 1) +
+                         " (default " + std::to_string(static_cast<int>(modes.start)) + ", \"" +
+                         TrimmedName(modes[static_cast<int>(modes.start)]) + "\")"},
         {"--frames N", "end through the normal exit path after N passes of the frame loop"},
         {"--events FILE", "scripted input, one event a line (the README lists them)"},
         {"--answer PATH", "answer the next open-file dialog with PATH (repeatable, in order; none left is a cancel)"},
@@ -63,7 +83,7 @@ const char* const ButtonTexts[PanelButtonCount + 1] = {
     "1.2, so that notches in and out cancel)",
     "how the texture is laid on: planar along x-y, x-z or y-z, or spherical",
     "new random lights",
-    "the next of the 18 shading modes; its name is shown above the view",
+    nullptr,  // "dr. model": ButtonText, from the mode table
     "the bump map from noise or from the texture",
     "the texture: stripes, an xor pattern or plain white (X loads a picture instead)",
     "write the object as shown to object.asc and object.3ds in the current directory",
@@ -91,6 +111,12 @@ const char* const ButtonTexts[PanelButtonCount + 1] = {
     "samples per segment of the long pipe: 4, 8, 12 or 16",
 };
 
+std::string ButtonText(const PanelButton& b, const ModeSet& modes) {
+    if (b.identifier == BtnDrawModel)
+        return "the next of the " + std::to_string(modes.Count()) + " shading modes; its name is shown above the view";
+    return ButtonTexts[b.identifier];
+}
+
 std::string KeyName(uint16_t key) {
     switch (key) {
         case platform::KeyTab: return "Tab";
@@ -117,8 +143,8 @@ const PanelButton* Owner(const Panel& panel, uint16_t key) {
     return nullptr;
 }
 
-std::vector<HelpEntry> ButtonEntries() {
-    const Panel panel;
+std::vector<HelpEntry> ButtonEntries(const ModeSet& modes) {
+    const Panel panel(modes);
     std::vector<HelpEntry> entries;
     for (const PanelButton& b : panel.buttons) {
         std::string keys, shadowed;
@@ -136,7 +162,7 @@ std::vector<HelpEntry> ButtonEntries() {
             for (int i = 0; i < b.optionCount; ++i) text += (i ? ", " : "") + Trimmed(b.optionLabels[i]);
             text += ")";
         }
-        text += ": " + std::string(ButtonTexts[b.identifier]) + shadowed;
+        text += ": " + ButtonText(b, modes) + shadowed;
         entries.push_back({keys.empty() ? "(no key)" : keys, text});
     }
     return entries;
@@ -231,23 +257,23 @@ std::string Upper(std::string s) {
 
 }  // namespace
 
-std::vector<HelpSection> HelpSections() {
+std::vector<HelpSection> HelpSections(const ModeSet& modes) {
     return {
-        {"Options", "--option=value works as well as --option value; -- ends the options.", Options()},
+        {"Options", "--option=value works as well as --option value; -- ends the options.", Options(modes)},
         {"Keys and panel buttons",
          "A key presses its panel button, like a click: the option shown beside the button advances and the "
          "button's command runs.",
-         ButtonEntries()},
+         ButtonEntries(modes)},
         {"Other keys", "", OtherKeys()},
         {"Mouse", "", MouseActions()},
         {"Exit status", "", ExitStatuses()},
     };
 }
 
-std::string HelpText() {
+std::string HelpText(const ModeSet& modes) {
     std::string out = std::string(Usage) + "\n";
-    Wrap(out, Summary, 0, 0);
-    for (const HelpSection& section : HelpSections()) {
+    Wrap(out, Summary(modes), 0, 0);
+    for (const HelpSection& section : HelpSections(modes)) {
         out += "\n" + section.title + ":\n";
         if (!section.intro.empty()) Wrap(out, section.intro, 0, 0);
         for (const HelpEntry& e : section.entries) {
@@ -264,11 +290,11 @@ std::string HelpText() {
     return out;
 }
 
-std::string ManPage() {
+std::string ManPage(const ModeSet& modes) {
     // Unhyphenated and ragged, so that every phrase can be found as written.
     std::string out = ".TH QUORVANE 1\n.nh\n.ad l\n.SH NAME\nquorvane \\- software 3D renderer and small modeller\n";
-    out += ".SH SYNOPSIS\n.B quorvane\n[options] [OBJECT_FILE]\n.SH DESCRIPTION\n" + Roff(Summary) + "\n";
-    for (const HelpSection& section : HelpSections()) {
+    out += ".SH SYNOPSIS\n.B quorvane\n[options] [OBJECT_FILE]\n.SH DESCRIPTION\n" + Roff(Summary(modes)) + "\n";
+    for (const HelpSection& section : HelpSections(modes)) {
         out += ".SH " + Upper(section.title) + "\n";
         if (!section.intro.empty()) out += Roff(section.intro) + "\n";
         for (const HelpEntry& e : section.entries) out += ".TP\n.B " + Roff(e.term) + "\n" + Roff(e.text) + "\n";

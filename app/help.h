@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "raster/modes.h"
+
 struct HelpEntry {
     std::string term;  // an option, a key, a mouse action
     std::string text;
@@ -18,9 +20,9 @@ struct HelpSection {
 
 // The sections in their order; the keys of the panel buttons are taken from
 // the panel table itself.
-std::vector<HelpSection> HelpSections();
+std::vector<HelpSection> HelpSections(const ModeSet& modes = AllModes);
 
 // --help: the usage line, then every section, wrapped at 79 columns.
-std::string HelpText();
+std::string HelpText(const ModeSet& modes = AllModes);
 // The same sections as a man page (quorvane.1).
-std::string ManPage();
+std::string ManPage(const ModeSet& modes = AllModes);

@@ -2,14 +2,25 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+
+#include "platform/platform.h"
+
+// The turn a rotation drag asks for: the drag's distance over 4 in each
+// direction, wrapped at 16 bits; the frame loop reads the low 8 bits.
+struct DragAngles {
+    uint16_t horizontal = 0, vertical = 0;
+    bool operator==(const DragAngles&) const = default;
+};
 
 struct InputState {
     uint16_t PendingCommand = 0;
-    uint32_t RotateDragStart = 0;  // client position; a zero low half means no drag
-    uint32_t CustomAngles = 0;     // horizontal angle in the low half, vertical in the high
+    // Where the current rotation drag began; none while no drag turns.
+    std::optional<platform::ClientPoint> RotateDragStart;
+    DragAngles CustomAngles;
     uint8_t TextureHandleDrag = 0;  // 0 none, 1 bottom-right corner, 2 top-left corner
     uint8_t RightButtonHeld = 0;
-    uint32_t RightDragPosition = 0;
+    platform::ClientPoint RightDragPosition;
     bool ProfilePresented = false;  // the profile editor went to the window last pass
     // The wheel's zoom: the scale it began from, notches since, and the
     // scale it left (any other value means something else zoomed).

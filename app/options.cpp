@@ -49,17 +49,17 @@ bool CheckCombination(const Options& o, std::string& error) {
 
 }  // namespace
 
-std::string ModeList() {
+std::string ModeList(const ModeSet& modes) {
     std::string list;
-    for (int m = 0; m < RenderModeCount; ++m) {
-        std::string name = ModeTable[m].name;
+    for (int m = 0; m < modes.Count(); ++m) {
+        std::string name = modes[m].name;
         name.erase(name.find_last_not_of(' ') + 1);
         list += std::to_string(m) + " " + name + "\n";
     }
     return list;
 }
 
-bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string& error) {
+bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string& error, const ModeSet& modes) {
     bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -129,7 +129,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
             o.screenHeight = static_cast<int>(h);
         } else if (name == "--mode") {
             long m = 0;
-            if (!value(v) || !ParseLong(v, 0, RenderModeCount - 1, m)) return fail("--mode wants a number from 0 to 17");
+            if (!value(v) || !ParseLong(v, 0, modes.Count() - 1, m))
+                return fail("--mode wants a number from 0 to " + std::to_string(modes.Count() - 1));
             o.mode = static_cast<int>(m);
         } else if (name == "--frames") {
             long n = 0;

@@ -12,7 +12,7 @@ struct Options {
     std::string objectFile;  // empty: ask with the open-file dialog
     int screenWidth = 0, screenHeight = 0;
     bool headless = false;
-    int mode = static_cast<int>(StartMode);
+    std::optional<int> mode;  // --mode; without it the panel starts at the table's start mode
     long frames = -1;  // -1: until quit
     std::string eventsFile;
     std::vector<std::string> answers;
@@ -31,7 +31,9 @@ struct Options {
     bool version = false;
 };
 
-// False with a one-line message for bad usage.
-bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error);
+// False with a one-line message for bad usage. --mode takes a mode of the
+// table given.
+bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error,
+                  const ModeSet& modes = AllModes);
 // One "N name" line per mode, the name without its padding.
-std::string ModeList();
+std::string ModeList(const ModeSet& modes = AllModes);

@@ -39,7 +39,7 @@ PanelButton Make(uint16_t id, uint16_t x0, uint16_t y0, uint16_t x1, uint16_t y1
 
 }  // namespace
 
-Panel::Panel()
+Panel::Panel(const ModeSet& modes)
     : buttons{{
           Make(1, 2, 2, 85, 20, "rotary    ", 4, 0, RotaryLabels, 0x7B),
           Make(2, 2, 22, 85, 40, "mot. blur ", 2, 1, OnOffLabels, 0x70),
@@ -47,7 +47,8 @@ Panel::Panel()
           Make(4, 2, 62, 85, 80, "zoom out  ", 2, 0, nullptr, 0x73, 0x6D),
           Make(5, 2, 82, 85, 100, "tex. mapp.", 4, 0, MappingLabels, 0x74),
           Make(6, 2, 102, 85, 120, "ran. light", 2, 0, nullptr, 0x09),
-          Make(7, 2, 122, 85, 140, "dr. model ", 18, 15, nullptr, 0x20),
+          Make(7, 2, 122, 85, 140, "dr. model ", static_cast<uint8_t>(modes.Count()),
+               static_cast<uint8_t>(modes.start), nullptr, 0x20),
           Make(8, 2, 142, 85, 160, "bumps     ", 2, 0, BumpsLabels, 0x75),
           Make(9, 2, 162, 85, 180, "texture   ", 3, 0, TextureLabels, 0x76),
           Make(10, 2, 182, 85, 200, "save obj. ", 2, 0, nullptr, 0x77),

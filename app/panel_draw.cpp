@@ -4,7 +4,7 @@
 #include "raster/fill.h"
 
 void PresentPanel(AppState& app) {
-    platform::Present(app.view.buffers.PanelImage.data(), PanelWidth, PanelHeight, app.view.geometry.ScreenWidth - 400, 0);
+    platform::Present(app.view.buffers.PanelImage.data(), PanelWidth, PanelHeight, app.view.geometry.ScreenWidth - PanelWidth, 0);
 }
 
 void DrawPanel(AppState& app) {

@@ -191,7 +191,7 @@ void PresentProfileEditor(AppState& app) {
 void RequestProceduralOverlays(const AppState& app, FrameOverlays& overlays) {
     const Teaset& teaset = app.editors.teaset;
     // Only while a patch set is the object shown, and its nets are asked for.
-    if (teaset.shown >= 0 && app.panel.option(BtnBezierSurface) != 0 && app.panel.option(BtnBezierDerives) == 0) {
+    if (teaset.shown >= 0 && app.panel.TeasetChosen() && app.panel.TeasetNetsShown()) {
         const PatchSet& set = teaset.sets[teaset.shown];
         overlays.net = {set.points.data(), set.points.size(), set.patches.data(), set.patches.size()};
     }

@@ -43,7 +43,7 @@ bool ParseEventScript(const std::string& text, std::vector<ScriptItem>& items, s
             if (w.size() != 2) return fail("key wants one key name");
             uint16_t code = KeyCodeFromName(w[1]);
             if (!code) return fail("unknown key " + Printable(w[1]));
-            item.event = {platform::EventType::KeyDown, code, 0};
+            item.event = {platform::EventType::KeyDown, code};
         } else if (verb == "down" || verb == "up" || verb == "move" || verb == "rdown" || verb == "rup") {
             long x = 0, y = 0;
             if (w.size() != 3 || !ParseLong(w[1], -32768, 32767, x) || !ParseLong(w[2], -32768, 32767, y))
@@ -53,19 +53,19 @@ bool ParseEventScript(const std::string& text, std::vector<ScriptItem>& items, s
                                        : verb == "move" ? platform::EventType::MouseMove
                                        : verb == "rdown" ? platform::EventType::RButtonDown
                                                          : platform::EventType::RButtonUp;
-            item.event = {type, 0, platform::PackPosition(static_cast<int>(x), static_cast<int>(y))};
+            item.event = {type, 0, platform::ClientAt(static_cast<int>(x), static_cast<int>(y))};
         } else if (verb == "wheel") {
             long n = 0;
             if (w.size() != 2 || !ParseLong(w[1], -MaxWheelNotches, MaxWheelNotches, n))
                 return fail("wheel wants a number of notches from -" + std::to_string(MaxWheelNotches) + " to " +
                             std::to_string(MaxWheelNotches));
-            item.event = {platform::EventType::Wheel, 0, 0, static_cast<int32_t>(n)};
+            item.event = {platform::EventType::Wheel, 0, {}, static_cast<int32_t>(n)};
         } else if (verb == "drop") {
             // The rest of the line, so that a path may hold blanks.
             const size_t start = line.find_first_not_of(" \t", line.find("drop") + 4);
             size_t end = line.find_last_not_of(" \t\r");
             if (start == std::string::npos || end == std::string::npos || end < start) return fail("drop wants a path");
-            item.event = {platform::EventType::Drop, 0, 0, 0, line.substr(start, end - start + 1)};
+            item.event = {platform::EventType::Drop, 0, {}, 0, line.substr(start, end - start + 1)};
         } else if (verb == "frames") {
             long n = 0;
             if (w.size() != 2 || !ParseLong(w[1], 0, 1000000000L, n)) return fail("frames wants a count");
@@ -80,10 +80,10 @@ bool ParseEventScript(const std::string& text, std::vector<ScriptItem>& items, s
             item.kind = ScriptItem::Info;
         } else if (verb == "undo" || verb == "redo") {
             if (w.size() != 1) return fail(verb + " takes nothing");
-            item.event = {verb == "undo" ? platform::EventType::Undo : platform::EventType::Redo, 0, 0};
+            item.event = {verb == "undo" ? platform::EventType::Undo : platform::EventType::Redo};
         } else if (verb == "quit") {
             if (w.size() != 1) return fail("quit takes nothing");
-            item.event = {platform::EventType::Destroy, 0, 0};
+            item.event = {platform::EventType::Destroy};
         } else {
             return fail("unknown event " + Printable(verb));
         }

@@ -18,8 +18,8 @@ namespace {
 
 TexMapping CurrentMapping(const AppState& app) { return static_cast<TexMapping>(app.panel.option(BtnTexMapping)); }
 EditMode CurrentEditMode(const AppState& app) { return static_cast<EditMode>(app.panel.option(BtnEditMesh)); }
-bool FacingOnly(const AppState& app) { return app.panel.option(BtnTextureDisplacementWhole) == 1; }
-bool BsplinePath(const AppState& app) { return app.panel.option(BtnLongPipeBezierBspline) == 1; }
+bool FacingOnly(const AppState& app) { return app.panel.FacingOnly(); }
+bool BsplinePath(const AppState& app) { return app.panel.LongPipeBspline(); }
 
 PickTarget WholeView(AppState& app) {
     const ViewGeometry& g = app.view.geometry;
@@ -36,7 +36,7 @@ uint32_t Pack(int x, int y) { return static_cast<uint16_t>(x) | static_cast<uint
 
 }  // namespace
 
-bool PipeEditing(const AppState& app) { return app.panel.option(BtnLongPipe) == 1; }
+bool PipeEditing(const AppState& app) { return app.panel.LongPipeEditing(); }
 
 void DisplaceCommand(AppState& app) {
     Mesh& mesh = app.scene.mesh;

@@ -29,7 +29,8 @@ struct ImportInFlight {
 struct AppState {
     View view;
     Scene scene;
-    Panel panel;
+    ModeSet modes = AllModes;  // declared before the panel, which offers them
+    Panel panel{modes};
     InputState input;
     Editors editors;
     History history;
@@ -43,4 +44,5 @@ struct AppState {
     int quitCode = 0;
 
     RenderMode Mode() const { return ModeFromOption(panel.option(BtnDrawModel)); }
+    const ModeRecord& ModeNow() const { return modes[panel.option(BtnDrawModel)]; }
 };

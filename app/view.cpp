@@ -2,10 +2,13 @@
 
 #include <new>
 
+#include "app/panel.h"
+#include "modelling/profile.h"
+
 ViewGeometry ComputeViewGeometry(int screenWidth, int screenHeight) {
     ViewGeometry g;
     g.ScreenWidth = static_cast<uint16_t>(screenWidth & ~1);
-    g.ViewWidth = static_cast<uint16_t>(g.ScreenWidth - 400);
+    g.ViewWidth = static_cast<uint16_t>(g.ScreenWidth - PanelWidth);
     g.ViewCentre[0] = g.ViewWidth / 2;
     g.ScreenHeight = static_cast<uint16_t>(screenHeight & ~1);
     g.ViewHeight = static_cast<uint16_t>(g.ScreenHeight - 100);
@@ -24,8 +27,8 @@ bool ReserveViewBuffers(ViewBuffers& b, const ViewGeometry& g) {
         b.DepthBuffer.assign(pixels, 0);
         b.PickBuffer.assign(12 * pixels + 65536, 0);
         b.ShadowMask.assign(pixels, 0);
-        b.PanelImage.assign(400 * 250, 0);
-        b.ProfileImage.assign(400 * 400, 0);
+        b.PanelImage.assign(PanelWidth * PanelHeight, 0);
+        b.ProfileImage.assign(ProfileSize * ProfileSize, 0);
     } catch (const std::bad_alloc&) {
         return false;
     }

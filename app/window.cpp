@@ -13,24 +13,18 @@
 
 namespace {
 
-struct Point {
-    int16_t x, y;
-};
+using platform::ClientPoint;
 
-Point Unpack(uint32_t position) {
-    return {static_cast<int16_t>(position & 0xFFFF), static_cast<int16_t>(position >> 16)};
-}
-
-bool InRect(Point p, const PanelButton& b) {
+bool InRect(ClientPoint p, const PanelButton& b) {
     return static_cast<int16_t>(b.x0) <= p.x && p.x <= static_cast<int16_t>(b.x1) &&
            static_cast<int16_t>(b.y0) <= p.y && p.y <= static_cast<int16_t>(b.y1);
 }
 
 // The first button under a client position, or none.
-PanelButton* PanelHit(AppState& app, Point p) {
+PanelButton* PanelHit(AppState& app, ClientPoint p) {
     const int screenWidth = app.view.geometry.ScreenWidth;
-    if (p.x - screenWidth < -400 || p.y > PanelHeight) return nullptr;
-    Point q{static_cast<int16_t>(p.x - screenWidth + 400), p.y};
+    if (p.x - screenWidth < -PanelWidth || p.y > PanelHeight) return nullptr;
+    const ClientPoint q = platform::ClientAt(p.x - screenWidth + PanelWidth, p.y);
     for (PanelButton& b : app.panel.buttons)
         if (InRect(q, b)) return &b;
     return nullptr;
@@ -83,8 +77,8 @@ void KeyDown(AppState& app, uint16_t key) {
 bool HandlePress(AppState& app, int vx, int vy) {
     const ViewGeometry& g = app.view.geometry;
     if (vx < 0 || vy < 0 || vx >= g.ViewWidth || vy >= g.ViewHeight) return false;
-    if ((PipeEditing(app) || app.panel.option(BtnEditMesh) != 0) && MeshEditPress(app, vx, vy)) return true;
-    if (PipeEditing(app) || app.panel.option(BtnSetTextureArea) != 0) return false;
+    if ((PipeEditing(app) || app.panel.MeshEditing()) && MeshEditPress(app, vx, vy)) return true;
+    if (PipeEditing(app) || !app.panel.TextureAreaShown()) return false;
     const int corner = TextureAreaHandleAt(app.view.TextureArea, g.ViewWidth, g.ViewHeight, vx, vy);
     if (corner == 0) return false;
     app.input.TextureHandleDrag = static_cast<uint8_t>(corner);
@@ -93,67 +87,73 @@ bool HandlePress(AppState& app, int vx, int vy) {
 
 // Each press has one receiver: a panel button, a handle under the pointer,
 // a point of the profile editor, the custom turn, or the segment drag.
-void LeftButtonDown(AppState& app, uint32_t position) {
-    const Point p = Unpack(position);
+// A rotation drag starts at a press anywhere but in the client's first
+// column, which has always started none.
+void StartRotateDrag(InputState& in, ClientPoint p) {
+    if (p.x != 0)
+        in.RotateDragStart = p;
+    else
+        in.RotateDragStart.reset();
+}
+
+void LeftButtonDown(AppState& app, ClientPoint p) {
     if (PanelButton* b = PanelHit(app, p)) {
         DrawPressedMark(app, *b);
         b->state = 1;
         PresentPanel(app);
         return;
     }
-    if (HandlePress(app, p.x, p.y - 30)) return;
+    if (HandlePress(app, p.x, p.y - NameStripHeight)) return;
     if (ProfilePointPress(app, p.x, p.y)) return;
-    if (!PipeEditing(app) && app.panel.option(BtnRotary) == RotaryCustom) {
-        app.input.RotateDragStart = position;
+    if (!PipeEditing(app) && app.panel.CustomRotary()) {
+        StartRotateDrag(app.input, p);
         return;
     }
     SegmentDragPress(app, p.x, p.y);
 }
 
-void MouseMove(AppState& app, uint32_t position) {
+void MouseMove(AppState& app, ClientPoint p) {
     InputState& in = app.input;
     const ViewGeometry& g = app.view.geometry;
-    const Point p = Unpack(position);
 
-    if ((PipeEditing(app) || app.panel.option(BtnRotary) == RotaryCustom) && (in.RotateDragStart & 0xFFFF) != 0) {
-        const Point start = Unpack(in.RotateDragStart);
+    if ((PipeEditing(app) || app.panel.CustomRotary()) && in.RotateDragStart) {
+        const ClientPoint start = *in.RotateDragStart;
         // Differences wrap at 16 bits, so a drag to the left turns 255, 254...
-        const uint16_t h = static_cast<uint16_t>(static_cast<uint16_t>(p.x - start.x) >> 2);
-        const uint16_t v = static_cast<uint16_t>(static_cast<uint16_t>(p.y - start.y) >> 2);
-        in.CustomAngles = h | static_cast<uint32_t>(v) << 16;
+        in.CustomAngles.horizontal = static_cast<uint16_t>(static_cast<uint16_t>(p.x - start.x) >> 2);
+        in.CustomAngles.vertical = static_cast<uint16_t>(static_cast<uint16_t>(p.y - start.y) >> 2);
     }
 
     if (in.TextureHandleDrag != 0) {
         const float x = Clamp(p.x, g.HandleMin[0], g.HandleMax[0]);
-        const float y = Clamp(p.y - 30, g.HandleMin[1], g.HandleMax[1]);
+        const float y = Clamp(p.y - NameStripHeight, g.HandleMin[1], g.HandleMax[1]);
         const int corner = in.TextureHandleDrag == 1 ? 2 : 0;
         app.view.TextureArea[corner] = x;
         app.view.TextureArea[corner + 1] = y;
     }
 
     if (in.RightButtonHeld) {
-        const Point last = Unpack(in.RightDragPosition);
+        const ClientPoint last = in.RightDragPosition;
         const int dx = static_cast<int16_t>(last.x - p.x), dy = static_cast<int16_t>(last.y - p.y);
-        in.RightDragPosition = position;
+        in.RightDragPosition = p;
         ScrollTexture(app.scene.maps, dx, dy);
     }
 
-    MeshEditDrag(app, Clamp(p.x, g.HandleMin[0], g.HandleMax[0]), Clamp(p.y - 30, g.HandleMin[1], g.HandleMax[1]));
+    MeshEditDrag(app, Clamp(p.x, g.HandleMin[0], g.HandleMax[0]),
+                 Clamp(p.y - NameStripHeight, g.HandleMin[1], g.HandleMax[1]));
 
     ProfileMove(app, p.x, p.y);
 }
 
-void LeftButtonUp(AppState& app, uint32_t position) {
+void LeftButtonUp(AppState& app, ClientPoint p) {
     InputState& in = app.input;
-    if (!PipeEditing(app)) in.RotateDragStart &= 0xFFFF0000u;
+    if (!PipeEditing(app)) in.RotateDragStart.reset();
     in.TextureHandleDrag = 0;
-    const Point p = Unpack(position);
-    MeshEditRelease(app, p.x, p.y - 30);
+    MeshEditRelease(app, p.x, p.y - NameStripHeight);
     ProfileRelease(app);
 
     // Only a release over the pressed button itself counts; a button left
     // elsewhere stays pressed until a release over it.
-    PanelButton* b = PanelHit(app, Unpack(position));
+    PanelButton* b = PanelHit(app, p);
     if (b && b->state == 1) {
         b->state = 0;
         PostButton(app, *b);
@@ -187,16 +187,16 @@ void Wheel(AppState& app, int32_t notches) {
     }
 }
 
-void RightButtonDown(AppState& app, uint32_t position) {
+void RightButtonDown(AppState& app, ClientPoint p) {
     // While the long pipe is edited the right button turns the view.
-    if (PipeEditing(app)) app.input.RotateDragStart = position;
+    if (PipeEditing(app)) StartRotateDrag(app.input, p);
     app.input.RightButtonHeld = 1;
-    app.input.RightDragPosition = position;
+    app.input.RightDragPosition = p;
 }
 
 void RightButtonUp(AppState& app) {
     app.input.RightButtonHeld = 0;
-    if (PipeEditing(app)) app.input.RotateDragStart &= 0xFFFF0000u;
+    if (PipeEditing(app)) app.input.RotateDragStart.reset();
 }
 
 }  // namespace

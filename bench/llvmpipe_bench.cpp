@@ -3,9 +3,12 @@
 // so that both see the same machine load.
 //
 //   quorvane_llvmpipe [--threads N] [--mode 15|2] [--frames K] [--runs R] [--object OBJECT] [--ours-only]
+//   quorvane_llvmpipe --object OBJECT --write FILE
 //
 // OBJECT is teapot (the welded Newell teapot, the default), torusN (a torus
-// of about N triangles, 4 to 64000) or an object file.
+// of about N triangles, 4 to 64000), sphereN (a sphere of about N
+// triangles, 8 to 16 million) or an object file. --write saves the object
+// in the format of the file's extension instead, for other programs.
 // Mode 15 is compared with per-pixel lighting in a fragment shader, mode 2
 // with the same lighting per vertex.
 #include <algorithm>
@@ -22,6 +25,7 @@
 
 #include "app/frame.h"
 #include "bench/gles_scene.h"
+#include "formats/exchange.h"
 #include "formats/object.h"
 #include "maps/prepare.h"
 #include "mesh/derived.h"
@@ -42,6 +46,7 @@ struct Options {
     int frames = 256;
     int runs = 5;
     std::string object = "teapot";
+    std::string write;
     bool oursOnly = false;  // for profiling the program's side alone
 };
 
@@ -55,6 +60,7 @@ bool Parse(int argc, char** argv, Options& o) {
         else if (a == "--frames" && (v = value())) o.frames = std::atoi(v);
         else if (a == "--runs" && (v = value())) o.runs = std::atoi(v);
         else if (a == "--object" && (v = value())) o.object = v;
+        else if (a == "--write" && (v = value())) o.write = v;
         else if (a == "--ours-only") o.oursOnly = true;
         else return false;
     }
@@ -69,6 +75,41 @@ bool LoadMesh(const std::string& path, Mesh& mesh) {
     file.ObjectFileSize = static_cast<uint32_t>(file.ObjectFileBuffer.size());
     file.ObjectFileKind = DetectObjectKind(file.ObjectFileBuffer);
     return LoadObject(file, mesh) == LoadStatus::Ok;
+}
+
+// Latitude rings between the poles, twice as many segments round each: a
+// cap of triangles at either pole and quads between. Every triangle faces
+// out, and those near the equator are the largest.
+bool MakeSphere(long triangles, Mesh& mesh) {
+    const long rings = std::max(2L, std::lround(std::sqrt(triangles / 4.0)) + 1);
+    const long segments = 2 * (rings - 1) > 3 ? 2 * (rings - 1) : 4;
+    const long vertices = (rings - 1) * segments + 2;
+    const long faces = 2 * segments * (rings - 1);
+    if (!AllocateMesh(mesh, static_cast<uint32_t>(vertices), static_cast<uint32_t>(faces))) return false;
+    const double pi = 3.14159265358979323846;
+    mesh.VertexArray[0] = {0, 1, 0};
+    for (long r = 1; r < rings; ++r) {
+        const double theta = pi * r / rings;
+        for (long k = 0; k < segments; ++k) {
+            const double phi = 2 * pi * k / segments;
+            mesh.VertexArray[1 + (r - 1) * segments + k] = {static_cast<float>(std::sin(theta) * std::cos(phi)),
+                                                            static_cast<float>(std::cos(theta)),
+                                                            static_cast<float>(std::sin(theta) * std::sin(phi))};
+        }
+    }
+    const uint32_t south = static_cast<uint32_t>(vertices - 1);
+    mesh.VertexArray[south] = {0, -1, 0};
+    auto at = [&](long r, long k) { return static_cast<uint32_t>(1 + (r - 1) * segments + k % segments); };
+    Face* f = mesh.FaceArray.data();
+    for (long k = 0; k < segments; ++k) *f++ = {0, at(1, k + 1), at(1, k)};
+    for (long r = 1; r + 1 < rings; ++r) {
+        for (long k = 0; k < segments; ++k) {
+            *f++ = {at(r, k), at(r, k + 1), at(r + 1, k)};
+            *f++ = {at(r, k + 1), at(r + 1, k + 1), at(r + 1, k)};
+        }
+    }
+    for (long k = 0; k < segments; ++k) *f++ = {south, at(rings - 1, k), at(rings - 1, k + 1)};
+    return true;
 }
 
 std::unique_ptr<AppState> MakeApp(const Options& o) {
@@ -90,6 +131,8 @@ std::unique_ptr<AppState> MakeApp(const Options& o) {
         RenderFixture fixture(8, 8);
         fixture.MakeTorus(rings, sides);
         std::swap(app->scene.mesh, fixture.mesh);
+    } else if (o.object.rfind("sphere", 0) == 0) {
+        if (!MakeSphere(std::clamp(std::atol(o.object.c_str() + 6), 8L, 16000000L), app->scene.mesh)) return nullptr;
     } else if (!LoadMesh(o.object, app->scene.mesh)) {
         std::fprintf(stderr, "cannot load %s\n", o.object.c_str());
         return nullptr;
@@ -129,6 +172,16 @@ int main(int argc, char** argv) {
     }
     std::unique_ptr<AppState> app = MakeApp(o);
     if (!app) return 1;
+    if (!o.write.empty()) {
+        Mesh& m = app->scene.mesh;
+        std::string reason;
+        if (!WriteExchangeFile(o.write, {m.VertexArray.data(), m.VertexCount}, {m.FaceArray.data(), m.FaceCount}, reason)) {
+            std::fprintf(stderr, "%s: %s\n", o.write.c_str(), reason.c_str());
+            return 1;
+        }
+        std::printf("%s: %u vertices, %u triangles\n", o.write.c_str(), m.VertexCount, m.FaceCount);
+        return 0;
+    }
     const ViewGeometry& g = app->view.geometry;
 
     GlScene scene;

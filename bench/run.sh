@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # make bench: the side-by-side runs against Mesa's llvmpipe, the program in
 # a window under Xvfb (what a user sees: passes a second at "speed full" and
-# the present), then whole frames in every mode at 4k, 16k and 64k triangles.
+# the present), the large generated meshes against f3d, then whole frames in
+# every mode at 4k, 16k and 64k triangles.
 #   bench/run.sh BUILD_DIR
 set -u
 build=${1:-build}
@@ -11,6 +12,15 @@ if [ -x "$build/quorvane_llvmpipe" ]; then
     for mode in 15 2; do
       for threads in 4 "$all"; do
         "$build/quorvane_llvmpipe" --object "$object" --mode "$mode" --threads "$threads" || exit 1
+      done
+    done
+  done
+  # Generated spheres of a quarter, one and four million triangles: fewer
+  # frames, since llvmpipe takes a good part of a second for one.
+  for object in sphere262144 sphere1048576 sphere4194304; do
+    for mode in 15 2; do
+      for threads in 4 "$all"; do
+        "$build/quorvane_llvmpipe" --object "$object" --mode "$mode" --threads "$threads" --frames 8 --runs 3 || exit 1
       done
     done
   done
@@ -29,5 +39,13 @@ if command -v xvfb-run >/dev/null && [ -x "$build/quorvane" ]; then
   done
 else
   echo "xvfb-run or $build/quorvane missing: no windowed run"
+fi
+# The same spheres as files, the whole program against f3d (which needs a
+# display), and every mode's frame at a million triangles.
+here=$(dirname "$0")
+if command -v xvfb-run >/dev/null; then
+  xvfb-run -a python3 "$here/large_meshes.py" "$build" || exit 1
+else
+  python3 "$here/large_meshes.py" "$build" || exit 1
 fi
 "$build/quorvane_bench" --benchmark_filter='^Torus' --benchmark_format=console

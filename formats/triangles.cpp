@@ -2,23 +2,14 @@
 
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
 #include <utility>
 
 namespace {
 
+// The bits of a position, with -0 taken as +0.
 struct PositionKey {
     uint32_t bits[3];
     bool operator==(const PositionKey& o) const { return std::memcmp(bits, o.bits, sizeof bits) == 0; }
-};
-
-struct PositionHash {
-    size_t operator()(const PositionKey& k) const {
-        uint64_t h = k.bits[0] * 0x9E3779B97F4A7C15ull;
-        h = (h ^ k.bits[1]) * 0xC2B2AE3D27D4EB4Full;
-        h = (h ^ k.bits[2]) * 0x165667B19E3779F9ull;
-        return static_cast<size_t>(h ^ (h >> 32));
-    }
 };
 
 PositionKey KeyOf(const Vec3& v) {
@@ -28,6 +19,13 @@ PositionKey KeyOf(const Vec3& v) {
     return k;
 }
 
+uint64_t Hash(const PositionKey& k) {
+    uint64_t h = k.bits[0] * 0x9E3779B97F4A7C15ull;
+    h = (h ^ k.bits[1]) * 0xC2B2AE3D27D4EB4Full;
+    h = (h ^ k.bits[2]) * 0x165667B19E3779F9ull;
+    return h ^ (h >> 32);
+}
+
 }  // namespace
 
 void JoinCoincidentCorners(TriangleSet& set, const std::vector<bool>& joinable) {
@@ -35,15 +33,24 @@ void JoinCoincidentCorners(TriangleSet& set, const std::vector<bool>& joinable) 
     std::vector<uint32_t> target(count);
     std::vector<Vec3> kept;
     kept.reserve(count);
-    std::unordered_map<PositionKey, uint32_t, PositionHash> first;
+    // Open addressing over the kept vertices' numbers: a model of millions
+    // of corners is joined in one pass over flat arrays.
+    constexpr uint32_t Free = 0xFFFFFFFFu;
+    size_t slots = 16;
+    while (slots < 2 * count) slots *= 2;
+    std::vector<uint32_t> first(slots, Free);
+    const size_t mask = slots - 1;
     for (size_t i = 0; i < count; ++i) {
         const Vec3& v = set.vertices[i];
         if (i < joinable.size() && joinable[i]) {
-            auto [at, inserted] = first.try_emplace(KeyOf(v), static_cast<uint32_t>(kept.size()));
-            if (!inserted) {
-                target[i] = at->second;
+            const PositionKey key = KeyOf(v);
+            size_t slot = static_cast<size_t>(Hash(key)) & mask;
+            while (first[slot] != Free && !(KeyOf(kept[first[slot]]) == key)) slot = (slot + 1) & mask;
+            if (first[slot] != Free) {
+                target[i] = first[slot];
                 continue;
             }
+            first[slot] = static_cast<uint32_t>(kept.size());
         }
         target[i] = static_cast<uint32_t>(kept.size());
         kept.push_back(v);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "platform/workers.h"
 
@@ -110,8 +111,81 @@ void DrawVertexHandles(const PickTarget& target, const Vec3* screen, size_t coun
         if (VertexCentre(target, screen[i].x, screen[i].y, x, y)) Handle<4>(target, x, y, i);
 }
 
+namespace {
+
+// The overlay of a mesh past 16-bit counts: a handle for each 12 x 12
+// cell of the view at most, the element nearest the viewer among those
+// whose centre lies in the cell (the later one on a tie), drawn in index
+// order. Handles of millions of elements would cover the object in one
+// yellow sheet, every one of them hidden under the next; these leave the
+// object visible between them and each picks what it shows.
+void DrawThinnedOverlay(const PickTarget& target, EditMode mode, const Vec3* screen, const Face* faces,
+                        size_t faceCount, size_t vertexCount) {
+    constexpr int Cell = 12;
+    const int columns = (target.width + Cell - 1) / Cell, rows = (target.height + Cell - 1) / Cell;
+    struct Choice {
+        float z;
+        uint64_t item;  // vertex, face, or 3 x face + edge; ~0: none
+    };
+    std::vector<Choice> cells(static_cast<size_t>(columns) * rows, Choice{0, ~uint64_t{0}});
+    auto offer = [&](int x, int y, float z, uint64_t item) {
+        Choice& c = cells[static_cast<size_t>(y / Cell) * columns + x / Cell];
+        if (c.item == ~uint64_t{0} || !(z > c.z)) c = {z, item};
+    };
+    int x = 0, y = 0;
+    if (mode == EditMode::Vertex) {
+        for (size_t i = 0; i < vertexCount; ++i)
+            if (VertexCentre(target, screen[i].x, screen[i].y, x, y)) offer(x, y, screen[i].z, i);
+    } else {
+        for (size_t i = 0; i < faceCount; ++i) {
+            const Face f = faces[i];
+            const Vec3 &a = screen[f.a], &b = screen[f.b], &c = screen[f.c];
+            if (mode == EditMode::Face) {
+                if (OtherCentre(target, (a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3, x, y))
+                    offer(x, y, (a.z + b.z + c.z) / 3, i);
+                continue;
+            }
+            const Vec3* ends[3][2] = {{&a, &b}, {&b, &c}, {&c, &a}};
+            for (int k = 0; k < 3; ++k) {
+                const Vec3 &p = *ends[k][0], &q = *ends[k][1];
+                if (OtherCentre(target, (p.x + q.x) / 2, (p.y + q.y) / 2, x, y)) offer(x, y, (p.z + q.z) / 2, 3 * i + k);
+            }
+        }
+    }
+    std::vector<uint64_t> chosen;
+    for (const Choice& c : cells)
+        if (c.item != ~uint64_t{0}) chosen.push_back(c.item);
+    std::sort(chosen.begin(), chosen.end());
+    for (uint64_t item : chosen) {
+        if (mode == EditMode::Vertex) {
+            VertexCentre(target, screen[item].x, screen[item].y, x, y);
+            Handle<4>(target, x, y, item);
+            continue;
+        }
+        const Face f = faces[mode == EditMode::Face ? item : item / 3];
+        const Vec3 &a = screen[f.a], &b = screen[f.b], &c = screen[f.c];
+        if (mode == EditMode::Face) {
+            OtherCentre(target, (a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3, x, y);
+            Handle<12>(target, x, y, f.a | uint64_t{f.b} << 32, f.c);
+            continue;
+        }
+        const uint32_t ends[3][2] = {{f.a, f.b}, {f.b, f.c}, {f.c, f.a}};
+        const uint32_t* e = ends[item % 3];
+        OtherCentre(target, (screen[e[0]].x + screen[e[1]].x) / 2, (screen[e[0]].y + screen[e[1]].y) / 2, x, y);
+        Handle<8>(target, x, y, e[0] | uint64_t{e[1]} << 32);
+    }
+}
+
+bool PastSixteenBits(size_t faceCount, size_t vertexCount) { return faceCount > 65535 || vertexCount > 65535; }
+
+}  // namespace
+
 void DrawEditOverlay(const PickTarget& target, EditMode mode, const Vec3* screen, const Face* faces,
                      size_t faceCount, size_t vertexCount) {
+    if (mode != EditMode::Off && PastSixteenBits(faceCount, vertexCount)) {
+        DrawThinnedOverlay(target, mode, screen, faces, faceCount, vertexCount);
+        return;
+    }
     int x = 0, y = 0;
     switch (mode) {
         case EditMode::Off: break;
@@ -141,7 +215,7 @@ void DrawEditOverlay(const PickTarget& target, EditMode mode, const Vec3* screen
 void DrawEditOverlayOnWorkers(WorkerPool& pool, const PickTarget& target, EditMode mode, const Vec3* screen,
                               const Face* faces, size_t faceCount, size_t vertexCount) {
     if (mode == EditMode::Off) return;
-    if (faceCount < 4096 && vertexCount < 4096) {
+    if ((faceCount < 4096 && vertexCount < 4096) || PastSixteenBits(faceCount, vertexCount)) {
         DrawEditOverlay(target, mode, screen, faces, faceCount, vertexCount);
         return;
     }

@@ -64,9 +64,9 @@ void DrawTextureArea(const ViewTargets& t, const float area[4]) {
     int bottom = static_cast<int>(std::nearbyint(area[3]));
     DrawContext draw{t.ViewImage, t.width, 0x0000FF00};
     DrawRect(draw, left, top, right, bottom);
-    DrawPickHandle(t.ViewImage, *t.PickBuffer, t.width, static_cast<float>(left), static_cast<float>(top), 0xFFFD, 4,
+    DrawPickHandle(t.ViewImage, *t.PickBuffer, t.width, static_cast<float>(left), static_cast<float>(top), PickTextureTopLeft, 4,
                    t.width - 4, t.height - 4);
-    DrawPickHandle(t.ViewImage, *t.PickBuffer, t.width, static_cast<float>(right), static_cast<float>(bottom), 0xFFFC,
+    DrawPickHandle(t.ViewImage, *t.PickBuffer, t.width, static_cast<float>(right), static_cast<float>(bottom), PickTextureBottomRight,
                    4, t.width - 4, t.height - 4);
 }
 

@@ -25,17 +25,24 @@ enum Key : uint16_t {
 // Undo and Redo: Ctrl+Z, and Ctrl+Shift+Z or Ctrl+Y.
 enum class EventType { KeyDown, LButtonDown, LButtonUp, MouseMove, RButtonDown, RButtonUp, Destroy, Wheel, Drop, Undo, Redo };
 
+// A client position. Each coordinate keeps 16 signed bits, as the window's
+// messages carry them.
+// Not an aggregate, so that a stray 0 where a point belongs is an error.
+struct ClientPoint {
+    int16_t x = 0, y = 0;
+    constexpr ClientPoint() = default;
+    constexpr ClientPoint(int16_t px, int16_t py) : x(px), y(py) {}
+    bool operator==(const ClientPoint&) const = default;
+};
+inline ClientPoint ClientAt(int x, int y) { return {static_cast<int16_t>(x), static_cast<int16_t>(y)}; }
+
 struct Event {
     EventType type;
-    uint16_t key = 0;       // KeyDown only
-    uint32_t position = 0;  // client x in the low 16 bits, y in the high 16, both signed
-    int32_t notches = 0;    // Wheel only: positive towards the screen
-    std::string path = {};  // Drop only: the file dropped on the window
+    uint16_t key = 0;          // KeyDown only
+    ClientPoint position = {};  // the mouse events and Wheel
+    int32_t notches = 0;       // Wheel only: positive towards the screen
+    std::string path = {};     // Drop only: the file dropped on the window
 };
-
-inline uint32_t PackPosition(int x, int y) {
-    return (static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16) | static_cast<uint16_t>(x);
-}
 
 struct Config {
     bool headless = false;

@@ -175,17 +175,17 @@ bool PollEvent(Event& event) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
-            case SDL_QUIT: event = {EventType::Destroy, 0, 0}; return true;
+            case SDL_QUIT: event = {EventType::Destroy}; return true;
             case SDL_KEYDOWN: {
                 const SDL_Keycode sym = e.key.keysym.sym;
                 if ((e.key.keysym.mod & KMOD_CTRL) && (sym == SDLK_z || sym == SDLK_y)) {
                     const bool redo = sym == SDLK_y || (e.key.keysym.mod & KMOD_SHIFT);
-                    event = {redo ? EventType::Redo : EventType::Undo, 0, 0};
+                    event = {redo ? EventType::Redo : EventType::Undo};
                     return true;
                 }
                 uint16_t key = VirtualKey(sym);
                 if (!key) break;
-                event = {EventType::KeyDown, key, 0};
+                event = {EventType::KeyDown, key};
                 return true;
             }
             case SDL_MOUSEWHEEL: {
@@ -193,7 +193,7 @@ bool PollEvent(Event& event) {
                 if (notches == 0) break;  // sideways
                 int x = 0, y = 0;
                 SDL_GetMouseState(&x, &y);
-                event = {EventType::Wheel, 0, PackPosition(x, y), notches};
+                event = {EventType::Wheel, 0, ClientAt(x, y), notches};
                 return true;
             }
             case SDL_DROPFILE: {
@@ -201,14 +201,14 @@ bool PollEvent(Event& event) {
                 std::string path = e.drop.file ? e.drop.file : "";
                 SDL_free(e.drop.file);
                 if (path.empty()) break;
-                event = {EventType::Drop, 0, 0, 0, path};
+                event = {EventType::Drop, 0, {}, 0, path};
                 return true;
             }
-            case SDL_MOUSEMOTION: event = {EventType::MouseMove, 0, PackPosition(e.motion.x, e.motion.y)}; return true;
+            case SDL_MOUSEMOTION: event = {EventType::MouseMove, 0, ClientAt(e.motion.x, e.motion.y)}; return true;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP: {
                 bool down = e.type == SDL_MOUSEBUTTONDOWN;
-                uint32_t position = PackPosition(e.button.x, e.button.y);
+                const ClientPoint position = ClientAt(e.button.x, e.button.y);
                 if (e.button.button == SDL_BUTTON_LEFT)
                     event = {down ? EventType::LButtonDown : EventType::LButtonUp, 0, position};
                 else if (e.button.button == SDL_BUTTON_RIGHT)

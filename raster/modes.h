@@ -1,10 +1,12 @@
-// The eighteen shading modes and everything the program knows about each:
+// The shading modes and everything the program knows about each:
 // one record per mode that the frame driver, the face dispatch, the band
 // split, the command line and the tests read, so that no per-mode fact is
 // written anywhere else.
 #pragma once
 
 #include <cstdint>
+#include <iterator>
+#include <span>
 
 enum class RenderMode : uint8_t {
     SpotLight,
@@ -27,9 +29,7 @@ enum class RenderMode : uint8_t {
     Glass,
 };
 
-constexpr int RenderModeCount = 18;
 constexpr int ModeNameLength = 36;
-constexpr RenderMode StartMode = RenderMode::Phong;
 
 // Who draws a frame: the frame driver itself over the whole view, two
 // workers in horizontal halves, or four in quarters.
@@ -100,7 +100,7 @@ struct ModeRecord {
     bool skipsBesideBand;
 };
 
-inline constexpr ModeRecord ModeTable[RenderModeCount] = {
+inline constexpr ModeRecord ModeTable[] = {
     {"Shadow + spot light                 ", WorkerSet::Halves, DepthFormat::Integer, Primitive::Triangles,
      ValueDepthWord | ValueSpotColour, RasterFamily::Gouraud, MapSource::None, true, false},
     {"Flat Shading                        ", WorkerSet::Halves, DepthFormat::Integer, Primitive::Triangles,
@@ -140,9 +140,25 @@ inline constexpr ModeRecord ModeTable[RenderModeCount] = {
      ValueNormal, RasterFamily::Glass, MapSource::None, false, true},
 };
 
+constexpr int RenderModeCount = static_cast<int>(std::size(ModeTable));
+constexpr RenderMode StartMode = RenderMode::Phong;
+static_assert(static_cast<int>(RenderMode::Glass) + 1 == RenderModeCount, "one RenderMode per record");
+
+// The modes as the program's surface offers them: the panel's "dr. model"
+// options, the --mode range, the help text and --list-modes all read one of
+// these, so that a table handed in (a test's longer copy) reaches them all.
+struct ModeSet {
+    std::span<const ModeRecord> records;
+    RenderMode start;
+
+    int Count() const { return static_cast<int>(records.size()); }
+    const ModeRecord& operator[](int mode) const { return records[static_cast<size_t>(mode)]; }
+};
+inline constexpr ModeSet AllModes{ModeTable, StartMode};
+
 constexpr const ModeRecord& ModeInfo(RenderMode mode) { return ModeTable[static_cast<uint8_t>(mode)]; }
 
-// A "dr. model" option, 0..17, as a mode.
+// A "dr. model" option as a mode.
 constexpr RenderMode ModeFromOption(uint8_t option) { return static_cast<RenderMode>(option); }
 
 constexpr bool NamesFillTheirFields() {

@@ -104,7 +104,7 @@ TEST(Rotation, StepsWrapsAndStops) {
     }
     AppState custom;
     custom.panel.button(BtnRotary).current = RotaryCustom;
-    custom.input.CustomAngles = (0x0102u << 16) | 0x03FFu;  // only the low 8 bits count
+    custom.input.CustomAngles = {0x03FF, 0x0102};  // only the low 8 bits count
     custom.view.AngleZ = 7;
     AdvanceRotation(custom);
     EXPECT_EQ(custom.view.AngleX, 0xFF);

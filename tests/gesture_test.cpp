@@ -103,7 +103,7 @@ TEST(Gestures, ViewDragRebuildsOnlyTheSweptSurfaceShown) {
         EXPECT_EQ(MeshBytes(s->scene.mesh) != before, c.rebuilds);
         EXPECT_EQ(s->editors.swept.Angles[0].a != angles.a, c.rebuilds) << "the segment turns";
         if (c.shown == Shown::CustomTurn) {
-            EXPECT_NE(s->input.CustomAngles, 0u) << "the drag turned the view";
+            EXPECT_NE(s->input.CustomAngles, DragAngles{}) << "the drag turned the view";
         }
     }
 }
@@ -185,11 +185,11 @@ TEST(Gestures, ClaimedPressesStartNoTurn) {
     s.Pass();
     const int x = static_cast<int>(std::nearbyint(s.Screen(2).x)), y = static_cast<int>(std::nearbyint(s.Screen(2).y));
     s.Drag(x, y + 30, x + 40, y + 38);
-    EXPECT_EQ(s->input.CustomAngles, 0u) << "a handle drag";
+    EXPECT_EQ(s->input.CustomAngles, DragAngles{}) << "a handle drag";
     s.Drag(s.ButtonX(BtnRunStop), s.ButtonY(BtnRunStop), s.ButtonX(BtnRunStop) - 400, s.ButtonY(BtnRunStop) + 300);
-    EXPECT_EQ(s->input.CustomAngles, 0u) << "a button press";
+    EXPECT_EQ(s->input.CustomAngles, DragAngles{}) << "a button press";
     s.Drag(700, 500, 740, 508);
-    EXPECT_EQ(s->input.CustomAngles, 10u | 2u << 16) << "the empty view turns";
+    EXPECT_EQ(s->input.CustomAngles, (DragAngles{10, 2})) << "the empty view turns";
 }
 
 }  // namespace

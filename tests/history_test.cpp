@@ -130,7 +130,7 @@ const StepCase StepCases[] = {
     {"cur.segm.", Swept, [](Session& s) { s.Key(platform::KeyF1 + 8); }},
     {"open", [](Session&) {}, [](Session& s) { s.Key('O'); }},
     {"drop", [](Session&) {},
-     [](Session& s) { WindowProcedure(*s, platform::Event{EventType::Drop, 0, 0, 0, Knot}); }},
+     [](Session& s) { WindowProcedure(*s, platform::Event{EventType::Drop, 0, {}, 0, Knot}); }},
     {"reload",
      [](Session& s) {
          s.Key('O');

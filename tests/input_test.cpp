@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
+#include "app/help.h"
+#include "app/options.h"
 #include "pipeline/frame_driver.h"
 #include "pipeline/passes.h"
 #include "tests/support/app_fixture.h"
@@ -46,7 +49,7 @@ TEST(Input, KeysAndClicksCycleOptions) {
             EXPECT_EQ(byKey->input.PendingCommand, 0) << "the command runs within the same call";
         }
         std::vector<uint32_t> want = ExpectedPanel(byKey->panel);
-        EXPECT_TRUE(byKey->view.buffers.PanelImage == want) << DescribeDifferences(byKey->view.buffers.PanelImage, want, 400);
+        EXPECT_TRUE(byKey->view.buffers.PanelImage == want) << DescribeDifferences(byKey->view.buffers.PanelImage, want, PanelWidth);
     }
 }
 
@@ -54,6 +57,53 @@ TEST(Input, EighteenSpacesReturnToTheStartMode) {
     AppFixture f;
     f.Key(0x20, 18);
     EXPECT_EQ(f->Mode(), RenderMode::Phong);
+}
+
+// A record added to a copy of the mode table is offered by every surface
+// that lists modes, with no count written anywhere else.
+TEST(Input, ARecordAddedToTheModeTableIsReachedEverywhere) {
+    std::vector<ModeRecord> records(std::begin(ModeTable), std::end(ModeTable));
+    ModeRecord added = ModeTable[static_cast<int>(RenderMode::Gouraud)];
+    std::memcpy(added.name, "Added for the test                  ", ModeNameLength);
+    records.push_back(added);
+    const ModeSet modes{records, StartMode};
+    const int last = RenderModeCount;
+
+    EXPECT_TRUE(ModeList(modes).ends_with("17 Glass like rendering\n18 Added for the test\n")) << ModeList(modes);
+
+    struct Case {
+        const char* value;
+        const ModeSet* modes;
+        bool accepted;
+    } cases[] = {{"18", &modes, true}, {"19", &modes, false}, {"18", &AllModes, false}, {"17", &AllModes, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        Options o;
+        std::string error;
+        EXPECT_EQ(ParseOptions({"--mode", c.value}, o, error, *c.modes), c.accepted) << error;
+        if (c.accepted) {
+            EXPECT_EQ(o.mode, std::atoi(c.value));
+        } else {
+            EXPECT_EQ(error, "--mode wants a number from 0 to " + std::to_string(c.modes->Count() - 1));
+        }
+    }
+
+    AppFixture f;
+    f->modes = modes;
+    f->panel = Panel(modes);
+    EXPECT_EQ(f->Mode(), StartMode);
+    f.Key(platform::KeySpace, last - static_cast<int>(StartMode));
+    EXPECT_EQ(static_cast<int>(f->Mode()), last);
+    EXPECT_STREQ(f->ModeNow().name, added.name);
+    f.Key(platform::KeySpace);
+    EXPECT_EQ(static_cast<int>(f->Mode()), 0);
+
+    const std::string help = HelpText(modes);
+    EXPECT_NE(help.find("in nineteen shading modes"), std::string::npos);
+    const HelpEntry& modeOption = HelpSections(modes)[0].entries[3];
+    EXPECT_EQ(modeOption.term, "--mode N");
+    EXPECT_NE(modeOption.text.find("shading mode N, 0 to 18 (default 15, \"Real Phongs Shading\")"), std::string::npos);
+    EXPECT_NE(help.find("the next of the 19 shading modes"), std::string::npos);
 }
 
 // Shared keys act on the first button that lists them and never on the
@@ -106,7 +156,7 @@ TEST(Input, ReleaseOverAnotherButtonPostsNothing) {
 // Rectangles include their edges; the gap between two rows belongs to none.
 TEST(Input, ButtonEdgesCountAndGapsDoNot) {
     AppFixture f;
-    const int left = f->view.geometry.ScreenWidth - 400;
+    const int left = f->view.geometry.ScreenWidth - PanelWidth;
     struct Case {
         int x, y;
         bool hits;
@@ -143,11 +193,19 @@ TEST(Input, CustomAngleDrag) {
     }
 }
 
+// Without "cust", or from a press in the client's first column, a drag
+// does not turn.
 TEST(Input, NoRotationDragUnlessCustom) {
     AppFixture f;
     f.Send(EventType::LButtonDown, 700, 500);
     f.Send(EventType::MouseMove, 740, 508);
-    EXPECT_EQ(f->input.CustomAngles, 0u);
+    EXPECT_EQ(f->input.CustomAngles, DragAngles{});
+    f.Send(EventType::LButtonUp, 740, 508);
+
+    f.Key(0x7B, 3);  // "cust"
+    f.Send(EventType::LButtonDown, 0, 500);
+    f.Send(EventType::MouseMove, 40, 508);
+    EXPECT_EQ(f->input.CustomAngles, DragAngles{});
 }
 
 // The top-left handle covers view columns left - 3 .. left + 2; a press
@@ -226,7 +284,7 @@ TEST(Input, RightDragScrollsTheTexture) {
 }
 
 TEST(Input, EscapeAndCloseQuitWithZero) {
-    for (platform::Event e : {platform::Event{EventType::KeyDown, 0x1B, 0}, platform::Event{EventType::Destroy, 0, 0}}) {
+    for (platform::Event e : {platform::Event{EventType::KeyDown, 0x1B}, platform::Event{EventType::Destroy}}) {
         AppFixture f;
         f->quitCode = 7;
         WindowProcedure(*f, e);
@@ -242,7 +300,7 @@ TEST(Input, LongPipeEditingTurnsWithTheRightButton) {
     f.Click(BtnLongPipe);  // "edit"
     f.Send(EventType::LButtonDown, 700, 500);
     f.Send(EventType::MouseMove, 740, 500);
-    EXPECT_EQ(f->input.CustomAngles, 0u);
+    EXPECT_EQ(f->input.CustomAngles, DragAngles{});
     f.Send(EventType::LButtonUp, 740, 500);
 
     f.Send(EventType::RButtonDown, 700, 500);
@@ -252,7 +310,7 @@ TEST(Input, LongPipeEditingTurnsWithTheRightButton) {
     EXPECT_EQ(f->view.AngleY, 2);
     f.Send(EventType::RButtonUp, 740, 508);
     f.Send(EventType::MouseMove, 780, 508);
-    EXPECT_EQ(f->input.CustomAngles, 10u | 2u << 16);
+    EXPECT_EQ(f->input.CustomAngles, (DragAngles{10, 2}));
 }
 
 // A wheel notch is one press of a zoom button as its key: the option
@@ -273,7 +331,7 @@ TEST(Input, WheelNotchesPressTheZoomButtons) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.notches);
         AppFixture byWheel, byKey;
-        WindowProcedure(*byWheel, platform::Event{EventType::Wheel, 0, platform::PackPosition(700, 500), c.notches});
+        WindowProcedure(*byWheel, platform::Event{EventType::Wheel, 0, platform::ClientAt(700, 500), c.notches});
         if (c.presses) byKey.Key(c.key, c.presses);
         EXPECT_EQ(byWheel->view.ViewScale, c.scale);
         if (c.notches >= 0) {
@@ -287,7 +345,7 @@ TEST(Input, WheelNotchesPressTheZoomButtons) {
 
 TEST(Input, WheelNotchesInAndOutCancelWhileTheKeysKeepTheirFactors) {
     auto wheel = [](AppFixture& f, int32_t n) {
-        WindowProcedure(*f, platform::Event{EventType::Wheel, 0, platform::PackPosition(700, 500), n});
+        WindowProcedure(*f, platform::Event{EventType::Wheel, 0, platform::ClientAt(700, 500), n});
     };
     AppFixture f;
     for (int32_t n : {1, -1, 3, -5, 2, 7, -7}) wheel(f, n);

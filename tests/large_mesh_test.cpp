@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -146,12 +147,13 @@ TEST(LargeMesh, PickEntriesHoldNumbersPastSixteenBits) {
     };
     EditSelection vertex, edge, triangle;
     vertex.vertex = 70001;
-    edge.edge[0] = 131073;
-    edge.edge[1] = 199999;
+    // The three edges' centres share a cell of the view: the last one shows.
+    edge.edge[0] = 200000;
+    edge.edge[1] = 70000;
     triangle.face[0] = 70000;
     triangle.face[1] = 131072;
     triangle.face[2] = 199999;
-    const Case cases[] = {{EditMode::Vertex, 20, 20, vertex}, {EditMode::Edge, 23, 23, edge}, {EditMode::Face, 22, 22, triangle}};
+    const Case cases[] = {{EditMode::Vertex, 20, 20, vertex}, {EditMode::Edge, 20, 23, edge}, {EditMode::Face, 22, 22, triangle}};
     for (const Case& c : cases) {
         std::vector<uint32_t> image(width * height, 0);
         std::vector<uint8_t> pick(12 * width * height, 0xFF);
@@ -165,6 +167,33 @@ TEST(LargeMesh, PickEntriesHoldNumbersPastSixteenBits) {
         EXPECT_EQ(std::vector<uint32_t>(s.edge, s.edge + 2), std::vector<uint32_t>(c.want.edge, c.want.edge + 2));
         EXPECT_FALSE(EditPress(s, target, bytes, 50, 35));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Past 16 bits a 12 x 12 cell of the view shows one handle: the nearest
+// element's.
+TEST(LargeMesh, OverlayShowsTheNearestElementPerCell) {
+    const int width = 60, height = 40;
+    std::vector<Vec3> screen(70000, Vec3{-100, -100, 0});
+    // Three vertices in one cell, the middle one nearest; one alone elsewhere.
+    screen[100] = {13, 13, 5};
+    screen[200] = {14, 13, -2};
+    screen[300] = {13, 14, 1};
+    screen[400] = {40, 30, 9};
+    std::vector<uint32_t> image(width * height, 0);
+    std::vector<uint8_t> pick(12 * width * height, 0xFF);
+    const PickTarget target{image.data(), pick.data(), width, height};
+    DrawEditOverlay(target, EditMode::Vertex, screen.data(), nullptr, 0, screen.size());
+    EditSelection s;
+    ASSERT_TRUE(EditPress(s, target, 4, 13, 13));
+    EXPECT_EQ(s.vertex, 201u);
+    ASSERT_TRUE(EditPress(s, target, 4, 40, 30));
+    EXPECT_EQ(s.vertex, 401u);
+    // Two handles of 6 x 6, apart.
+    EXPECT_EQ(std::count(image.begin(), image.end(), 0x00FFFF00u), 72);
 }
 
 }  // namespace

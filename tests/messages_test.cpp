@@ -71,7 +71,7 @@ TEST(MessageStrip, EveryFileActionSaysWhatItDid) {
         std::string box;    // the box's text, when one is shown
     } steps[] = {
         {"O", {platform::EventType::KeyDown, 'O'}, opened, ""},
-        {"drop", {platform::EventType::Drop, 0, 0, 0, missing}, missing + ": not found",
+        {"drop", {platform::EventType::Drop, 0, {}, 0, missing}, missing + ": not found",
          "Not an 3d object file or read error.\n" + missing + ": not found"},
         {"R", {platform::EventType::KeyDown, 'R'}, "read again: " + chosen + " (4 vertices, 2 faces)", ""},
         {"S", {platform::EventType::KeyDown, 'S'},

@@ -84,7 +84,7 @@ TEST(OpenObject, ReplacesTheObjectFileAndShowsItsObject) {
     EXPECT_EQ(f->panel.option(BtnBezierSurface), 0);
 
     f.Send(platform::EventType::Drop);  // an empty drop names nothing
-    platform::Event drop{platform::EventType::Drop, 0, 0, 0, obj};
+    platform::Event drop{platform::EventType::Drop, 0, {}, 0, obj};
     WindowProcedure(*f, drop);
     EXPECT_EQ(f->scene.mesh.FaceCount, 9);
     EXPECT_EQ(f->scene.object.ObjectPath, obj);

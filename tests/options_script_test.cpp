@@ -79,8 +79,7 @@ TEST(EventScript, ParsesEveryKindOfLine) {
     EXPECT_EQ(items[1].event.key, 0x6B);
     EXPECT_EQ(items[2].event.key, 'X');
     EXPECT_EQ(items[3].event.type, platform::EventType::LButtonDown);
-    EXPECT_EQ(items[3].event.position, platform::PackPosition(10, -2));
-    EXPECT_EQ(items[3].event.position >> 16, 0xFFFEu);  // signed y in the high half
+    EXPECT_EQ(items[3].event.position, platform::ClientAt(10, -2));
     EXPECT_EQ(items[7].event.type, platform::EventType::RButtonUp);
     EXPECT_EQ(items[8].kind, ScriptItem::Frames);
     EXPECT_EQ(items[8].frames, 4);

@@ -41,7 +41,7 @@ TEST(Panel, DrawnToThePixelAndPresentedAtTheTopRight) {
     EXPECT_EQ(image[21 * PanelWidth + 85], 0u);      // the gap between rows
     EXPECT_EQ(image[10 * PanelWidth + 86], 0u);      // just outside the frame
 
-    const int left = f->view.geometry.ScreenWidth - 400;
+    const int left = f->view.geometry.ScreenWidth - PanelWidth;
     for (int y = 0; y < PanelHeight; ++y)
         for (int x = 0; x < PanelWidth; ++x)
             ASSERT_EQ(f.ClientPixel(left + x, y), image[y * PanelWidth + x]) << "(" << x << ", " << y << ")";
@@ -70,7 +70,7 @@ TEST(Panel, PressedMarkShowsUntilTheRelease) {
     for (int y = b.y0 + 2; y <= b.y1 - 2; ++y)
         want[y * PanelWidth + b.x0 + 2] = want[y * PanelWidth + b.x1 - 2] = Green;
     EXPECT_TRUE(f->view.buffers.PanelImage == want) << DescribeDifferences(f->view.buffers.PanelImage, want, PanelWidth);
-    const int left = f->view.geometry.ScreenWidth - 400;
+    const int left = f->view.geometry.ScreenWidth - PanelWidth;
     EXPECT_EQ(f.ClientPixel(left + b.x0 + 2, b.y0 + 2), Green);
 
     f.Send(platform::EventType::LButtonUp, 100, 500);  // elsewhere

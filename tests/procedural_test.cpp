@@ -48,7 +48,7 @@ std::pair<int, int> HandleClient(AppFixture& f, int point) {
     const ViewGeometry& g = f->view.geometry;
     const uint16_t* p = f->editors.profileEditor.ControlPoints[point];
     const int x = std::clamp<int>(p[0], 5, 395), y = std::clamp<int>(p[1], 5, 395);
-    return {g.ScreenWidth - 400 + x - 3, ProfileAreaTop(g) + y};
+    return {g.ScreenWidth - PanelWidth + x - 3, ProfileAreaTop(g) + y};
 }
 
 void SetProfile(AppFixture& f) {
@@ -125,7 +125,7 @@ TEST(SweptObjects, HandleDragFollowsThePointerAndStopsAt399) {
     f.Key(F2, 4);  // "pipe"
     const auto [x, y] = HandleClient(f, 2);
     const ViewGeometry& g = f->view.geometry;
-    const int left = g.ScreenWidth - 400, top = ProfileAreaTop(g);
+    const int left = g.ScreenWidth - PanelWidth, top = ProfileAreaTop(g);
     f.Send(EventType::LButtonDown, x, y);
     EXPECT_EQ(f->editors.profile.ProfileDragActive, 1);
     EXPECT_EQ(f->editors.profile.ProfileDragHandle, 2);
@@ -181,7 +181,7 @@ TEST(SweptObjects, APanelButtonPressStartsNoSegmentDrag) {
     EXPECT_TRUE(SameVertices(before, f->scene.mesh));
     f.Send(EventType::LButtonUp, f.ButtonX(BtnSpeed), f.ButtonY(BtnSpeed));
     // Between the buttons the press is nobody's: the drag is armed.
-    f.Send(EventType::LButtonDown, f->view.geometry.ScreenWidth - 400 + 100, 10);
+    f.Send(EventType::LButtonDown, f->view.geometry.ScreenWidth - PanelWidth + 100, 10);
     EXPECT_EQ(f->editors.profile.SegmentDragArmed, 1);
 }
 
@@ -196,7 +196,7 @@ TEST(SweptObjects, TheEditorNeverCoversThePanel) {
         f.Key(F2, 3);
         PresentProfileEditor(*f);
         // The panel's last rows are untouched; the editor's first row is there.
-        const int left = f->view.geometry.ScreenWidth - 400;
+        const int left = f->view.geometry.ScreenWidth - PanelWidth;
         EXPECT_EQ(f.ClientPixel(left + 399, c.top) & 0xFFFFFF, 0x1F1F1Fu);
         EXPECT_EQ(f.ClientPixel(left + 2, 240) & 0xFFFFFF, 0x00FF00u) << "the panel's lowest frame";
         const auto [x, y] = HandleClient(f, 0);

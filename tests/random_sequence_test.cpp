@@ -65,7 +65,7 @@ struct Sequence {
         return std::string(1, static_cast<char>(key));
     }
 
-    int ProfileLeft() { return f->view.geometry.ScreenWidth - 400; }
+    int ProfileLeft() { return f->view.geometry.ScreenWidth - PanelWidth; }
     int ProfileTop() { return ProfileAreaTop(f->view.geometry); }
 
     // A pointer position: mostly in the window, sometimes beyond it.
@@ -236,7 +236,7 @@ void FilesInAndOut(Sequence& s) {
             const std::string path = SharedModelsFound() ? SharedModel(objects[s.Uniform(0, 2)])
                                                          : std::string(QUORVANE_SOURCE_DIR) + "/samples/pyramid.asc";
             s.log.push_back("drop " + path);
-            WindowProcedure(*s.f, platform::Event{EventType::Drop, 0, 0, 0, path});
+            WindowProcedure(*s.f, platform::Event{EventType::Drop, 0, {}, 0, path});
             break;
         }
         case 1: s.Send(EventType::KeyDown, 0, 0, 'R'); break;

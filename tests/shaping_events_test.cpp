@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/panel.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -15,7 +16,7 @@ const int ScreenWidth = 1920;
 
 // A left click at the centre of a button of the third column.
 std::string ClickThirdColumn(int row) {
-    const int x = ScreenWidth - 400 + (258 + 340) / 2, y = 2 + 20 * row + 9;
+    const int x = ScreenWidth - PanelWidth + (258 + 340) / 2, y = 2 + 20 * row + 9;
     std::ostringstream s;
     s << "down " << x << " " << y << "\nup " << x << " " << y << "\n";
     return s.str();

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes docs/screenshot.png (the whole window in the start-up mode) and
 docs/modes/mode_NN.png with docs/modes.md: the view with its mode name in
-each of the eighteen shading modes, from headless runs of the real program.
+each shading mode that --list-modes names, from headless runs of the real program.
 
     tools/mode_gallery.py [BINARY] [OBJECT]
       (defaults: build/quorvane, samples/torus_knot.3ds)
@@ -41,7 +41,7 @@ def main():
         cells.append("%d: %s<br>![%s](modes/%s)" % (mode, name, name, file))
 
     with open(os.path.join(docs, "modes.md"), "w") as page:
-        page.write("# The eighteen shading modes\n\n")
+        page.write("# The %d shading modes\n\n" % len(names))
         page.write("The bundled torus knot after three frames in each mode, from\n"
                    "`quorvane --headless --seed 1 --screen 880x600 --mode N` (written by\n"
                    "`tools/mode_gallery.py`).\n\n")

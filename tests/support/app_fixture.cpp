@@ -45,7 +45,7 @@ AppFixture::~AppFixture() {
 }
 
 void AppFixture::Send(platform::EventType type, int x, int y, uint16_t key) {
-    platform::Event e{type, key, platform::PackPosition(x, y)};
+    platform::Event e{type, key, platform::ClientAt(x, y)};
     WindowProcedure(*app, e);
 }
 
@@ -55,7 +55,7 @@ void AppFixture::Key(uint16_t key, int times) {
 
 int AppFixture::ButtonX(ButtonId id) const {
     const PanelButton& b = app->panel.button(id);
-    return app->view.geometry.ScreenWidth - 400 + (b.x0 + b.x1) / 2;
+    return app->view.geometry.ScreenWidth - PanelWidth + (b.x0 + b.x1) / 2;
 }
 
 int AppFixture::ButtonY(ButtonId id) const {
