@@ -231,7 +231,7 @@ static int Run(AppState& app, const Options& options) {
     app.view.TextureArea[2] = static_cast<float>(g.ViewWidth - 7);
     app.view.TextureArea[3] = static_cast<float>(g.ViewHeight - 7);
     if (!ReserveViewBuffers(app.view.buffers, g) ||
-        !platform::OpenWindow("Quorvane SSE3", g.ScreenWidth, g.ScreenHeight + NameStripHeight)) {
+        !platform::OpenWindow(WindowCaption, g.ScreenWidth, g.ScreenHeight + NameStripHeight)) {
         platform::ShowMessage(StartupFailed);
         return ExitStartup;
     }
@@ -255,6 +255,7 @@ static int Run(AppState& app, const Options& options) {
         }
         if (status >= 0) return status;
     }
+    NameWindow(app);
     RebuildDerived(app.scene.mesh, CurrentMapping(app));
     PrepareMaps(app.scene.maps, static_cast<BumpSource>(app.panel.option(BtnBumps)));
     DrawPanel(app);
@@ -283,6 +284,7 @@ static int Run(AppState& app, const Options& options) {
         PrintModeName(app);
         app.strip.now = platform::IsHeadless() ? static_cast<double>(passes) / 60 : platform::MonotonicSeconds();
         DrawMessageStrip(app);
+        PresentHelp(app);
         platform::Flush();
         if (options.bench && passes >= benchWarmUp)
             presentTimes.push_back(platform::MonotonicSeconds() - t1 + frame.presentSeconds);

@@ -38,14 +38,15 @@ std::vector<HelpEntry> Options(const ModeSet& modes) {
     return {
         {"OBJECT_FILE", "the object to show: a .3ds or .asc file, or an OBJ, STL, PLY, glTF or other file of the mesh "
                         "library; without it the open-file dialog asks for one"},
-        {"--screen WxH", "the screen size the layout is derived from, at least 640x520 (default: the display's; "
-                         "headless 1920x1080)"},
+        {"--screen WxH", "the screen size the layout is derived from, at least 640x520 (default: the desktop's "
+                         "usable area less the window's decorations and the 30-row strip above the view, so that "
+                         "the whole window is on screen; headless 1920x1080)"},
         {"--headless", "no window: the --answer paths answer the file dialogs and messages go to standard error"},
         {"--mode N", "start with \"dr. model\" at shading mode N, 0 to " + std::to_string(modes.Count() - 1) +
                          " (default " + std::to_string(static_cast<int>(modes.start)) + ", \"" +
                          TrimmedName(modes[static_cast<int>(modes.start)]) + "\")"},
         {"--frames N", "end through the normal exit path after N passes of the frame loop"},
-        {"--events FILE", "scripted input, one event a line (the README lists them)"},
+        {"--events FILE", "scripted input, one event a line (listed under EVENTS in the man page)"},
         {"--answer PATH", "answer the next open-file dialog with PATH (repeatable, in order; none left is a cancel)"},
         {"--seed N", "a deterministic time-stamp counter from N, 0 to 18446744073709551615: a run with the same "
                      "seed and input is repeatable"},
@@ -76,7 +77,8 @@ std::vector<HelpEntry> Options(const ModeSet& modes) {
 // What each button does, by identifier; its options come from the table.
 const char* const ButtonTexts[PanelButtonCount + 1] = {
     nullptr,
-    "the axis the object turns about; cust: a left drag in the view turns it instead",
+    "the axis the object turns about; cust: a left drag in the view turns it instead (such a drag also "
+    "switches to cust)",
     "motion blur: each frame fades the last one instead of clearing it",
     "draw the object 1.2 times larger (the mouse wheel towards the screen does the same)",
     "draw the object 0.8 times as large (a notch of the mouse wheel towards you presses it too, but divides by "
@@ -170,6 +172,7 @@ std::vector<HelpEntry> ButtonEntries(const ModeSet& modes) {
 
 std::vector<HelpEntry> OtherKeys() {
     return {
+        {"?, F10", "show these keys, buttons and mouse actions over the view, until the next key or click"},
         {"Escape", "quit"},
         {"X", "load a texture chosen in the file dialog: a PNG, JPEG or BMP picture of any size, scaled to "
               "512 x 512, or a RAW file (512 x 512 pixels of blue, green, red)"},
@@ -191,6 +194,7 @@ std::vector<HelpEntry> MouseActions() {
     return {
         {"click a button", "press it; when it is released over the same button its option advances and its "
                            "command runs"},
+        {"hover a button", "half a second over a panel button shows what it does beside the panel"},
         {"wheel", "one notch towards the screen is one \"zoom in\" (1.2 times larger), one towards you one "
                   "\"zoom out\" that divides by 1.2, so that notches cancel"},
         {"left drag a handle", "with \"edit mesh.\" on: move that vertex, face or edge to the pointer (a "
@@ -200,7 +204,8 @@ std::vector<HelpEntry> MouseActions() {
         {"left drag a point", "while the surface that \"cur object\" on r.s., pipe or r.sp swept is shown: move a "
                               "point of the profile curve or one of its two axis handles in the profile editor "
                               "(bottom right)"},
-        {"left drag in view", "anywhere else, with \"rotary\" on cust: turn the object"},
+        {"left drag in view", "anywhere else in the view: turn the object (\"rotary\" goes to cust if it was not "
+                              "there)"},
         {"left drag elsewhere", "otherwise, while that swept surface is shown: turn the current profile segment"},
         {"right drag", "scroll the texture; with \"Long pipe\" on edit: turn the view"},
         {"drop a file", "dropped on the window, an object file opens as with O"},
@@ -217,10 +222,60 @@ std::vector<HelpEntry> ExitStatuses() {
     };
 }
 
-void Wrap(std::string& out, const std::string& text, size_t indent, size_t column) {
+const char* const EventsIntro =
+    "An --events file holds one event a line; # starts a comment, blank lines are passed over. The events go "
+    "through the same queue as real input, one per pass of the frame loop; a headless run without --frames ends "
+    "when they are used up. A bad line stops the program before it starts, with status 2 and \"quorvane: FILE: "
+    "line N: what\".";
+
+std::vector<HelpEntry> EventEntries() {
+    return {
+        {"key NAME", "a key press: F1 to F12, Tab, Space, Escape, Up, KP_Add, KP_Subtract, A to Z, or ? (the help "
+                     "key)"},
+        {"down X Y", "the left button pressed at client position (X, Y), whole numbers from -32768 to 32767"},
+        {"up X Y", "the left button released there"},
+        {"move X Y", "the pointer moved there"},
+        {"rdown X Y", "the right button pressed there; rup X Y releases it"},
+        {"wheel N", "N notches of the mouse wheel, -100 to 100, positive towards the screen"},
+        {"frames N", "N passes without input"},
+        {"shot PATH", "write the client area as PNG now"},
+        {"drop PATH", "a file dropped on the window: the rest of the line, blanks and all"},
+        {"info", "print \"vertices V faces F edges E\" of the current object on standard output now"},
+        {"undo", "take back the last change to the object, as Ctrl+Z; redo gives it again"},
+        {"quit", "close the window"},
+    };
+}
+
+const char* const FilesIntro = "Every file the program writes; each is first written to a temporary file beside "
+                               "it and renamed over the old one only when complete.";
+
+std::vector<HelpEntry> WrittenFiles() {
+    return {
+        {"object.asc, object.3ds", "\"save obj.\" (F8): the object as shown, in the current directory"},
+        {"object.obj, object.stl, object.ply, object.gltf", "S: the object for other programs, in the current "
+                                                            "directory"},
+        {"quorvane-YYYYMMDD-HHMMSS.png", "P: the window, in the current directory; a second picture in the same "
+                                         "second gets -2, -3 and so on before .png"},
+        {"FILE of --screenshot, PATH of shot", "the client area as PNG"},
+        {"FILE of --export", "the object in the format of its extension"},
+    };
+}
+
+std::vector<HelpEntry> Examples() {
+    return {
+        {"quorvane model.obj", "show a model in the window; ? lists the keys"},
+        {"quorvane --export model.stl model.obj", "convert without a window"},
+        {"printf 'key F2\\n' > heart.ev; quorvane --export heart.stl --events heart.ev",
+         "write the built-in heart: the script runs on the start-up object"},
+        {"quorvane --headless --mode 5 --events ev --screenshot shot.png model.3ds",
+         "a picture without a display, after the events of ev"},
+    };
+}
+
+void Wrap(std::string& out, const std::string& text, size_t indent, size_t column, size_t width = Width) {
     size_t start = 0;
     while (start < text.size()) {
-        size_t room = Width - column;
+        size_t room = width - column;
         size_t end = text.size();
         if (end - start > room) {
             end = text.rfind(' ', start + room);
@@ -299,6 +354,47 @@ std::string ManPage(const ModeSet& modes) {
         if (!section.intro.empty()) out += Roff(section.intro) + "\n";
         for (const HelpEntry& e : section.entries) out += ".TP\n.B " + Roff(e.term) + "\n" + Roff(e.text) + "\n";
     }
-    out += ".SH FILES\n\"save obj.\" writes object.asc and object.3ds in the current directory.\n";
+    out += ".SH EVENTS\n" + Roff(EventsIntro) + "\n";
+    for (const HelpEntry& e : EventEntries()) out += ".TP\n.B " + Roff(e.term) + "\n" + Roff(e.text) + "\n";
+    out += ".SH FILES\n" + Roff(FilesIntro) + "\n";
+    for (const HelpEntry& e : WrittenFiles()) out += ".TP\n.B " + Roff(e.term) + "\n" + Roff(e.text) + "\n";
+    out += ".SH EXAMPLES\n";
+    for (const HelpEntry& e : Examples()) out += ".TP\n.B " + Roff(e.term) + "\n" + Roff(e.text) + "\n";
+    out += ".SH SEE ALSO\n.BR zenity (1),\n.BR kdialog (1),\n.BR Xvfb (1)\n";
     return out;
+}
+
+std::vector<std::string> KeyListLines(size_t columns) {
+    constexpr size_t Term = 14;
+    std::vector<std::string> lines;
+    for (const HelpSection& section : HelpSections()) {
+        if (section.title != "Keys and panel buttons" && section.title != "Other keys" && section.title != "Mouse")
+            continue;
+        if (!lines.empty()) lines.emplace_back();
+        lines.push_back(section.title + ":");
+        for (const HelpEntry& e : section.entries) {
+            std::string text;
+            std::string term = e.term;
+            // A long term gets a line of its own, as in --help.
+            if (term.size() + 1 > Term) {
+                lines.push_back(term);
+                term.clear();
+            }
+            term.resize(Term, ' ');
+            Wrap(text, e.text, Term, Term, columns);
+            text = term + text;
+            for (size_t start = 0; start < text.size();) {
+                const size_t end = text.find('\n', start);
+                lines.push_back(text.substr(start, end - start));
+                start = end + 1;
+            }
+        }
+    }
+    return lines;
+}
+
+std::string ButtonHelpLine(uint16_t identifier) {
+    if (identifier < 1 || identifier > PanelButtonCount) return "";
+    const HelpEntry e = ButtonEntries(AllModes)[identifier - 1];
+    return e.term == "(no key)" ? e.text : e.term + ": " + e.text;
 }

@@ -26,3 +26,10 @@ std::vector<HelpSection> HelpSections(const ModeSet& modes = AllModes);
 std::string HelpText(const ModeSet& modes = AllModes);
 // The same sections as a man page (quorvane.1).
 std::string ManPage(const ModeSet& modes = AllModes);
+
+// The keys, buttons and mouse actions of --help as lines of at most
+// `columns` characters, for the list shown in the window.
+std::vector<std::string> KeyListLines(size_t columns);
+// One button's entry of that list on one line: its keys, its name and
+// options, what it does.
+std::string ButtonHelpLine(uint16_t identifier);

@@ -1,26 +1,53 @@
 #include "app/object_open.h"
 
 #include <cstdio>
+#include <sstream>
 #include <utility>
 
 #include "app/app.h"
 #include "app/parse.h"
 #include "formats/exchange.h"
+#include "formats/library.h"
 #include "formats/object.h"
 #include "formats/threeds.h"
 #include "mesh/derived.h"
 
 const char* const NoDialog = "no file dialog to ask with (zenity or kdialog)";
 
+namespace {
+
+// Our own two, then every extension the library reads, as "*.3ds *.asc ...".
+std::string ModelPatterns() {
+    std::string patterns = "*.3ds *.asc";
+    std::istringstream words(LibraryFormatsNote());
+    for (std::string w; words >> w;) {
+        const bool extension = w.size() > 1 && w[0] == '.' &&
+                               w.find_first_not_of(".abcdefghijklmnopqrstuvwxyz0123456789") == std::string::npos;
+        if (extension) patterns += " *" + w;
+    }
+    return patterns;
+}
+
+}  // namespace
+
 const std::vector<platform::FileFilter>& ObjectFileFilters() {
+    static const std::string patterns = ModelPatterns();
+    static const std::string described = "every model file (" + patterns + ")";
     static const std::vector<platform::FileFilter> filters = {
+        {described.c_str(), patterns.c_str()},
         {"3ds objects (*.3ds)", "*.3ds"},
         {"asc objects (*.asc)", "*.asc"},
-        {"mesh files (*.obj *.stl *.ply *.gltf *.glb *.fbx *.dae *.off)",
-         "*.obj *.stl *.ply *.gltf *.glb *.fbx *.dae *.off"},
         {"All files (*.*)", "*.*"},
     };
     return filters;
+}
+
+void NameWindow(const AppState& app) {
+    const std::string& path = app.scene.object.ObjectPath;
+    const size_t slash = path.rfind('/');
+    platform::SetWindowTitle(path.empty() ? WindowCaption
+                                          : std::string(WindowCaption) + " - " +
+                                                Printable(slash == std::string::npos ? path : path.substr(slash + 1)));
 }
 
 std::string RefusalLine(const std::string& path, const std::string& reason) { return Printable(path) + ": " + reason; }
@@ -58,6 +85,7 @@ void ShowOpened(AppState& app, ObjectFile& file, Mesh& mesh, const std::string& 
     app.editors.swept.shown = false;
     EndStep(app);
     DrawPanel(app);
+    NameWindow(app);
     Say(app, said + " " + Printable(app.scene.object.ObjectPath) + " (" + std::to_string(app.scene.mesh.VertexCount) +
                  " vertices, " + std::to_string(app.scene.mesh.FaceCount) + " faces)");
 }

@@ -8,9 +8,13 @@
 #include "app/state.h"
 #include "platform/platform.h"
 
-// The object dialog's filters: our own two formats, the common ones of the
-// mesh library, everything.
+// The object dialog's filters: every format the program reads, then our own
+// two alone, then everything.
 const std::vector<platform::FileFilter>& ObjectFileFilters();
+
+// The window's title: "Quorvane SSE3 - FILE", the object file's name.
+constexpr const char* WindowCaption = "Quorvane SSE3";
+void NameWindow(const AppState& app);
 
 // What O and X say when neither zenity nor kdialog is there.
 extern const char* const NoDialog;

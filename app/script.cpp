@@ -12,6 +12,7 @@ uint16_t KeyCodeFromName(const std::string& n) {
     if (n == "Up") return platform::KeyUp;
     if (n == "KP_Add") return platform::KeyAdd;
     if (n == "KP_Subtract") return platform::KeySubtract;
+    if (n == "?") return platform::KeyHelp;
     if (n.size() == 1 && n[0] >= 'A' && n[0] <= 'Z') return static_cast<uint16_t>(n[0]);
     if (n.size() >= 2 && n.size() <= 3 && n[0] == 'F') {
         int k = std::atoi(n.c_str() + 1);

@@ -20,5 +20,5 @@ constexpr long MaxWheelNotches = 100;
 // line is made safe for a terminal.
 bool ParseEventScript(const std::string& text, std::vector<ScriptItem>& items, std::string& error);
 // Virtual-key code of a key name (F1..F12, Tab, Space, Escape, Up, KP_Add,
-// KP_Subtract, A..Z), 0 when unknown.
+// KP_Subtract, A..Z, ?), 0 when unknown.
 uint16_t KeyCodeFromName(const std::string& name);

@@ -1,9 +1,9 @@
 #include "app/shaping.h"
 
 #include "app/app.h"
+#include "app/messages.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 #include "mesh/derived.h"
@@ -60,7 +60,7 @@ void SubdivideCommand(AppState& app) {
     std::string reason;
     if (!SubdivideFaces(in, out, &reason) ||
         !ResizeMesh(mesh, static_cast<uint32_t>(out.vertices.size()), static_cast<uint32_t>(out.faces.size()))) {
-        std::fprintf(stderr, "quorvane: cannot subdivide: %s\n", reason.empty() ? "out of memory" : reason.c_str());
+        Say(app, "cannot subdivide: " + (reason.empty() ? std::string("out of memory") : reason));
         return;
     }
     std::copy(out.vertices.begin(), out.vertices.end(), mesh.VertexArray.begin());

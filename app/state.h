@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/help_overlay.h"
 #include "app/history.h"
 #include "app/input.h"
 #include "app/messages.h"
@@ -35,6 +36,7 @@ struct AppState {
     Editors editors;
     History history;
     MessageStrip strip;
+    HelpOverlay help;
 
     // Set once the window runs: library files then import in the background.
     bool importInBackground = false;

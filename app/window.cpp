@@ -62,6 +62,9 @@ void LoadTexture(AppState& app) {
 
 void KeyDown(AppState& app, uint16_t key) {
     app.strip.hint = false;
+    // The key that closes the list does nothing else.
+    if (CloseKeyList(app)) return;
+    if (key == platform::KeyHelp || key == platform::KeyF1 + 9) return OpenKeyList(app);
     if (key == platform::KeyUp) return;
     KeyShortcut(app, key);
     if (key == 'X') LoadTexture(app);
@@ -97,7 +100,11 @@ void StartRotateDrag(InputState& in, ClientPoint p) {
 }
 
 void LeftButtonDown(AppState& app, ClientPoint p) {
-    if (PanelButton* b = PanelHit(app, p)) {
+    // The click that closes the key list does nothing else.
+    if (CloseKeyList(app)) return;
+    PanelButton* b = PanelHit(app, p);
+    HoverPanelButton(app, b ? b->identifier : 0);
+    if (b) {
         DrawPressedMark(app, *b);
         b->state = 1;
         PresentPanel(app);
@@ -109,12 +116,25 @@ void LeftButtonDown(AppState& app, ClientPoint p) {
         StartRotateDrag(app.input, p);
         return;
     }
-    SegmentDragPress(app, p.x, p.y);
+    if (SegmentDragPress(app, p.x, p.y)) return;
+    // A drag in the view that means nothing else turns the object, as a
+    // viewer's does: "rotary" goes to cust, whose drag turns it. The first
+    // column starts no drag, so it does not switch either.
+    const ViewGeometry& g = app.view.geometry;
+    if (!PipeEditing(app) && 1 <= p.x && p.x < g.ViewWidth && NameStripHeight <= p.y &&
+        p.y < g.ViewHeight + NameStripHeight) {
+        app.panel.button(BtnRotary).current = RotaryCustom;
+        DrawPanel(app);
+        StartRotateDrag(app.input, p);
+    }
 }
 
 void MouseMove(AppState& app, ClientPoint p) {
     InputState& in = app.input;
     const ViewGeometry& g = app.view.geometry;
+
+    const PanelButton* over = PanelHit(app, p);
+    if ((over ? over->identifier : 0) != app.help.hovered) HoverPanelButton(app, over ? over->identifier : 0);
 
     if ((PipeEditing(app) || app.panel.CustomRotary()) && in.RotateDragStart) {
         const ClientPoint start = *in.RotateDragStart;
@@ -188,6 +208,7 @@ void Wheel(AppState& app, int32_t notches) {
 }
 
 void RightButtonDown(AppState& app, ClientPoint p) {
+    if (CloseKeyList(app)) return;
     // While the long pipe is edited the right button turns the view.
     if (PipeEditing(app)) StartRotateDrag(app.input, p);
     app.input.RightButtonHeld = 1;

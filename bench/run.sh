@@ -37,6 +37,15 @@ if command -v xvfb-run >/dev/null && [ -x "$build/quorvane" ]; then
     xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
       "$build/quorvane" --events "$script" --frames 600 --bench --workers "$workers" samples/torus_knot.3ds | sed 's/^/  /'
   done
+  # From the start of the process to its end after one pass: a bound on
+  # when the first frame is in the window. Median of seven, one display.
+  xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" bash -c '
+    for run in 1 2 3 4 5 6 7; do
+      start=$(date +%s%N)
+      "$1" --frames 1 samples/torus_knot.3ds || exit 1
+      echo $(( ($(date +%s%N) - start) / 1000000 ))
+    done | sort -n | sed -n 4p' first "$build/quorvane" |
+    sed 's/^/window 1920x1080: start to the end of the first pass, median of 7: /; s/$/ ms/'
 else
   echo "xvfb-run or $build/quorvane missing: no windowed run"
 fi

@@ -28,6 +28,7 @@ struct Backend {
     bool (*pollEvent)(Event& event);
     void (*showMessage)(const char* text);
     std::optional<std::string> (*chooseFile)(const std::vector<FileFilter>& filters, bool& noDialog);
+    void (*setTitle)(const char* title) = nullptr;  // null: no window to name
 };
 
 const Backend& HeadlessBackend();
@@ -39,7 +40,10 @@ const Backend* SdlBackend();
 // written by the child itself.
 void ForwardTermination(volatile pid_t* child);
 
-// Desktop file dialog through zenity or kdialog, started without a shell.
-std::optional<std::string> DesktopChooseFile(const std::vector<FileFilter>& filters, bool& noDialog);
+// Desktop file dialog through zenity or kdialog, started without a shell;
+// `waiting`, when given, is called every few hundredths of a second until
+// the dialog ends, and gives the dialog up by returning false.
+std::optional<std::string> DesktopChooseFile(const std::vector<FileFilter>& filters, bool& noDialog,
+                                             bool (*waiting)() = nullptr);
 
 }  // namespace platform

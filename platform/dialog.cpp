@@ -51,7 +51,7 @@ std::string CaseBlind(const char* pattern) {
 // Runs the program and returns its standard output; false when it did not
 // end with status 0 (cancel), could not be waited for, or the program was
 // asked to end meanwhile.
-bool Capture(const std::vector<std::string>& args, std::string& output) {
+bool Capture(const std::vector<std::string>& args, std::string& output, bool (*waiting)()) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return false;
     posix_spawn_file_actions_t actions;
@@ -79,8 +79,15 @@ bool Capture(const std::vector<std::string>& args, std::string& output) {
         }
         // A signal may reach another thread, so the flag is looked at
         // every tenth of a second rather than trusted to interrupt the read.
+        // Short waits while a window must keep answering, so that it
+        // redraws and the desktop does not take it for hung.
         pollfd ready{pipeFds[0], POLLIN, 0};
-        int r = poll(&ready, 1, 100);
+        int r = poll(&ready, 1, waiting ? 20 : 100);
+        if (waiting && !waiting()) {
+            kill(pid, SIGTERM);
+            cancelled = true;
+            break;
+        }
         if (r == 0 || (r < 0 && errno == EINTR)) continue;
         ssize_t n = r < 0 ? -1 : read(pipeFds[0], buffer, sizeof buffer);
         if (n > 0) {
@@ -102,10 +109,16 @@ bool Capture(const std::vector<std::string>& args, std::string& output) {
 
 }  // namespace
 
-std::optional<std::string> DesktopChooseFile(const std::vector<FileFilter>& filters, bool& noDialog) {
+std::optional<std::string> DesktopChooseFile(const std::vector<FileFilter>& filters, bool& noDialog,
+                                             bool (*waiting)()) {
     std::vector<std::string> args;
     if (OnPath("zenity")) {
+        // In the current folder rather than among recent files; the slash
+        // makes zenity open the folder instead of naming a file in it.
+        char* here = getcwd(nullptr, 0);
         args = {"zenity", "--file-selection"};
+        if (here) args.push_back(std::string("--filename=") + here + (std::string(here) == "/" ? "" : "/"));
+        std::free(here);
         for (const FileFilter& f : filters) args.push_back(std::string("--file-filter=") + f.description + " | " + CaseBlind(f.pattern));
     } else if (OnPath("kdialog")) {
         std::string list;
@@ -116,7 +129,7 @@ std::optional<std::string> DesktopChooseFile(const std::vector<FileFilter>& filt
         return std::nullopt;
     }
     std::string output;
-    if (!Capture(args, output)) return std::nullopt;
+    if (!Capture(args, output, waiting)) return std::nullopt;
     while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
     if (output.empty()) return std::nullopt;
     return output;

@@ -184,6 +184,10 @@ bool OpenWindow(const char* caption, int width, int height) {
     return true;
 }
 
+void SetWindowTitle(const std::string& title) {
+    if (active && active->setTitle) active->setTitle(title.c_str());
+}
+
 void CloseWindow() {
     // The window's memory goes with it.
     if (client != clientStore.data()) {

@@ -20,6 +20,7 @@ enum Key : uint16_t {
     KeyAdd = 0x6B,
     KeySubtract = 0x6D,
     KeyF1 = 0x70,  // F1..F12 are 0x70..0x7B
+    KeyHelp = 0xBF,  // the "?" key (with or without Shift, on whatever key it is)
 };
 
 // Undo and Redo: Ctrl+Z, and Ctrl+Shift+Z or Ctrl+Y.
@@ -64,12 +65,16 @@ bool TerminationRequested();
 void Shutdown();
 bool IsHeadless();
 
+// The screen size the layout is taken from: in a window, the desktop's
+// usable area less the window's decorations and the 30-row strip, so that
+// the whole window is on screen; headless 1920 x 1080.
 void ScreenSize(int& width, int& height);
 
 // The client area is one image composed in memory (the window's own where
 // it can be) and shown once a frame.
 bool OpenWindow(const char* caption, int clientWidth, int clientHeight);
 void CloseWindow();
+void SetWindowTitle(const std::string& title);
 // Copies a width x height image (pitch = width) to client position (x, y),
 // one to one, clipped to the client area.
 void Present(const uint32_t* pixels, int width, int height, int x, int y);

@@ -1,6 +1,7 @@
 // The windowed backend on SDL2: one window whose own surface the changed
 // rectangles of the composed client image are copied into once a frame.
 #include <SDL.h>
+#include <png.h>
 
 #include <pthread.h>
 #include <signal.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/backend.h"
 
@@ -81,20 +83,78 @@ bool Init(const Config& config, std::string& error) {
 
 void Shutdown() { SDL_Quit(); }
 
-void ScreenSize(int& width, int& height) {
-    SDL_DisplayMode mode;
-    if (SDL_GetCurrentDisplayMode(0, &mode) == 0) {
-        width = mode.w;
-        height = mode.h;
-    } else {
-        width = 1920;
-        height = 1080;
+// Where the window goes: the usable area's corner.
+int windowX = 0, windowY = 0;
+
+// What the window manager puts around a window, measured on a small
+// untitled one; nothing without a window manager.
+void MeasureDecorations(int x, int y, int& top, int& left, int& bottom, int& right) {
+    top = left = bottom = right = 0;
+    SDL_Window* probe = SDL_CreateWindow("", x, y, 64, 64, SDL_WINDOW_SHOWN);
+    if (!probe) return;
+    for (int i = 0; i < 25; ++i) {
+        SDL_PumpEvents();
+        if (SDL_GetWindowBordersSize(probe, &top, &left, &bottom, &right) == 0 && top + left + bottom + right > 0) break;
+        top = left = bottom = right = 0;
+        SDL_Delay(10);
     }
+    SDL_DestroyWindow(probe);
+    SDL_PumpEvents();
+}
+
+void ScreenSize(int& width, int& height) {
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+        SDL_DisplayMode mode;
+        if (SDL_GetCurrentDisplayMode(0, &mode) != 0) {
+            width = 1920;
+            height = 1080;
+            return;
+        }
+        usable = {0, 0, mode.w, mode.h};
+    }
+    int top = 0, left = 0, bottom = 0, right = 0;
+    MeasureDecorations(usable.x, usable.y, top, left, bottom, right);
+    // The window manager places the frame there, decorations and all.
+    windowX = usable.x;
+    windowY = usable.y;
+    // The layout needs 640 x 520 at least; a smaller desktop gets a window
+    // that runs over its edge, as before.
+    width = std::max(640, usable.w - left - right);
+    height = std::max(520, usable.h - top - bottom - 30);
+}
+
+// The program's icon, built in from data/quorvane.png.
+const unsigned char IconPng[] = {
+#include "quorvane_icon.inc"
+};
+
+void SetIcon() {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, IconPng, sizeof IconPng)) return;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return;
+    }
+    const int w = static_cast<int>(image.width), h = static_cast<int>(image.height);
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!surface) return;
+    SDL_SetWindowIcon(window, surface);
+    SDL_FreeSurface(surface);
+}
+
+void SetTitle(const char* title) {
+    if (window) SDL_SetWindowTitle(window, title);
 }
 
 bool OpenWindow(const char* caption, int width, int height) {
-    window = SDL_CreateWindow(caption, 0, 0, width, height, SDL_WINDOW_SHOWN);
+    window = SDL_CreateWindow(caption, windowX, windowY, width, height, SDL_WINDOW_SHOWN);
     if (!window) return false;
+    SetIcon();
     surface = SDL_GetWindowSurface(window);
     return surface != nullptr;
 }
@@ -155,7 +215,9 @@ bool Flush(const uint32_t* pixels, int width, int height, const ClientRect* chan
     return !n || SDL_UpdateWindowSurfaceRects(window, rects, n) == 0 || copied;
 }
 
-uint16_t VirtualKey(SDL_Keycode k) {
+uint16_t VirtualKey(SDL_Keycode k, uint16_t modifiers) {
+    // "?" is Shift and "/" on most layouts, a key of its own on some.
+    if (k == SDLK_QUESTION || (k == SDLK_SLASH && (modifiers & KMOD_SHIFT))) return KeyHelp;
     if (k >= SDLK_a && k <= SDLK_z) return static_cast<uint16_t>('A' + (k - SDLK_a));
     if (k >= SDLK_F1 && k <= SDLK_F12) return static_cast<uint16_t>(KeyF1 + (k - SDLK_F1));
     switch (k) {
@@ -183,7 +245,7 @@ bool PollEvent(Event& event) {
                     event = {redo ? EventType::Redo : EventType::Undo};
                     return true;
                 }
-                uint16_t key = VirtualKey(sym);
+                uint16_t key = VirtualKey(sym, e.key.keysym.mod);
                 if (!key) break;
                 event = {EventType::KeyDown, key};
                 return true;
@@ -237,8 +299,44 @@ void ShowMessage(const char* text) {
     boxShowing = false;
 }
 
-const Backend backend = {Init,     Shutdown,  ScreenSize,  OpenWindow,       CloseWindow, WindowPixels,
-                         Flush,    PollEvent, ShowMessage, DesktopChooseFile};
+// The last frame again, for a window the desktop uncovered.
+void Repaint() {
+    if (window && surface) SDL_UpdateWindowSurface(window);
+}
+
+// While a dialog is open the window keeps answering the desktop and
+// redrawing, but clicks and keys that reach it were meant for the dialog,
+// or are stale once it closes: they are dropped. Closing the window gives
+// the dialog up and is passed on.
+bool closeDuringDialog = false;
+
+bool AnswerDuringDialog() {
+    SDL_Event e;
+    bool exposed = false;
+    while (SDL_PollEvent(&e)) {
+        if (e.type == SDL_QUIT) closeDuringDialog = true;
+        if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED) exposed = true;
+        if (e.type == SDL_DROPFILE) SDL_free(e.drop.file);
+    }
+    if (exposed) Repaint();
+    return !closeDuringDialog;
+}
+
+std::optional<std::string> ChooseFile(const std::vector<FileFilter>& filters, bool& noDialog) {
+    closeDuringDialog = false;
+    std::optional<std::string> chosen = DesktopChooseFile(filters, noDialog, AnswerDuringDialog);
+    AnswerDuringDialog();
+    if (closeDuringDialog) {
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+        return std::nullopt;
+    }
+    return chosen;
+}
+
+const Backend backend = {Init,  Shutdown,  ScreenSize,  OpenWindow, CloseWindow, WindowPixels,
+                         Flush, PollEvent, ShowMessage, ChooseFile, SetTitle};
 
 }  // namespace
 

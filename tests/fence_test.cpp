@@ -12,6 +12,7 @@
 #include "formats/library.h"
 #include "platform/platform.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -35,11 +36,14 @@ const char* const PlyHead = "ply\nformat ascii 1.0\n";
 const char* const TriangleObj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
 
 // A crash through the sanitizers ends in their report and status instead
-// of the signal.
+// of the signal; their shadow memory leaves no room for an address-space
+// limit, so a huge allocation is theirs to refuse.
 #ifdef QUORVANE_SANITIZED
 const char* const Crashed = "the mesh library (crashed \\(signal 11\\)|ended with status 1)";
+const char* const TooLarge = "the mesh library (needed more than 512 MB|did not finish in 2 s|ended with status 1)";
 #else
 const char* const Crashed = "the mesh library crashed \\(signal 11\\)";
+const char* const TooLarge = "the mesh library needed more than 512 MB";
 #endif
 
 }  // namespace
@@ -69,9 +73,8 @@ TEST(FencedImport, HostileFilesEndInAReasonAndTheShownObjectStays) {
          std::string(PlyHead) + "element vertex 100000000\nproperty float x\nproperty float y\nproperty float z\n"
                                 "element face 1\nproperty list uchar int vertex_indices\nend_header\n"
                                 "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
-         false, "the mesh library (needed more than 512 MB|did not finish in 2 s)"},
-        {"huge.off", "OFF\n4000000000 4000000000 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", false,
-         "the mesh library needed more than 512 MB"},
+         false, ProgramSanitized ? TooLarge : "the mesh library (needed more than 512 MB|did not finish in 2 s)"},
+        {"huge.off", "OFF\n4000000000 4000000000 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", false, TooLarge},
         {"faces.x", "xof 0302txt 0064\nMesh m {\n3;\n0;0;0;,\n1;0;0;,\n0;1;0;;\n2;\n5;0,1,2,0,1;,\n}\n", false,
          "Line 8: .+"},
         {"chunk.glb", Glb(0xFFFE0000u), false, ".+"},

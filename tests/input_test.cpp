@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <cstring>
 #include <vector>
 
@@ -193,19 +194,54 @@ TEST(Input, CustomAngleDrag) {
     }
 }
 
-// Without "cust", or from a press in the client's first column, a drag
-// does not turn.
-TEST(Input, NoRotationDragUnlessCustom) {
-    AppFixture f;
-    f.Send(EventType::LButtonDown, 700, 500);
-    f.Send(EventType::MouseMove, 740, 508);
-    EXPECT_EQ(f->input.CustomAngles, DragAngles{});
-    f.Send(EventType::LButtonUp, 740, 508);
-
-    f.Key(0x7B, 3);  // "cust"
-    f.Send(EventType::LButtonDown, 0, 500);
-    f.Send(EventType::MouseMove, 40, 508);
-    EXPECT_EQ(f->input.CustomAngles, DragAngles{});
+// A left drag in the view that means nothing else turns the object:
+// "rotary" goes to cust, and its label says so, as three F12s would. A press
+// that has another receiver, or none outside the view, leaves it.
+TEST(Input, AViewDragWithNoOtherMeaningSwitchesToCustAndTurns) {
+    AppFixture byKey;
+    byKey.Key(0x7B, 3);
+    struct Case {
+        const char* what;
+        std::vector<uint16_t> keys;
+        int x, y;
+        bool turns;
+    } cases[] = {
+        {"the view", {}, 700, 500, true},
+        {"the view's corner pixel", {}, 0, 30, false},  // a zero column is no drag start
+        {"the view's last pixel", {}, 1519, 1009, true},
+        {"a corner of the texture area", {'W'}, 9, 39, false},
+        {"beside a swept surface", {0x71, 0x71, 0x71}, 700, 500, false},
+        {"the long pipe's path view", {}, 700, 500, false},
+        {"a panel button", {}, 1600, 10, false},
+        {"below the panel", {}, 1600, 400, false},
+        {"below the view", {}, 700, 1040, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppFixture f;
+        for (uint16_t key : c.keys) f.Key(key);
+        if (std::string(c.what) == "the long pipe's path view") f->panel.button(BtnLongPipe).current = 1;
+        if (c.keys == std::vector<uint16_t>{'W'}) DrawTextureArea(ViewTargetsOf(f->view), f->view.TextureArea);
+        const uint8_t rotary = f->panel.option(BtnRotary);
+        f.Send(EventType::LButtonDown, c.x, c.y);
+        f.Send(EventType::MouseMove, c.x - 40, c.y - 8);
+        if (!c.turns) {
+            EXPECT_EQ(f->panel.option(BtnRotary), rotary);
+            continue;
+        }
+        EXPECT_EQ(f->panel.option(BtnRotary), RotaryCustom);
+        EXPECT_TRUE(f->view.buffers.PanelImage == byKey->view.buffers.PanelImage) << "the label shows cust";
+        AdvanceRotation(*f);
+        EXPECT_EQ(f->view.AngleX, 256 - 10);
+        EXPECT_EQ(f->view.AngleY, 256 - 2);
+        f.Send(EventType::LButtonUp, c.x - 40, c.y - 8);
+        // From then on it is cust's own drag.
+        f.Send(EventType::LButtonDown, 700, 500);
+        f.Send(EventType::MouseMove, 740, 508);
+        AdvanceRotation(*f);
+        EXPECT_EQ(f->view.AngleX, 10);
+        EXPECT_EQ(f->view.AngleY, 2);
+    }
 }
 
 // The top-left handle covers view columns left - 3 .. left + 2; a press

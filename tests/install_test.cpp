@@ -85,6 +85,36 @@ TEST(HelpText, TheManPageSaysWhatHelpSays) {
         }
 }
 
+// What an installed program has instead of the README: the event language,
+// every file it writes, examples and where to look next.
+TEST(HelpText, TheManPageHasEventsFilesExamplesAndSeeAlso) {
+    if (!OnPath("groff")) GTEST_SKIP() << "groff not installed";
+    const fs::path page = fs::path(QUORVANE_BUILD_DIR) / "quorvane.1";
+    ProcessResult shown = RunProcess({"groff", "-man", "-Tascii", "-P-cbou", "-ww", "-rLL=200n", page.string()});
+    ASSERT_EQ(shown.status, 0);
+    const std::string text = shown.output;
+    auto section = [&](const std::string& name) {
+        const size_t at = text.find("\n" + name + "\n");
+        if (at == std::string::npos) return std::string();
+        size_t end = at + name.size() + 2;
+        // The next heading: a line that starts with a capital letter.
+        while (end < text.size() && !(text[end - 1] == '\n' && text[end] >= 'A' && text[end] <= 'Z'))
+            end = text.find('\n', end) + 1;
+        return text.substr(at, end - at);
+    };
+    const std::string events = section("EVENTS");
+    for (const char* verb : {"key NAME", "down X Y", "up X Y", "move X Y", "rdown X Y", "rup X Y", "wheel N",
+                             "frames N", "shot PATH", "drop PATH", "info", "undo", "redo", "quit"})
+        EXPECT_NE(events.find(verb), std::string::npos) << verb;
+    const std::string files = section("FILES");
+    for (const char* file : {"object.asc", "object.3ds", "object.obj", "object.stl", "object.ply", "object.gltf",
+                             "quorvane-YYYYMMDD-HHMMSS.png", "--screenshot", "--export", "shot"})
+        EXPECT_NE(files.find(file), std::string::npos) << file;
+    EXPECT_NE(section("EXAMPLES").find("quorvane --export"), std::string::npos);
+    EXPECT_NE(section("SEE ALSO").find("zenity(1)"), std::string::npos);
+    EXPECT_EQ(text.find("README"), std::string::npos) << "the README is not installed";
+}
+
 TEST(Install, PutsTheProgramManPageDesktopFileMimeTypeAndIcon) {
     TempDir prefix;
     ProcessResult install =

@@ -234,3 +234,21 @@ TEST(OpenObject, ThroughTheEventsOfTheProgram) {
                             " (8 vertices, 6 faces)\nquorvane: " + (dir / "nothing.obj") + ": not found\n" + Refused +
                             "quorvane: read again: " + second + " (8 vertices, 6 faces)\n");
 }
+
+// The dialog offers every format the program reads first, then our own two
+// alone, then everything.
+TEST(OpenObject, TheDialogFiltersStartWithEveryModelFormat) {
+    const std::vector<platform::FileFilter>& filters = ObjectFileFilters();
+    ASSERT_EQ(filters.size(), 4u);
+    const std::string all = filters[0].pattern;
+    EXPECT_EQ(all.rfind("*.3ds *.asc", 0), 0u) << all;
+    if (LibraryAvailable()) {
+        for (const char* ext : {" *.obj", " *.stl", " *.ply", " *.gltf", " *.glb", " *.fbx", " *.off"})
+            EXPECT_NE((all + " ").find(std::string(ext) + " "), std::string::npos) << ext;
+    }
+    EXPECT_NE(std::string(filters[0].description).find(all), std::string::npos);
+    EXPECT_STREQ(filters[1].description, "3ds objects (*.3ds)");
+    EXPECT_STREQ(filters[2].description, "asc objects (*.asc)");
+    EXPECT_STREQ(filters[3].description, "All files (*.*)");
+    EXPECT_STREQ(filters[3].pattern, "*.*");
+}

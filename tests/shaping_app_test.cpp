@@ -294,7 +294,8 @@ TEST(ShapingApp, SubdivisionCountLimit) {
         uint32_t vertices, faces;
         bool splits;
     };
-    const Case cases[] = {{70000, 10, true}, {100, 70000, true}};
+    // 4,194,304 faces would become 16,777,216.
+    const Case cases[] = {{70000, 10, true}, {100, 70000, true}, {100, 4194304, false}};
     for (const Case& c : cases) {
         Session s;
         Mesh& mesh = s->scene.mesh;
@@ -308,7 +309,12 @@ TEST(ShapingApp, SubdivisionCountLimit) {
         }
         RebuildDerived(mesh, TexMapping::PlanarXY);
         s.Pass();
+        testing::internal::CaptureStderr();
         s.Key('T');
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(errors.find("quorvane: cannot subdivide: the result would have more than 16,777,215 vertices or faces"),
+                  c.splits ? std::string::npos : 0u)
+            << errors;
         EXPECT_EQ(mesh.FaceCount, c.splits ? 4 * c.faces : c.faces) << c.vertices << " " << c.faces;
         EXPECT_EQ(mesh.VertexCount > c.vertices, c.splits) << c.vertices << " " << c.faces;
         EXPECT_EQ(MeshFault(mesh), nullptr);

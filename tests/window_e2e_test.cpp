@@ -19,6 +19,8 @@
 #include <sstream>
 #include <thread>
 
+#include "app/font.h"
+#include "app/help_overlay.h"
 #include "formats/threeds.h"
 #include "tests/support/png_io.h"
 #include "tests/support/process.h"
@@ -94,6 +96,21 @@ struct VirtualDisplay {
         }
         return "";
     }
+    // A window manager, for what only a managed window does (placement,
+    // decorations, focus); false when none is installed.
+    std::unique_ptr<ChildProcess> manager;
+    bool StartWindowManager() {
+        if (!OnPath("openbox")) return false;
+        manager = std::make_unique<ChildProcess>(std::vector<std::string>{"openbox", "--sm-disable"}, env);
+        // Its own check window says it is running.
+        for (int i = 0; i < 100; ++i) {
+            if (RunProcess({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, 10, env).output.find("window id") !=
+                std::string::npos)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
     int Xdotool(std::vector<std::string> args) {
         args.insert(args.begin(), "xdotool");
         return RunProcess(args, 20, env).status;
@@ -129,7 +146,8 @@ struct KnotWindow {
         png = TempPath(name);
         ASSERT_TRUE(x.Start());
         program = std::make_unique<ChildProcess>(
-            std::vector<std::string>{QUORVANE_BINARY, "--mode", "13", "--screenshot", png, Sample}, x.env);
+            std::vector<std::string>{QUORVANE_BINARY, "--screen", "1280x800", "--mode", "13", "--screenshot", png, Sample},
+            x.env);
         ASSERT_TRUE(program->Started());
         window = x.Find("Quorvane SSE3");
         ASSERT_FALSE(window.empty()) << "the window did not appear";
@@ -295,7 +313,7 @@ TEST(WindowEndToEnd, OpenDropAndScreenshotKeysInTheRealWindow) {
     env.push_back("PATH=" + dir.path.string() + "/bin:" + std::getenv("PATH"));
     // In a folder of its own, where P writes its pictures.
     ChildProcess program({"sh", "-c", "cd \"$0\" && exec \"$@\" 2>errors.txt", dir.path.string(), QUORVANE_BINARY,
-                          "--mode", "13", knot},
+                          "--screen", "1280x800", "--mode", "13", knot},
                          env);
     ASSERT_TRUE(program.Started());
     const std::string window = x.Find("Quorvane SSE3");
@@ -414,4 +432,215 @@ TEST(WindowEndToEnd, AHangingImportIsCancelledByEscapeAndTheObjectStays) {
     for (size_t i = static_cast<size_t>(30) * w; i < before.size(); ++i) changed += before[i] != after[i];
     EXPECT_EQ(changed, 0u) << "the object, the zoom or the panel changed";
 #endif
+}
+
+// The first minute under a window manager: the strip offers "? for keys",
+// the pointer resting on "zoom in" shows what it does, F8 is answered in the
+// strip, and ? lays the key list over the view.
+TEST(WindowEndToEnd, HintTipStripAndKeyListUnderAWindowManager) {
+    if (std::string why = WindowMissing({"Xvfb", "xdotool", "xprop", "openbox"}); !why.empty()) GTEST_SKIP() << why;
+    TempDir dir;
+    VirtualDisplay x;
+    ASSERT_TRUE(x.Start());
+    ASSERT_TRUE(x.StartWindowManager());
+    auto strip = [](const std::vector<uint32_t>& pixels, int width) {
+        std::vector<uint32_t> out;
+        for (int r = 10; r < 26; ++r)
+            out.insert(out.end(), pixels.begin() + r * width + 314, pixels.begin() + r * width + width - 400);
+        return out;
+    };
+    auto expected = [](const std::string& text, int width) {
+        std::vector<uint32_t> image(static_cast<size_t>(width - 400 - 314) * 16, 0);
+        DrawLabel(text.c_str(), 0, 0, image.data(), width - 400 - 314);
+        return image;
+    };
+    for (int phase : {1, 2}) {
+        SCOPED_TRACE(phase);
+        const std::string png = dir / ("phase" + std::to_string(phase) + ".png");
+        ChildProcess program({"sh", "-c", "cd \"$0\" && exec \"$@\"", dir.path.string(), QUORVANE_BINARY, "--mode",
+                              "13", "--screenshot", png, Sample},
+                             x.env);
+        ASSERT_TRUE(program.Started());
+        const std::string window = x.Find("Quorvane SSE3");
+        ASSERT_FALSE(window.empty()) << "the window did not appear";
+        Pause(500);
+        if (phase == 1) {
+            // "zoom in" is the third button of the panel's first column.
+            ProcessResult geometry = RunProcess({"xdotool", "getwindowgeometry", window}, 10, x.env);
+            const size_t at = geometry.output.find("Geometry: ");
+            ASSERT_NE(at, std::string::npos) << geometry.output;
+            const int width = std::stoi(geometry.output.substr(at + 10));
+            EXPECT_EQ(x.Xdotool({"mousemove", "--window", window, std::to_string(width - 400 + 43), "51"}), 0);
+            Pause(1500);
+        } else {
+            EXPECT_EQ(x.Xdotool({"windowfocus", "--sync", window, "key", "F8"}), 0);
+            Pause(300);
+            EXPECT_EQ(x.Xdotool({"windowfocus", "--sync", window, "key", "question"}), 0);
+            Pause(500);
+        }
+        program.Signal(SIGTERM);
+        EXPECT_EQ(program.Wait(30), 0);
+        std::vector<uint32_t> pixels;
+        int w = 0, h = 0;
+        ASSERT_TRUE(ReadPng(png, pixels, w, h));
+        if (phase == 1) {
+            EXPECT_TRUE(strip(pixels, w) == expected("? for keys", w)) << "the hint before the first key";
+            // The tip's backing beside the panel, at the button's row.
+            EXPECT_EQ(pixels[static_cast<size_t>(44) * w + (w - 400 - 12)], HelpBacking);
+        } else {
+            EXPECT_TRUE(strip(pixels, w) == expected("wrote object.asc and object.3ds", w));
+            EXPECT_TRUE(std::filesystem::exists(dir / "object.3ds"));
+            EXPECT_EQ(pixels[static_cast<size_t>(34) * w + 4], HelpBacking) << "the key list over the view";
+        }
+    }
+}
+
+// A file dialog that takes two seconds: the clicks and keys given to the
+// window meanwhile (three on "dr. model", then P, X and S) are dropped, not
+// run once it closes; the dialog was asked to open in the current folder
+// with every model format as its first filter.
+TEST(WindowEndToEnd, InputDuringADialogIsDroppedUnderAWindowManager) {
+    if (std::string why = WindowMissing({"Xvfb", "xdotool", "xprop", "openbox"}); !why.empty()) GTEST_SKIP() << why;
+    TempDir dir;
+    std::filesystem::create_directories(dir.path / "bin");
+    const std::string asked = dir / "asked.txt";
+    const std::string zenity = WriteFile(dir / "bin/zenity", "#!/bin/sh\nfor a; do printf '%s\\n' \"$a\"; done >>'" +
+                                                                 asked + "'\nsleep 2\nprintf '%s\\n' '" + Sample + "'\n");
+    std::filesystem::permissions(zenity, std::filesystem::perms::owner_all);
+    VirtualDisplay x;
+    ASSERT_TRUE(x.Start());
+    ASSERT_TRUE(x.StartWindowManager());
+    std::vector<std::string> env = x.env;
+    env.push_back("PATH=" + dir.path.string() + "/bin:" + std::getenv("PATH"));
+    const std::string png = dir / "end.png";
+    ChildProcess program({"sh", "-c", "cd \"$0\" && exec \"$@\"", dir.path.string(), QUORVANE_BINARY, "--mode", "13",
+                          "--screenshot", png, Sample},
+                         env);
+    ASSERT_TRUE(program.Started());
+    const std::string window = x.Find("Quorvane SSE3");
+    ASSERT_FALSE(window.empty()) << "the window did not appear";
+    Pause(500);
+    EXPECT_EQ(x.Xdotool({"windowfocus", "--sync", window, "key", "F11", "o"}), 0);
+    Pause(400);
+    ProcessResult geometry = RunProcess({"xdotool", "getwindowgeometry", window}, 10, x.env);
+    const size_t at = geometry.output.find("Geometry: ");
+    ASSERT_NE(at, std::string::npos) << geometry.output;
+    const int width = std::stoi(geometry.output.substr(at + 10));
+    // "dr. model" is the seventh button of the first column.
+    EXPECT_EQ(x.Xdotool({"mousemove", "--window", window, std::to_string(width - 400 + 43), "131", "click", "--repeat",
+                         "3", "--delay", "80", "1"}),
+              0);
+    EXPECT_EQ(x.Xdotool({"windowfocus", "--sync", window, "key", "--delay", "80", "p", "x", "s"}), 0);
+    Pause(2500);
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(30), 0);
+
+    View v;
+    ASSERT_TRUE(ReadPng(png, v.pixels, v.width, v.height));
+    v.Bound(0x00FF00);
+    EXPECT_GT(v.count, 500) << "still \"Simple line\": the clicks on dr. model were dropped";
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "bin" || name == "asked.txt" || name == "end.png") << "written by a dropped key: " << name;
+    }
+    std::ifstream in(asked);
+    std::vector<std::string> args;
+    for (std::string line; std::getline(in, line);) args.push_back(line);
+    ASSERT_GE(args.size(), 6u);
+    EXPECT_EQ(std::count(args.begin(), args.end(), "--file-selection"), 1) << "X opened a dialog after O's";
+    EXPECT_EQ(args[1], "--filename=" + dir.path.string() + "/");
+    EXPECT_EQ(args[2].rfind("--file-filter=every model file (*.3ds *.asc ", 0), 0u) << args[2];
+    EXPECT_EQ(args[3].rfind("--file-filter=3ds objects (*.3ds) | ", 0), 0u) << args[3];
+    EXPECT_EQ(args[4].rfind("--file-filter=asc objects (*.asc) | ", 0), 0u) << args[4];
+    EXPECT_EQ(args[5].rfind("--file-filter=All files (*.*) | ", 0), 0u) << args[5];
+}
+
+// With no dialog program X says so, as O does, instead of nothing.
+TEST(WindowEndToEnd, NoDialogProgramIsSaidForTexturesAsForObjects) {
+    if (std::string why = WindowMissing({"Xvfb", "xdotool"}); !why.empty()) GTEST_SKIP() << why;
+    TempDir dir;
+    VirtualDisplay x;
+    ASSERT_TRUE(x.Start());
+    std::vector<std::string> env = x.env;
+    env.push_back("PATH=/nonexistent");
+    const std::string errors = dir / "errors.txt";
+    ChildProcess program({"/bin/sh", "-c", "exec \"$0\" \"$1\" 2>\"$2\"", QUORVANE_BINARY, Sample, errors}, env);
+    ASSERT_TRUE(program.Started());
+    const std::string window = x.Find("Quorvane SSE3");
+    ASSERT_FALSE(window.empty()) << "the window did not appear";
+    Pause(300);
+    EXPECT_EQ(x.Xdotool({"windowfocus", "--sync", window, "key", "--delay", "100", "x", "o", "Escape"}), 0);
+    EXPECT_EQ(program.Wait(30), 0);
+    std::ifstream in(errors);
+    std::stringstream said;
+    said << in.rdbuf();
+    const std::string line = "quorvane: no file dialog to ask with (zenity or kdialog)\n";
+    EXPECT_EQ(said.str(), line + line);
+}
+
+// Under a window manager the window and its decorations fit the desktop,
+// it has the program's icon and names its file; a left drag on the object
+// turns it at once, leaving the picture a headless run of the same drag
+// gives, "rotary" showing cust.
+TEST(WindowEndToEnd, UnderAWindowManagerTheWindowFitsAndADragTurns) {
+    if (std::string why = WindowMissing({"Xvfb", "xdotool", "xprop", "xwininfo", "openbox"}); !why.empty())
+        GTEST_SKIP() << why;
+    TempDir dir;
+    VirtualDisplay x;
+    ASSERT_TRUE(x.Start());
+    ASSERT_TRUE(x.StartWindowManager());
+    const std::string png = dir / "window.png";
+    ChildProcess program({QUORVANE_BINARY, "--seed", "1", "--mode", "13", "--screenshot", png, Sample}, x.env);
+    ASSERT_TRUE(program.Started());
+    const std::string window = x.Find("Quorvane SSE3 - torus_knot.3ds");
+    ASSERT_FALSE(window.empty()) << "no window with the file's name";
+    Pause(700);
+    EXPECT_EQ(RunProcess({"xdotool", "getwindowname", window}, 10, x.env).output, "Quorvane SSE3 - torus_knot.3ds\n");
+    const std::string icon = RunProcess({"xprop", "-id", window, "-len", "8", "_NET_WM_ICON"}, 10, x.env).output;
+    EXPECT_NE(icon.find("Icon (256 x 256)"), std::string::npos) << icon.substr(0, 80);
+
+    // The frame: the client's place and size, and what the manager adds.
+    const std::string info = RunProcess({"xwininfo", "-id", window}, 10, x.env).output;
+    auto field = [&](const std::string& name) {
+        const size_t at = info.find(name + ":");
+        return at == std::string::npos ? -100000 : std::stoi(info.substr(at + name.size() + 1));
+    };
+    const int cx = field("Absolute upper-left X"), cy = field("Absolute upper-left Y");
+    const int cw = field("Width"), ch = field("Height");
+    const std::string extents = RunProcess({"xprop", "-id", window, "_NET_FRAME_EXTENTS"}, 10, x.env).output;
+    int left = 0, right = 0, top = 0, bottom = 0;
+    ASSERT_EQ(std::sscanf(extents.c_str(), "_NET_FRAME_EXTENTS(CARDINAL) = %d, %d, %d, %d", &left, &right, &top, &bottom),
+              4)
+        << extents;
+    EXPECT_GT(top, 0) << "decorated";
+    EXPECT_GE(cx - left, 0);
+    EXPECT_GE(cy - top, 0);
+    EXPECT_LE(cx + cw + right, 1280) << info;
+    EXPECT_LE(cy + ch + bottom, 800) << info;
+
+    EXPECT_EQ(x.Xdotool({"mousemove", "--window", window, "300", "300", "mousedown", "1"}), 0);
+    Pause(200);
+    EXPECT_EQ(x.Xdotool({"mousemove", "--window", window, "380", "340"}), 0);
+    Pause(200);
+    EXPECT_EQ(x.Xdotool({"mouseup", "1"}), 0);
+    Pause(500);
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(30), 0);
+    std::vector<uint32_t> shown, headless;
+    int w = 0, h = 0, hw = 0, hh = 0;
+    ASSERT_TRUE(ReadPng(png, shown, w, h));
+    EXPECT_EQ(w, cw);
+    EXPECT_EQ(h, ch);
+
+    const std::string events = WriteFile(dir / "drag.events", std::string("down 300 300\nmove 380 340\nup 380 340\nframes 2\n"));
+    ProcessResult r = RunProcess({QUORVANE_BINARY, "--headless", "--messages", "--seed", "1", "--mode", "13", "--screen",
+                                  std::to_string(w) + "x" + std::to_string(h - 30), "--events", events, "--screenshot",
+                                  dir / "headless.png", Sample});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    ASSERT_TRUE(ReadPng(dir / "headless.png", headless, hw, hh));
+    ASSERT_EQ(hw, w);
+    ASSERT_EQ(hh, h);
+    size_t differ = 0;
+    for (size_t i = 0; i < shown.size(); ++i) differ += shown[i] != headless[i];
+    EXPECT_EQ(differ, 0u) << "the drag left the object turned as the same drag headless does";
 }

@@ -62,8 +62,9 @@ def shoot(binary, obj, args, events="frames 1\nkey Escape\n"):
         script, shot = os.path.join(tmp, "events.txt"), os.path.join(tmp, "shot.png")
         with open(script, "w") as f:
             f.write(events)
-        subprocess.run([binary, "--headless", "--seed", "1", "--events", script, "--screenshot", shot] + args + [obj],
-                       check=True)
+        # In the folder of its own, where what the keys write is thrown away.
+        subprocess.run([os.path.abspath(binary), "--headless", "--seed", "1", "--events", script, "--screenshot", shot] +
+                       args + [obj], check=True, cwd=tmp)
         return read_png(shot)
 
 
