@@ -7,101 +7,10 @@
 #include <algorithm>
 
 #include "raster/fixed_point.h"
+#include "raster/int_kernels.h"
 #include "raster/triangle_walk.h"
 
 namespace {
-
-using FlatRowFn = void (*)(uint32_t* image, int32_t* depth, int count, int32_t z, int32_t dz, uint32_t colour);
-
-// Pixels from..count - 1 of a row whose pixel k has depth z + k * dz.
-void FlatPixels(uint32_t* image, int32_t* depth, int from, int count, int32_t z, int32_t dz, uint32_t colour) {
-    for (int k = from; k < count; ++k) {
-        const int32_t zk = WrapAdd(z, WrapMul(dz, k));
-        if (zk < depth[k]) {
-            depth[k] = zk;
-            image[k] = colour;
-        }
-    }
-}
-
-void FlatRowScalar(uint32_t* image, int32_t* depth, int count, int32_t z, int32_t dz, uint32_t colour) {
-    FlatPixels(image, depth, 0, count, z, dz, colour);
-}
-
-void FlatRowSse(uint32_t* image, int32_t* depth, int count, int32_t z, int32_t dz, uint32_t colour) {
-    __m128i zv = Ramp4(z, dz);
-    const __m128i step = _mm_set1_epi32(WrapMul(dz, 4));
-    const __m128i fill = _mm_set1_epi32(static_cast<int32_t>(colour));
-    int k = 0;
-    for (; k + 4 <= count; k += 4) {
-        __m128i* d = reinterpret_cast<__m128i*>(depth + k);
-        __m128i* p = reinterpret_cast<__m128i*>(image + k);
-        const __m128i stored = _mm_loadu_si128(d);
-        const __m128i pass = _mm_cmpgt_epi32(stored, zv);
-        const int bits = _mm_movemask_ps(_mm_castsi128_ps(pass));
-        if (bits == 0xF) {
-            _mm_storeu_si128(d, zv);
-            _mm_storeu_si128(p, fill);
-        } else if (bits) {
-            _mm_storeu_si128(d, _mm_blendv_epi8(stored, zv, pass));
-            _mm_storeu_si128(p, _mm_blendv_epi8(_mm_loadu_si128(p), fill, pass));
-        }
-        zv = _mm_add_epi32(zv, step);
-    }
-    FlatPixels(image, depth, k, count, z, dz, colour);
-}
-
-// room: how many pixels from image and depth on belong to the caller's
-// band, so that a last group of eight may read and write back past the
-// span's end there.
-__attribute__((target("avx2"))) inline void FlatRowAvx2Room(uint32_t* image, int32_t* depth, int count, int room,
-                                                             int32_t z, int32_t dz, uint32_t colour) {
-    __m256i zv = Ramp8(z, dz);
-    const __m256i step = _mm256_set1_epi32(WrapMul(dz, 8));
-    const __m256i fill = _mm256_set1_epi32(static_cast<int32_t>(colour));
-    int k = 0;
-    for (; k + 8 <= count; k += 8) {
-        __m256i* d = reinterpret_cast<__m256i*>(depth + k);
-        __m256i* p = reinterpret_cast<__m256i*>(image + k);
-        const __m256i stored = _mm256_loadu_si256(d);
-        const __m256i pass = _mm256_cmpgt_epi32(stored, zv);
-        const int bits = _mm256_movemask_ps(_mm256_castsi256_ps(pass));
-        if (bits == 0xFF) {
-            _mm256_storeu_si256(d, zv);
-            _mm256_storeu_si256(p, fill);
-        } else if (bits) {
-            _mm256_storeu_si256(d, _mm256_blendv_epi8(stored, zv, pass));
-            _mm256_storeu_si256(p, _mm256_blendv_epi8(_mm256_loadu_si256(p), fill, pass));
-        }
-        zv = _mm256_add_epi32(zv, step);
-    }
-    if (k < count && k + 8 <= room) {
-        // The pixels past the end keep what they hold.
-        const __m256i inside =
-            _mm256_cmpgt_epi32(_mm256_set1_epi32(count - k), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-        __m256i* d = reinterpret_cast<__m256i*>(depth + k);
-        __m256i* p = reinterpret_cast<__m256i*>(image + k);
-        const __m256i stored = _mm256_loadu_si256(d);
-        const __m256i pass = _mm256_and_si256(_mm256_cmpgt_epi32(stored, zv), inside);
-        if (!_mm256_testz_si256(pass, pass)) {
-            _mm256_storeu_si256(d, _mm256_blendv_epi8(stored, zv, pass));
-            _mm256_storeu_si256(p, _mm256_blendv_epi8(_mm256_loadu_si256(p), fill, pass));
-        }
-        return;
-    }
-    // The last pieces four and one at a time, continuing the same sums;
-    // the wide registers are cleared first, since the compiler leaves that
-    // out of a tail call and legacy SSE code after them stalls.
-    _mm256_zeroupper();
-    if (k < count) FlatRowSse(image + k, depth + k, count - k, WrapAdd(z, WrapMul(dz, k)), dz, colour);
-}
-
-__attribute__((target("avx2"))) void FlatRowAvx2(uint32_t* image, int32_t* depth, int count, int32_t z, int32_t dz,
-                                                  uint32_t colour) {
-    FlatRowAvx2Room(image, depth, count, count, z, dz, colour);
-}
-
-FlatRowFn FlatRowFor(SpanPath path) { return ForPath<FlatRowFn>(path, FlatRowScalar, FlatRowSse, FlatRowAvx2); }
 
 // Float depths run in groups of four whose lanes each keep their own sum,
 // so the depth of a pixel depends on its place in the span; whole groups
@@ -147,28 +56,24 @@ void FlatRowFloat(uint32_t* image, float* depth, int count, int lo, int hi, floa
     }
 }
 
-}  // namespace
-
-namespace {
-
-// fillRow(image, depth, count, room, z, dz, colour): room as for
-// FlatRowAvx2Room.
-template <class FillRow>
+// rows(shade, row, x, end, value, step): a path's row kernel.
+template <class Rows>
 inline void FlatSpanWith(int row, int32_t xa, int32_t xb, int32_t za, int32_t zb, uint32_t colour,
-                         const RasterContext& c, FillRow&& fillRow) {
+                         const RasterContext& c, Rows&& rows) {
     if (row < c.band.ymin || row >= c.band.ymax || row < 0 || row >= c.height) return;
     int lo, hi;
     SpanColumns(c, lo, hi);
     SpanExtent s;
     if (!PrepareSpan(xa, za, xb, zb, lo, hi, s)) return;
     const int32_t dz = WrapSub(zb, za) / (s.right - s.left);
-    const size_t base = static_cast<size_t>(row) * c.width + s.first;
-    fillRow(c.image + base, reinterpret_cast<int32_t*>(c.depth) + base, s.end - s.first, hi - s.first,
-            WrapAdd(za, WrapMul(s.first - s.left, dz)), dz, colour | 0xFF000000u);
+    const int32_t z = WrapAdd(za, WrapMul(s.first - s.left, dz));
+    const size_t base = static_cast<size_t>(row) * c.width;
+    rows(FlatShade{colour | 0xFF000000u}, IntegerRow{c.image + base, reinterpret_cast<int32_t*>(c.depth) + base, hi},
+         s.first, s.end, &z, &dz);
 }
 
-template <class FillRow>
-inline void FlatTriangleWith(const TriangleSetup& t, const RasterContext& c, FillRow&& fillRow) {
+template <class Rows>
+inline void FlatTriangleWith(const TriangleSetup& t, const RasterContext& c, Rows&& rows) {
     const PackedPoint points[3] = {t.v[0].point, t.v[1].point, t.v[2].point};
     int order[3];
     SortThreeByRow(points, order);
@@ -188,27 +93,28 @@ inline void FlatTriangleWith(const TriangleSetup& t, const RasterContext& c, Fil
         },
         [&](int row, const IntegerEdge<2>& longEdge, const IntegerEdge<2>& shortEdge) {
             FlatSpanWith(row, Fixed8::Whole(longEdge.value[0]), Fixed8::Whole(shortEdge.value[0]), longEdge.value[1],
-                         shortEdge.value[1], t.faceColour, c, fillRow);
+                         shortEdge.value[1], t.faceColour, c, rows);
         });
 }
 
-void FlatTrianglePlain(const TriangleSetup& t, const RasterContext& c) {
-    FlatTriangleWith(t, c, IgnoringRoom{FlatRowScalar});
-}
+void FlatTrianglePlain(const TriangleSetup& t, const RasterContext& c) { FlatTriangleWith(t, c, PlainRows{}); }
 __attribute__((flatten)) void FlatTriangleSse(const TriangleSetup& t, const RasterContext& c) {
-    FlatTriangleWith(t, c, IgnoringRoom{FlatRowSse});
+    FlatTriangleWith(t, c, Sse41Rows{});
 }
-__attribute__((target("avx2"), flatten)) void FlatTriangleAvx2(const TriangleSetup& t, const RasterContext& c) {
-    FlatTriangleWith(t, c,
-                     [](uint32_t* image, int32_t* depth, int count, int room, int32_t z, int32_t dz, uint32_t colour)
-                         __attribute__((target("avx2"))) { FlatRowAvx2Room(image, depth, count, room, z, dz, colour); });
+// In the avx2 region, as GouraudTriangleAvx2 is.
+QV_AVX2_BEGIN
+__attribute__((flatten)) void FlatTriangleAvx2(const TriangleSetup& t, const RasterContext& c) {
+    FlatTriangleWith(t, c, Avx2Rows{});
 }
+QV_AVX2_END
 
 }  // namespace
 
 void FlatSpan(int row, int32_t xa, int32_t xb, int32_t za, int32_t zb, uint32_t colour, const RasterContext& c,
               SpanPath path) {
-    FlatSpanWith(row, xa, xb, za, zb, colour, c, IgnoringRoom{FlatRowFor(path)});
+    FlatSpanWith(row, xa, xb, za, zb, colour, c,
+                 [&](const FlatShade& shade, const IntegerRow& r, int x, int end, const int32_t* value,
+                     const int32_t* step) { ShadeIntegerRow(path, shade, r, x, end, value, step); });
 }
 
 void FlatTriangleAt(const TriangleSetup& t, const RasterContext& c, SpanPath path) {

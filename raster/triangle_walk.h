@@ -143,16 +143,3 @@ inline bool PrepareSpan(int xa, int xb, int lo, int hi, SpanExtent& s) {
     int none[2] = {0, 0};
     return PrepareSpan(xa, none[0], xb, none[1], lo, hi, s);
 }
-
-// A row kernel without the room past the span (the vector kernels that
-// may write back past a span's end are told it), called like one with.
-template <class Row>
-struct IgnoringRoom {
-    Row row;
-    template <class... Values>
-    void operator()(uint32_t* image, int32_t* depth, int count, int /*room*/, Values... values) const {
-        row(image, depth, count, values...);
-    }
-};
-template <class Row>
-IgnoringRoom(Row) -> IgnoringRoom<Row>;

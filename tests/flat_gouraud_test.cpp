@@ -317,6 +317,33 @@ TEST(GouraudTriangle, VertexOrderDoesNotMatter) {
 // Random small and clipped triangles over random depths, drawn into bands
 // that end at every column: a vector kernel that reads or writes past a
 // span's end, or past its band, shows as a difference from the scalar one.
+// Vertex values are 16-bit words and their differences wrap as words do:
+// depths 30000 and -30000 lie 5536 apart, so from the top corner the
+// depths climb towards 35536 rather than fall through zero.
+TEST(IntegerTriangles, VertexDifferencesWrapAtSixteenBits) {
+    const TriangleSetup t = Triangle({{20, 0, 30000}, {0, 40, -30000}, {40, 40, -30000}});
+    for (SpanPath path : RunnablePaths()) {
+        for (bool gouraud : {false, true}) {
+            SCOPED_TRACE(gouraud ? "Gouraud" : "flat");
+            Canvas cv(48, 48);
+            if (gouraud)
+                GouraudTriangleAt(t, cv.Context(), path);
+            else
+                FlatTriangleAt(t, cv.Context(), path);
+            int drawn = 0;
+            for (int y = 0; y < 48; ++y)
+                for (int x = 0; x < 48; ++x) {
+                    if (!cv.Drawn(x, y)) continue;
+                    ++drawn;
+                    ASSERT_GE(cv.Depth(x, y), 29999 * 256) << x << ", " << y;
+                    ASSERT_LE(cv.Depth(x, y), 35537 * 256) << x << ", " << y;
+                }
+            EXPECT_GT(drawn, 600);
+            EXPECT_GT(cv.Depth(20, 38), cv.Depth(20, 10) + 3000 * 256) << "the depths climb towards the bottom";
+        }
+    }
+}
+
 TEST(IntegerTriangles, EveryPathDrawsTheScalarPictureInAnyBand) {
     using Draw = void (*)(const TriangleSetup&, const RasterContext&, SpanPath);
     const struct {

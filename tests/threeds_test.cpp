@@ -89,6 +89,46 @@ TEST(ThreeDsReader, StepsOverForeignChunksWherever) {
     ExpectCubes(Load(SceneFile()), 3);
 }
 
+// A chunk may be nothing but its six-byte header (an empty material or
+// key-framer record): it is stepped over wherever it stands, not taken for
+// damage that ends the walk.
+TEST(ThreeDsReader, ChunkOfOnlyAHeaderIsSteppedOver) {
+    const Bytes empty = ContainerChunk(0xAFFF, {});
+    ASSERT_EQ(empty.size(), 6u);
+    struct Case {
+        const char* where;
+        Bytes file;
+    };
+    const Case cases[] = {
+        {"in the main chunk before the editor data",
+         ThreeDsChunk(MainChunk, {},
+                      {ContainerChunk(0x0002, {}),
+                       ThreeDsChunk(EditorChunk, {}, {CubeObject("a", 0), CubeObject("b", 10)})})},
+        {"in the editor data before the first object", ExporterFile({empty, CubeObject("a", 0), CubeObject("b", 10)})},
+        {"in the object before its mesh",
+         ExporterFile({ThreeDsNamedObject("a", {ContainerChunk(0x4010, {}),
+                                                ThreeDsTriangleMesh({CubeVertexList(0), CubeFaceList()})}),
+                       CubeObject("b", 10)})},
+        {"between the vertex and the face list",
+         ExporterFile({ThreeDsNamedObject("a", {ThreeDsTriangleMesh({CubeVertexList(0), ContainerChunk(0x4140, {}),
+                                                                     CubeFaceList()})}),
+                       CubeObject("b", 10)})},
+        {"an empty mesh between the objects",
+         ExporterFile({CubeObject("a", 0), ThreeDsNamedObject("c", {ContainerChunk(MeshChunk, {})}),
+                       CubeObject("b", 10)})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        ExpectCubes(Load(c.file), 2);
+    }
+    // Without a triangle the reason is that, not damage.
+    const Bytes noMesh = ExporterFile({empty});
+    uint32_t vertices = 0, faces = 0;
+    std::string reason;
+    EXPECT_FALSE(Count3ds(noMesh.data(), noMesh.size(), vertices, faces, &reason));
+    EXPECT_EQ(reason, "a 3DS file without a single triangle");
+}
+
 TEST(ThreeDsReader, PassesOverObjectsWithoutAWholeMesh) {
     struct Case {
         const char* what;
