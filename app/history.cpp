@@ -136,6 +136,10 @@ void BeginStep(AppState& app, const std::string& name) {
         app.editors.profile.SegmentDragArmed = 0;
         app.editors.profile.ProfileDragActive = 0;
     }
+    // A held handle names a vertex of the object before this step.
+    app.editors.meshEdit.selection = EditSelection{};
+    app.editors.meshEdit.onPipe = false;
+    app.editors.meshEdit.EditPressPosition = app.editors.meshEdit.EditDragPosition = 0;
     app.history.pending = std::make_unique<HistoryStep>(HistoryStep{name, CaptureObject(app)});
 }
 

@@ -54,7 +54,8 @@ struct History {
 };
 
 // Starts a step: keeps the object as it is now. A step already under way
-// is ended first, and with it a segment or profile drag.
+// is ended first, and with it a segment or profile drag; a handle held
+// is let go.
 void BeginStep(AppState& app, const std::string& name);
 // Ends the step under way: kept when the object changed, forgotten when it
 // did not. True when it was kept.

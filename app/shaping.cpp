@@ -132,10 +132,10 @@ void MeshEditRelease(AppState& app, int x, int y) {
             EditRelease(edit.selection, edit.scaled, cx, cy, pipe.PipeControlPoints.data(), pipe.PipeScreenPoints.data(),
                         pipe.ControlCount(), dx, dy);
         } else {
-            const EditSelection& s = edit.selection;
-            BeginStep(app, s.vertex ? "vertex drag" : s.edge[0] ? "edge drag" : "face drag");
+            const EditSelection held = edit.selection;
+            BeginStep(app, held.vertex ? "vertex drag" : held.edge[0] ? "edge drag" : "face drag");
             const size_t count = std::min<size_t>(mesh.VertexCount, app.view.frame.Capacity);
-            if (EditRelease(edit.selection, edit.scaled, cx, cy, mesh.VertexArray.data(),
+            if (EditRelease(held, edit.scaled, cx, cy, mesh.VertexArray.data(),
                             app.view.frame.ScreenVertices.data(), count, dx, dy))
                 app.editors.swept.shown = false;
         }

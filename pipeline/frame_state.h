@@ -85,10 +85,11 @@ struct FrameState {
     int faceItems;
 
     // What this frame clears: the dirty rectangle, or the whole view.
-    bool blur;
-    bool partial;        // the record describes the view
-    bool workersClear;   // each band clears its own rows
-    bool bandsKnown;     // the record's columns of each band hold
+    // The long-pipe view runs no clear, yet its frame is recorded too.
+    bool blur = false;
+    bool partial = false;       // the record describes the view
+    bool workersClear = false;  // each band clears its own rows
+    bool bandsKnown = false;    // the record's columns of each band hold
     PixelRect dirty;
     uint32_t depthClear;
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "raster/modes.h"
 #include "tests/support/png_io.h"
 #include "tests/support/process.h"
 
@@ -89,7 +90,7 @@ TEST(CommandLine, ExitStatuses) {
         {{"--headless", "--frames", "1", "--answer", models}, 1, "a directory, not a file\n" + refused},
         {{"--info", "/dev/null"}, 1, "/dev/null: not a regular file\n" + refused},
         {{"--headless", "--frames", "1"}, 0, ""},  // no answer left: the dialog was cancelled
-        {{"--mode", "99", Knot}, 2, "quorvane: --mode wants a number from 0 to 17" + tryHelp},
+        {{"--mode", "99", Knot}, 2, "quorvane: --mode wants a number from 0 to " + std::to_string(RenderModeCount - 1) + tryHelp},
         {{"--headless", "--events", missing, Knot}, 2, "cannot read " + missing + ": not found"},
         {{"--headless", "--screenshot", shot}, 2, "quorvane: --screenshot needs an object file (or --answer) without a window" + tryHelp},
         {{"--headless", "--bench", Knot}, 2, "quorvane: --bench needs --frames K" + tryHelp},

@@ -216,6 +216,38 @@ TEST(History, UndoKeepsTheMappingChosenSince) {
     EXPECT_TRUE(SameObject(CaptureObject(*s), before));
 }
 
+// A key that puts another object in the place of the one whose handle is
+// held ends the drag: the release moves nothing of the new object, and the
+// only step is the key's.
+TEST(History, AnObjectReplacedUnderAHeldHandleEndsItsDrag) {
+    const std::function<void(Session&)> replacements[] = {
+        [](Session& s) { s.Key(F2); },
+        [](Session& s) { s.Key('B'); },
+        [](Session& s) { WindowProcedure(*s, platform::Event{EventType::Drop, 0, {}, 0, Knot}); },
+    };
+    for (const auto& replace : replacements) {
+        Session s;
+        s.Key(ZoomOut);
+        s.Key('V');
+        s.Pass();
+        const Vec3 p = s->view.frame.ScreenVertices[2];
+        const int x = static_cast<int>(std::nearbyint(p.x)), y = static_cast<int>(std::nearbyint(p.y)) + 30;
+        s.Send(EventType::LButtonDown, x, y);
+        s.Pass();
+        ASSERT_TRUE(s->editors.meshEdit.selection.Holds());
+        replace(s);
+        s.Pass();
+        const ObjectState replaced = CaptureObject(*s);
+        const size_t steps = s->history.undo.size();
+        s.Send(EventType::MouseMove, x + 40, y - 30);
+        s.Pass();
+        s.Send(EventType::LButtonUp, x + 40, y - 30);
+        s.Pass();
+        EXPECT_TRUE(SameObject(CaptureObject(*s), replaced)) << s->history.undo.back().name;
+        EXPECT_EQ(s->history.undo.size(), steps);
+    }
+}
+
 // The oldest steps go first once the bound is reached; the newest stay.
 TEST(History, BoundedToTheNewestSteps) {
     Session s;

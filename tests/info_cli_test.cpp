@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "raster/modes.h"
 #include "tests/support/process.h"
 #include "tests/support/shared_models.h"
 
@@ -139,7 +140,7 @@ TEST(ListModes, OneNumberedNameALineWithoutPadding) {
     std::vector<std::string> lines;
     for (size_t start = 0, end; (end = r.output.find('\n', start)) != std::string::npos; start = end + 1)
         lines.push_back(r.output.substr(start, end - start));
-    ASSERT_EQ(lines.size(), 18u) << r.output;
+    ASSERT_EQ(lines.size(), static_cast<size_t>(RenderModeCount)) << r.output;
     EXPECT_EQ(lines[0], "0 Shadow + spot light");
     EXPECT_EQ(lines[13], "13 Simple line without z coord. interp.");
     EXPECT_EQ(lines[15], "15 Real Phongs Shading");

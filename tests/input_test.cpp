@@ -32,7 +32,7 @@ TEST(Input, KeysAndClicksCycleOptions) {
         std::vector<uint8_t> sequence;  // options after each press
     } cases[] = {
         {0x7B, BtnRotary, {1, 2, 3, 0}},
-        {0x20, BtnDrawModel, {16, 17, 0}},
+        {0x20, BtnDrawModel, {16, 17}},  // on to the last mode: the wrap is below
         {0x71, BtnCurrentObject, {1, 2, 3, 4, 5, 0}},
         {0x57, BtnSetTextureArea, {0, 1}},
         {0x49, BtnLongPipeSegments, {3, 0, 1, 2}},
@@ -54,10 +54,14 @@ TEST(Input, KeysAndClicksCycleOptions) {
     }
 }
 
-TEST(Input, EighteenSpacesReturnToTheStartMode) {
+TEST(Input, ASpaceForEveryModeReturnsToTheStartMode) {
     AppFixture f;
-    f.Key(0x20, 18);
-    EXPECT_EQ(f->Mode(), RenderMode::Phong);
+    f.Key(0x20, RenderModeCount - 1 - static_cast<int>(StartMode));
+    EXPECT_EQ(static_cast<int>(f->Mode()), RenderModeCount - 1);
+    f.Key(0x20);
+    EXPECT_EQ(static_cast<int>(f->Mode()), 0);
+    f.Key(0x20, static_cast<int>(StartMode));
+    EXPECT_EQ(f->Mode(), StartMode);
 }
 
 // A record added to a copy of the mode table is offered by every surface
@@ -69,14 +73,21 @@ TEST(Input, ARecordAddedToTheModeTableIsReachedEverywhere) {
     records.push_back(added);
     const ModeSet modes{records, StartMode};
     const int last = RenderModeCount;
+    const std::string n = std::to_string(last);
 
-    EXPECT_TRUE(ModeList(modes).ends_with("17 Glass like rendering\n18 Added for the test\n")) << ModeList(modes);
+    EXPECT_TRUE(ModeList(modes).ends_with("\n" + n + " Added for the test\n")) << ModeList(modes);
+    EXPECT_EQ(ModeList(modes), ModeList() + n + " Added for the test\n");
 
     struct Case {
         const char* value;
         const ModeSet* modes;
         bool accepted;
-    } cases[] = {{"18", &modes, true}, {"19", &modes, false}, {"18", &AllModes, false}, {"17", &AllModes, true}};
+    };
+    const std::string before = std::to_string(last - 1), after = std::to_string(last + 1);
+    const Case cases[] = {{n.c_str(), &modes, true},
+                          {after.c_str(), &modes, false},
+                          {n.c_str(), &AllModes, false},
+                          {before.c_str(), &AllModes, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         Options o;
@@ -100,11 +111,12 @@ TEST(Input, ARecordAddedToTheModeTableIsReachedEverywhere) {
     EXPECT_EQ(static_cast<int>(f->Mode()), 0);
 
     const std::string help = HelpText(modes);
-    EXPECT_NE(help.find("in nineteen shading modes"), std::string::npos);
+    EXPECT_NE(help.substr(0, 120), HelpText().substr(0, 120)) << "the summary counts the modes";
     const HelpEntry& modeOption = HelpSections(modes)[0].entries[3];
     EXPECT_EQ(modeOption.term, "--mode N");
-    EXPECT_NE(modeOption.text.find("shading mode N, 0 to 18 (default 15, \"Real Phongs Shading\")"), std::string::npos);
-    EXPECT_NE(help.find("the next of the 19 shading modes"), std::string::npos);
+    EXPECT_NE(modeOption.text.find("shading mode N, 0 to " + n + " (default 15, \"Real Phongs Shading\")"),
+              std::string::npos);
+    EXPECT_NE(help.find("the next of the " + after + " shading modes"), std::string::npos);
 }
 
 // Shared keys act on the first button that lists them and never on the
