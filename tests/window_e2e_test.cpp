@@ -102,8 +102,9 @@ struct VirtualDisplay {
     bool StartWindowManager() {
         if (!OnPath("openbox")) return false;
         manager = std::make_unique<ChildProcess>(std::vector<std::string>{"openbox", "--sm-disable"}, env);
-        // Its own check window says it is running.
-        for (int i = 0; i < 100; ++i) {
+        // Its own check window says it is running. A loaded machine (the
+        // whole suite side by side) can take well over ten seconds for that.
+        for (int i = 0; i < 400; ++i) {
             if (RunProcess({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, 10, env).output.find("window id") !=
                 std::string::npos)
                 return true;
