@@ -59,6 +59,7 @@ int ChooseObjectFile(AppState& app, const Options& options) {
         case LoadStatus::Refused: return RefuseObject(path, reason);
         case LoadStatus::OutOfMemory: platform::ShowMessage(StartupFailed); return ExitStartup;
     }
+    if (options.up) app.scene.object.Up = *options.up;
     return -1;
 }
 
@@ -175,6 +176,8 @@ static int RunWithoutWindow(const Options& options) {
         return ExitUsage;
     }
     int status = ChooseObjectFile(*app, o);
+    // A conversion keeps the file's own coordinates.
+    if (!options.exportFile.empty()) app->scene.object.Up = UpAxis::MinusY;
     if (status < 0) status = LoadStartObject(*app);
     if (status >= 0) return status;
     // A conversion keeps the file's own coordinates.
@@ -237,12 +240,13 @@ static int Run(AppState& app, const Options& options) {
     }
     if (options.mode) app.panel.button(BtnDrawModel).current = static_cast<uint8_t>(*options.mode);
     ResetPipeControlPoints(app.editors.longPipe, app.panel.option(BtnLongPipeSegments));
-    app.view.ViewScale = static_cast<float>(g.ViewHeight / 2);
+    app.view.ViewScale = StartViewScale(g);
     NormaliseShadowPlane(app.scene.maps);
     // The profile's sixteen draws come first: the bump map goes on from them.
     RandomiseProfile(app.editors.profileEditor, app.scene.maps.RandomState, SeedFromClock());
 
     app.strip.shown = !platform::IsHeadless() || options.messages;
+    app.scene.askedUp = options.up;
     // A script that exports without a file starts from no object at all;
     // what it builds is what gets written.
     if (!options.objectFile.empty() || options.exportFile.empty() || !options.answers.empty()) {

@@ -25,6 +25,9 @@ std::string StepName(const PanelButton& button);
 // What a key or a wheel notch does to its button: the option advances, the
 // command is posted, the panel is redrawn.
 void PressButton(AppState& app, PanelButton& button);
+// Home: the start zoom and angles, and with `texture` the texture as it was
+// before it was scrolled; a newly opened file gets the view alone.
+void ResetView(AppState& app, bool texture);
 
 void DrawPanel(AppState& app);
 // The green mark of a pressed button, inside its frame.

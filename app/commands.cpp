@@ -1,5 +1,6 @@
 #include "app/app.h"
 #include "app/procedural.h"
+#include "app/object_open.h"
 #include "app/shaping.h"
 
 #include <algorithm>
@@ -31,7 +32,10 @@ uint16_t FreshSeed() { return static_cast<uint16_t>(platform::TimeStampCounter()
 void ZoomIn(AppState& app) { app.view.ViewScale = app.view.ViewScale * 1.2f; }
 void ZoomOut(AppState& app) { app.view.ViewScale = app.view.ViewScale * 0.8f; }
 
-void TexMappingCommand(AppState& app) { ComputeTexCoords(app.scene.mesh, CurrentMapping(app)); }
+void TexMappingCommand(AppState& app) {
+    ShowProgramTexture(app);
+    ComputeTexCoords(app.scene.mesh, CurrentMapping(app));
+}
 
 void RandomLight(AppState& app) {
     RandomiseLights(app.scene.maps, FreshSeed());
@@ -49,11 +53,13 @@ void DrawModelCommand(AppState& app) {
 void BumpsCommand(AppState& app) { BuildBumpMap(app.scene.maps, CurrentBumpSource(app)); }
 
 void TextureCommand(AppState& app) {
+    ShowProgramTexture(app);
     switch (app.panel.option(BtnTexture)) {
         case 0: FillStripes(app.scene.maps); break;
         case 1: FillXorPattern(app.scene.maps); break;
         default: FillWhite(app.scene.maps); break;
     }
+    app.input.UnscrolledTexture.clear();
     BuildBumpMap(app.scene.maps, CurrentBumpSource(app));
 }
 

@@ -14,7 +14,8 @@
 bool ExportMesh(const Mesh& mesh, const std::string& path) {
     std::string reason;
     if (WriteExchangeFile(path, std::span<const Vec3>(mesh.VertexArray.data(), mesh.VertexCount),
-                          std::span<const Face>(mesh.FaceArray.data(), mesh.FaceCount), reason))
+                          std::span<const Face>(mesh.FaceArray.data(), mesh.FaceCount), reason,
+                          ExchangeLookOf(mesh)))
         return true;
     std::fprintf(stderr, "quorvane: %s: %s\n", Printable(path).c_str(), reason.c_str());
     return false;

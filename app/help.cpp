@@ -64,6 +64,10 @@ std::vector<HelpEntry> Options(const ModeSet& modes) {
                         "processor the program may use, at most 16); "
                         "--workers fixed draws with the two halves or four quarters of the view that each mode "
                         "names, for comparisons"},
+        {"--up AXIS", "the object's axis that points up the screen: +y, -y, +z, -z, +x or -x; the object is "
+                      "turned once, before it is fitted to the view, and \"rotary\" y turns it about that axis "
+                      "(default: +y for glTF, GLB, Collada and FBX, as their formats say; any other file as its "
+                      "coordinates are, which is -y; K cycles the six)"},
         {"--import-memory MB", "the address space the mesh library may use for one file, 64 to 16777216 (default "
                                "4096 or half the machine's memory, whichever is smaller); past it the file is refused"},
         {"--import-timeout S", "the seconds the mesh library may take for one file, 1 to 86400 (default 20); past "
@@ -124,6 +128,7 @@ std::string KeyName(uint16_t key) {
         case platform::KeyTab: return "Tab";
         case platform::KeySpace: return "Space";
         case platform::KeyEscape: return "Escape";
+        case platform::KeyHome: return "Home";
         case platform::KeyAdd: return "keypad +";
         case platform::KeySubtract: return "keypad -";
         default: break;
@@ -178,7 +183,14 @@ std::vector<HelpEntry> OtherKeys() {
               "512 x 512, or a RAW file (512 x 512 pixels of blue, green, red)"},
         {"O", "open another object file in the file dialog; it replaces the file that \"cur object\" \"file\" "
               "rebuilds from"},
-        {"R", "read the current object file again, as another program may have changed it"},
+        {"R", "read the current object file again, as another program may have changed it; the view stays as "
+              "it is"},
+        {"M", "with a model that brings its own texture and texture coordinates: switch between them and the "
+              "program's texture and mapping (F5, F7 and X act on the program's and show it)"},
+        {"K", "turn the object file so that the next of its axes +y, -y, +z, -z, +x, -x points up the screen "
+              "(as --up does)"},
+        {"Home", "put the view back: the start zoom and angles, and the texture as it was before it was "
+                 "scrolled (an object opened with O or a drop starts with the start zoom and angles too)"},
         {"P", "write the window to quorvane-YYYYMMDD-HHMMSS.png in the current directory"},
         {"S", "beside \"save obj.\": write the object to object.obj, object.stl, object.ply and object.gltf in "
               "the current directory, for other programs"},

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -27,4 +28,7 @@ struct InputState {
     float WheelBase = 0;
     int32_t WheelLevel = 0;
     float WheelScale = -1;
+    // The texture as it was before the first scroll since it was last set,
+    // so that Home can put it back; empty while it is unscrolled.
+    std::vector<uint32_t> UnscrolledTexture;
 };

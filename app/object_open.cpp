@@ -72,8 +72,12 @@ void SayLibraryNotes(const std::string& path, const std::vector<std::string>& no
 
 namespace {
 
-// The new object file and its mesh take the place of the shown ones.
-void ShowOpened(AppState& app, ObjectFile& file, Mesh& mesh, const std::string& said, const std::string& step) {
+const char* const OwnLookShown = "shown with its own texture (M: the program's)";
+
+// The new object file and its mesh take the place of the shown ones; a file
+// newly opened (not read again) starts with the start view.
+void ShowOpened(AppState& app, ObjectFile& file, Mesh& mesh, const std::string& said, const std::string& step,
+                bool freshView) {
     RebuildDerived(mesh, static_cast<TexMapping>(app.panel.option(BtnTexMapping)));
     BeginStep(app, step);
     std::swap(app.scene.object, file);
@@ -85,9 +89,11 @@ void ShowOpened(AppState& app, ObjectFile& file, Mesh& mesh, const std::string& 
     app.editors.swept.shown = false;
     EndStep(app);
     DrawPanel(app);
+    if (freshView) ResetView(app, false);
     NameWindow(app);
     Say(app, said + " " + Printable(app.scene.object.ObjectPath) + " (" + std::to_string(app.scene.mesh.VertexCount) +
-                 " vertices, " + std::to_string(app.scene.mesh.FaceCount) + " faces)");
+                 " vertices, " + std::to_string(app.scene.mesh.FaceCount) + " faces)" +
+                 (ShowsModelLook(app.scene.mesh) ? ", " + std::string(OwnLookShown) : std::string()));
 }
 
 void Refuse(AppState& app, const std::string& path, const std::string& reason) {
@@ -95,7 +101,8 @@ void Refuse(AppState& app, const std::string& path, const std::string& reason) {
     SayObjectRefused(path, reason);
 }
 
-bool BeginImport(AppState& app, const std::string& path, const char* said, const char* step) {
+bool BeginImport(AppState& app, const std::string& path, const char* said, const char* step,
+                 std::optional<UpAxis> up, bool freshView) {
     // One at a time: a drop meanwhile is input that is not kept.
     if (app.importing.import) return false;
     std::vector<uint8_t> bytes;
@@ -109,7 +116,7 @@ bool BeginImport(AppState& app, const std::string& path, const char* said, const
         Refuse(app, path, reason);
         return false;
     }
-    app.importing = {import, path, std::move(bytes), said, step};
+    app.importing = {import, path, std::move(bytes), said, step, up, freshView};
     return true;
 }
 
@@ -141,12 +148,13 @@ void AdvanceImport(AppState& app) {
     ObjectFile file;
     Mesh mesh;
     KeepObjectFile(done.path, std::move(done.bytes), std::move(set), std::move(notes), file);
+    if (done.up) file.Up = *done.up;
     if (LoadObject(file, mesh, &reason) != LoadStatus::Ok) {
         Refuse(app, done.path, reason.empty() ? "out of memory" : reason);
         return;
     }
     SayLibraryNotes(done.path, file.LibraryNotes);
-    ShowOpened(app, file, mesh, done.said, done.step);
+    ShowOpened(app, file, mesh, done.said, done.step, done.freshView);
 }
 
 void CancelImport(AppState& app) {
@@ -156,22 +164,33 @@ void CancelImport(AppState& app) {
     app.importing = {};
 }
 
-bool OpenObject(AppState& app, const std::string& path, const char* said, const char* step) {
-    if (app.importInBackground && LibraryClaims(LowerExtension(path))) return BeginImport(app, path, said, step);
+namespace {
+
+bool OpenTurnedTo(AppState& app, const std::string& path, const char* said, const char* step,
+                  std::optional<UpAxis> up, bool freshView) {
+    if (app.importInBackground && LibraryClaims(LowerExtension(path)))
+        return BeginImport(app, path, said, step, up, freshView);
     // Read and built aside, so that a refusal touches nothing.
     ObjectFile file;
     Mesh mesh;
     std::string reason;
-    if (ReadObjectFile(path, file, reason, app.scene.importLimits) != LoadStatus::Ok ||
-        LoadObject(file, mesh, &reason) != LoadStatus::Ok) {
+    const bool read = ReadObjectFile(path, file, reason, app.scene.importLimits) == LoadStatus::Ok;
+    if (read && up) file.Up = *up;
+    if (!read || LoadObject(file, mesh, &reason) != LoadStatus::Ok) {
         if (reason.empty()) reason = "out of memory";
         Refuse(app, path, reason);
         return false;
     }
     SayObjectNotes(file);
     SayLibraryNotes(path, file.LibraryNotes);
-    ShowOpened(app, file, mesh, said, step);
+    ShowOpened(app, file, mesh, said, step, freshView);
     return true;
+}
+
+}  // namespace
+
+bool OpenObject(AppState& app, const std::string& path, const char* said, const char* step) {
+    return OpenTurnedTo(app, path, said, step, app.scene.askedUp, true);
 }
 
 void ChooseAndOpenObject(AppState& app) {
@@ -187,5 +206,41 @@ void ChooseAndOpenObject(AppState& app) {
 void ReloadObject(AppState& app) {
     const std::string path = app.scene.object.ObjectPath;
     if (path.empty()) return;
-    OpenObject(app, path, "read again:", "reload");
+    OpenTurnedTo(app, path, "read again:", "reload", app.scene.object.Up, false);
+}
+
+void SwitchModelLook(AppState& app) {
+    Mesh& mesh = app.scene.mesh;
+    if (!HasModelLook(mesh)) return;
+    mesh.Look.Shown = !mesh.Look.Shown;
+    ComputeTexCoords(mesh, static_cast<TexMapping>(app.panel.option(BtnTexMapping)));
+    Say(app, mesh.Look.Shown ? OwnLookShown : "shown with the program's texture (M: the model's own)");
+}
+
+void ShowProgramTexture(AppState& app) {
+    Mesh& mesh = app.scene.mesh;
+    if (!ShowsModelLook(mesh)) return;
+    mesh.Look.Shown = false;
+    ComputeTexCoords(mesh, static_cast<TexMapping>(app.panel.option(BtnTexMapping)));
+    ShowInStrip(app, "shown with the program's texture (M: the model's own)");
+}
+
+void NextUpAxis(AppState& app) {
+    ObjectFile& file = app.scene.object;
+    const UpAxis next = static_cast<UpAxis>((static_cast<int>(file.Up) + 1) % UpAxisCount);
+    const bool fileShown = app.panel.option(BtnCurrentObject) == CurObjFile &&
+                           app.panel.option(BtnBezierSurface) == 0 && !file.ObjectPath.empty();
+    if (fileShown) {
+        // Turned back and on again in place, so that what D, T or a drag
+        // did to it is kept.
+        BeginStep(app, "up axis");
+        Mesh& mesh = app.scene.mesh;
+        TurnToUp(mesh.VertexArray.data(), mesh.VertexCount, file.Up, true);
+        TurnToUp(mesh.VertexArray.data(), mesh.VertexCount, next);
+        RebuildDerived(mesh, static_cast<TexMapping>(app.panel.option(BtnTexMapping)));
+        file.Up = next;
+        EndStep(app);
+    }
+    file.Up = next;
+    Say(app, std::string("the object file's ") + UpAxisName(next) + " axis up");
 }

@@ -50,3 +50,11 @@ void CancelImport(AppState& app);
 void ChooseAndOpenObject(AppState& app);
 // The R key: the current object file again, as it now is on disk.
 void ReloadObject(AppState& app);
+// The M key: the model's own texture and coordinates, or the program's
+// texture and mapping; nothing for an object without a look of its own.
+void SwitchModelLook(AppState& app);
+// What F5, F7 and X act on: the program's texture, shown again.
+void ShowProgramTexture(AppState& app);
+// The K key: the next axis up the screen for the object file, the shown
+// object turned to it when it is the file's.
+void NextUpAxis(AppState& app);

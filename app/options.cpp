@@ -159,6 +159,10 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
                 o.workers = static_cast<int>(n);
                 o.fixedWorkers = false;
             }
+        } else if (name == "--up") {
+            UpAxis up;
+            if (!value(v) || !UpAxisFromName(v.c_str(), up)) return fail("--up wants +y, -y, +z, -z, +x or -x");
+            o.up = up;
         } else if (name == "--import-memory") {
             long mb = 0;
             if (!value(v) || !ParseLong(v, 64, 1L << 24, mb))

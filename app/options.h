@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "mesh/derived.h"
 #include "formats/library.h"
 #include "raster/modes.h"
 #include <string>
@@ -25,6 +26,7 @@ struct Options {
     bool bench = false;
     int workers = 0;            // threads that draw; 0: one per processor, capped
     bool fixedWorkers = false;  // the two halves or four quarters of each mode instead of bands
+    std::optional<UpAxis> up;   // --up: instead of each file's own convention
     ImportLimits importLimits;  // what the mesh library's child may spend on one file
     bool listModes = false;
     bool help = false;

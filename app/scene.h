@@ -2,6 +2,8 @@
 // texture it is shaded with.
 #pragma once
 
+#include <optional>
+
 #include "formats/object.h"
 #include "maps/maps.h"
 #include "formats/texture_file.h"
@@ -12,5 +14,7 @@ struct Scene {
     Maps maps;
     ObjectFile object;
     RawTextureFile rawTexture;
+    // --up: the axis every file opened is turned to, instead of its format's.
+    std::optional<UpAxis> askedUp;
     ImportLimits importLimits;  // for every file read through the mesh library
 };

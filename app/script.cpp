@@ -10,6 +10,7 @@ uint16_t KeyCodeFromName(const std::string& n) {
     if (n == "Space") return platform::KeySpace;
     if (n == "Escape") return platform::KeyEscape;
     if (n == "Up") return platform::KeyUp;
+    if (n == "Home") return platform::KeyHome;
     if (n == "KP_Add") return platform::KeyAdd;
     if (n == "KP_Subtract") return platform::KeySubtract;
     if (n == "?") return platform::KeyHelp;

@@ -19,6 +19,6 @@ constexpr long MaxWheelNotches = 100;
 // False with "line N: reason" on the first bad line; what it quotes of the
 // line is made safe for a terminal.
 bool ParseEventScript(const std::string& text, std::vector<ScriptItem>& items, std::string& error);
-// Virtual-key code of a key name (F1..F12, Tab, Space, Escape, Up, KP_Add,
+// Virtual-key code of a key name (F1..F12, Tab, Space, Escape, Up, Home, KP_Add,
 // KP_Subtract, A..Z, ?), 0 when unknown.
 uint16_t KeyCodeFromName(const std::string& name);

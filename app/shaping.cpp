@@ -44,7 +44,8 @@ void DisplaceCommand(AppState& app) {
     const DisplacementSettings& d = app.editors.displacement;
     DisplaceVertices(mesh.VertexArray.data(), mesh.VertexNormals.data(), app.view.frame.RotatedNormals.data(),
                      mesh.TexCoords.data(), mesh.VertexCount, app.scene.maps.TextureImage.data(),
-                     {d.DisplaceDivisor, d.TransparentColour, FacingOnly(app)});
+                     {d.DisplaceDivisor, d.TransparentColour, FacingOnly(app)},
+                     ShowsModelLook(mesh) ? &mesh.Look : nullptr);
     RebuildDerived(mesh, CurrentMapping(app));
     app.editors.swept.shown = false;
 }
@@ -58,6 +59,9 @@ void SubdivideCommand(AppState& app) {
                             {area[0], area[1], area[2], area[3]}, FacingOnly(app)};
     SubdivideResult out;
     std::string reason;
+    // The model's look goes with the new faces.
+    const bool look = HasModelLook(mesh);
+    const ModelLook before = look ? mesh.Look : ModelLook{};
     if (!SubdivideFaces(in, out, &reason) ||
         !ResizeMesh(mesh, static_cast<uint32_t>(out.vertices.size()), static_cast<uint32_t>(out.faces.size()))) {
         Say(app, "cannot subdivide: " + (reason.empty() ? std::string("out of memory") : reason));
@@ -65,6 +69,10 @@ void SubdivideCommand(AppState& app) {
     }
     std::copy(out.vertices.begin(), out.vertices.end(), mesh.VertexArray.begin());
     std::copy(out.faces.begin(), out.faces.end(), mesh.FaceArray.begin());
+    if (look) {
+        mesh.Look = SubdividedLook(before, out);
+        IndexVertexMaterials(mesh);
+    }
     ReallocateDerived(mesh);
     RebuildDerived(mesh, CurrentMapping(app));
     app.editors.swept.shown = false;

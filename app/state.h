@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ struct ImportInFlight {
     std::vector<uint8_t> bytes;
     std::string said;  // how the outcome is told: "opened", "read again:"
     std::string step = "open";  // its name in the history: "open", "drop", "reload"
+    std::optional<UpAxis> up;  // turned to instead of the format's axis
+    bool freshView = false;    // shown with the start view
 };
 
 struct AppState {

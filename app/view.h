@@ -29,6 +29,8 @@ struct ViewBuffers {
     std::vector<uint32_t> ProfileImage;
 };
 
+inline float StartViewScale(const ViewGeometry& g) { return static_cast<float>(g.ViewHeight / 2); }
+
 bool ReserveViewBuffers(ViewBuffers& buffers, const ViewGeometry& geometry);
 
 struct View {

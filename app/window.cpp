@@ -57,6 +57,8 @@ void LoadTexture(AppState& app) {
         platform::ShowMessage("Not an RAW 512X512 file or read error.", why);
         return;
     }
+    app.input.UnscrolledTexture.clear();
+    ShowProgramTexture(app);
     Say(app, "texture read from " + Printable(*chosen));
 }
 
@@ -70,8 +72,14 @@ void KeyDown(AppState& app, uint16_t key) {
     if (key == 'X') LoadTexture(app);
     if (key == 'O') ChooseAndOpenObject(app);
     if (key == 'R') ReloadObject(app);
+    if (key == 'K') NextUpAxis(app);
+    if (key == 'M') SwitchModelLook(app);
     if (key == 'P') TakeScreenshot(app);
     if (key == 'S') ExportObjectFiles(app);
+    if (key == platform::KeyHome) {
+        ResetView(app, true);
+        Say(app, "the start view");
+    }
     if (key == platform::KeyEscape) PostQuit(app);
 }
 
@@ -155,6 +163,7 @@ void MouseMove(AppState& app, ClientPoint p) {
         const ClientPoint last = in.RightDragPosition;
         const int dx = static_cast<int16_t>(last.x - p.x), dy = static_cast<int16_t>(last.y - p.y);
         in.RightDragPosition = p;
+        if (in.UnscrolledTexture.empty() && (dx != 0 || dy != 0)) in.UnscrolledTexture = app.scene.maps.TextureImage;
         ScrollTexture(app.scene.maps, dx, dy);
     }
 
@@ -221,6 +230,16 @@ void RightButtonUp(AppState& app) {
 }
 
 }  // namespace
+
+void ResetView(AppState& app, bool texture) {
+    View& view = app.view;
+    view.ViewScale = StartViewScale(view.geometry);
+    view.AngleX = view.AngleY = view.AngleZ = 0;
+    app.input.CustomAngles = {};
+    if (!texture || app.input.UnscrolledTexture.empty()) return;
+    app.scene.maps.TextureImage.swap(app.input.UnscrolledTexture);
+    app.input.UnscrolledTexture.clear();
+}
 
 void PostButton(AppState& app, PanelButton& button) {
     const bool step = ChangesObject(button.identifier);

@@ -14,6 +14,7 @@
 
 #include "formats/library.h"
 #include "formats/object.h"
+#include "formats/texture_file.h"
 #include "platform/child.h"
 #include "platform/files.h"
 #include "platform/platform.h"
@@ -118,6 +119,65 @@ private:
     std::vector<std::string>& notes_;
     std::set<std::string> noted_;
 };
+
+uint8_t ColourByte(float c) {
+    if (!(c > 0.0f)) return 0;
+    return c >= 1.0f ? 255 : static_cast<uint8_t>(c * 255.0f + 0.5f);
+}
+
+bool ReadThrough(Assimp::IOSystem& files, const std::string& name, std::vector<uint8_t>& bytes) {
+    std::unique_ptr<Assimp::IOStream> file(files.Open(name.c_str(), "rb"));
+    if (!file) return false;
+    bytes.resize(file->FileSize());
+    return file->Read(bytes.data(), 1, bytes.size()) == bytes.size();
+}
+
+// The picture a material names: embedded in the scene ("*0" or by its
+// name), or a file the model's folder holds, by the path given and failing
+// that by its bare name there (exports often carry the path of the machine
+// that made them). Files are read through the fence like the model's own.
+bool MaterialPicture(const aiScene* scene, Assimp::IOSystem& files, const std::string& name,
+                     const std::string& folder, std::vector<uint32_t>& texels, std::vector<std::string>& notes) {
+    std::string reason;
+    if (const aiTexture* embedded = scene->GetEmbeddedTexture(name.c_str())) {
+        // Uncompressed texels: no exporter of the common formats writes them.
+        if (embedded->mHeight != 0 || !embedded->pcData) return false;
+        if (PictureTexture(reinterpret_cast<const uint8_t*>(embedded->pcData), embedded->mWidth, texels, reason))
+            return true;
+        notes.push_back("the picture " + name + " left out: " + reason);
+        return false;
+    }
+    std::string portable = name;
+    std::replace(portable.begin(), portable.end(), '\\', '/');
+    const size_t slash = portable.rfind('/');
+    std::vector<uint8_t> bytes;
+    const std::string given = !portable.empty() && portable[0] == '/' ? portable : folder + portable;
+    if (!ReadThrough(files, given, bytes) &&
+        (slash == std::string::npos || !ReadThrough(files, folder + portable.substr(slash + 1), bytes)))
+        return false;
+    if (PictureTexture(bytes.data(), bytes.size(), texels, reason)) return true;
+    notes.push_back(name + " left out: " + reason);
+    return false;
+}
+
+MaterialLook LookOf(const aiScene* scene, Assimp::IOSystem& files, const aiMaterial* material,
+                    const std::string& folder, std::vector<std::string>& notes) {
+    MaterialLook look;
+    aiColor4D colour(1, 1, 1, 1);
+    if (material->Get(AI_MATKEY_BASE_COLOR, colour) != AI_SUCCESS) material->Get(AI_MATKEY_COLOR_DIFFUSE, colour);
+    look.BaseColour = static_cast<uint32_t>(ColourByte(colour.r)) << 16 |
+                      static_cast<uint32_t>(ColourByte(colour.g)) << 8 | ColourByte(colour.b);
+    aiString path;
+    if (material->GetTexture(aiTextureType_BASE_COLOR, 0, &path) != AI_SUCCESS &&
+        material->GetTexture(aiTextureType_DIFFUSE, 0, &path) != AI_SUCCESS)
+        return look;
+    std::vector<uint32_t> texels;
+    const std::string name(path.C_Str());
+    if (name.empty() || !MaterialPicture(scene, files, name, folder, texels, notes)) return look;
+    look.TextureName = name;
+    look.Texels = std::make_shared<const std::vector<uint32_t>>(std::move(texels));
+    return look;
+}
 
 using Corners = std::vector<uint32_t>;
 
@@ -258,6 +318,19 @@ struct Collector {
     LibraryModel& model;
     size_t dropped = 0;
     std::vector<std::array<uint32_t, 3>> triangles;
+    // The scene's materials in the order the meshes first use them.
+    std::vector<int> slotOf;
+    std::vector<unsigned> used;
+    bool anyUvs = false;
+
+    uint16_t Slot(unsigned material) {
+        if (material >= slotOf.size()) return 0;
+        if (slotOf[material] < 0) {
+            slotOf[material] = static_cast<int>(std::min(used.size(), MaxModelMaterials - 1));
+            if (used.size() < MaxModelMaterials) used.push_back(material);
+        }
+        return static_cast<uint16_t>(slotOf[material]);
+    }
 
     void Mesh(const aiMesh* mesh, const aiMatrix4x4& place) {
         if (!mesh || !mesh->mVertices) return;
@@ -269,11 +342,29 @@ struct Collector {
         const bool separate = SeparateCorners(mesh);
         const uint32_t base = static_cast<uint32_t>(model.set.vertices.size());
         for (const auto& t : triangles) model.set.triangles.push_back({base + t[0], base + t[1], base + t[2]});
+        model.set.materials.resize(model.set.triangles.size(), Slot(mesh->mMaterialIndex));
+        const aiVector3D* uv = mesh->mTextureCoords[0];
+        anyUvs = anyUvs || uv;
         for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
             const aiVector3D p = place * mesh->mVertices[v];
             model.set.vertices.push_back({p.x, p.y, p.z});
+            model.set.uvs.push_back(uv ? std::array<float, 2>{uv[v].x, uv[v].y} : std::array<float, 2>{});
             model.joinable.push_back(separate);
         }
+    }
+
+    // The look is kept only where the file gives texture coordinates;
+    // without them a picture has nowhere to go.
+    void Looks(Assimp::IOSystem& files, const std::string& path) {
+        TriangleSet& set = model.set;
+        if (!anyUvs || used.empty()) {
+            set.uvs.clear();
+            set.materials.clear();
+            return;
+        }
+        const size_t slash = path.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+        for (unsigned m : used) set.looks.push_back(LookOf(scene, files, scene->mMaterials[m], folder, model.notes));
     }
 
     void Node(const aiNode* node, const aiMatrix4x4& parent, int depth) {
@@ -315,12 +406,13 @@ bool ExtractLibraryModel(const std::string& path, LibraryModel& model, std::stri
             if (reason.empty()) reason = "not a file the mesh library can read";
             return false;
         }
-        Collector collector{scene, model, 0, {}};
+        Collector collector{scene, model, 0, {}, std::vector<int>(scene->mNumMaterials, -1), {}, false};
         if (scene->mRootNode) {
             collector.Node(scene->mRootNode, aiMatrix4x4(), 0);
         } else {
             for (unsigned m = 0; m < scene->mNumMeshes; ++m) collector.Mesh(scene->mMeshes[m], aiMatrix4x4());
         }
+        collector.Looks(*importer.GetIOHandler(), path);
         // Said as the mesh would say it, not left to look like a damaged answer.
         for (const Vec3& v : model.set.vertices) {
             if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) {

@@ -57,6 +57,24 @@ std::vector<uint8_t> EncodeLibraryModel(const LibraryModel& model) {
     PutCounted(out, WireTag::Triangles, model.set.triangles.data(), triangles, sizeof(uint32_t) * 3);
     if (!model.joinable.empty())
         PutCounted(out, WireTag::Joinable, model.joinable.data(), static_cast<uint32_t>(model.joinable.size()), 1);
+    if (!model.set.looks.empty()) {
+        const TriangleSet& set = model.set;
+        PutCounted(out, WireTag::Uvs, set.uvs.data(), static_cast<uint32_t>(set.uvs.size()), 8);
+        PutCounted(out, WireTag::FaceMaterials, set.materials.data(), static_cast<uint32_t>(set.materials.size()), 2);
+        for (const MaterialLook& m : set.looks) {
+            std::vector<uint8_t> payload;
+            Put(payload, m.BaseColour);
+            const std::string name = m.TextureName.substr(0, MaxText);
+            Put(payload, static_cast<uint32_t>(name.size()));
+            payload.insert(payload.end(), name.begin(), name.end());
+            const uint32_t texels = m.Texels ? static_cast<uint32_t>(m.Texels->size()) : 0;
+            Put(payload, texels);
+            const size_t at = payload.size();
+            payload.resize(at + 4ull * texels);
+            if (texels) std::memcpy(payload.data() + at, m.Texels->data(), 4ull * texels);
+            PutRecord(out, WireTag::Material, payload.data(), payload.size());
+        }
+    }
     PutRecord(out, WireTag::End, nullptr, 0);
     return out;
 }
@@ -114,7 +132,8 @@ WireStatus DecodeLibraryModel(const uint8_t* data, size_t size, LibraryModel& mo
     if (!in.Take(magic) || std::memcmp(magic, Magic, 4) != 0 || !in.Take(version)) return damaged("no header");
     if (version != WireVersion) return damaged("version " + std::to_string(version));
     LibraryModel fresh;
-    bool seen[6] = {};
+    constexpr uint32_t Tags = 9;
+    bool seen[Tags] = {};
     bool ended = false;
     std::string refusal;
     while (!ended) {
@@ -124,7 +143,7 @@ WireStatus DecodeLibraryModel(const uint8_t* data, size_t size, LibraryModel& mo
         if (length > size - in.at) return damaged("a record runs past the end");
         const uint8_t* payload = data + in.at;
         in.at += static_cast<size_t>(length);
-        if (tag < 6 && tag != static_cast<uint32_t>(WireTag::Note)) {
+        if (tag < Tags && tag != static_cast<uint32_t>(WireTag::Note) && tag != static_cast<uint32_t>(WireTag::Material)) {
             if (seen[tag]) return damaged("record " + std::to_string(tag) + " twice");
             seen[tag] = true;
         }
@@ -163,6 +182,37 @@ WireStatus DecodeLibraryModel(const uint8_t* data, size_t size, LibraryModel& mo
                 for (uint8_t& j : fresh.joinable)
                     if (j > 1) return damaged("joinable flag " + std::to_string(j));
                 break;
+            case WireTag::Uvs:
+                if (!CountOf(payload, length, 8, count)) return damaged("texture coordinate count does not match");
+                fresh.set.uvs.resize(count);
+                if (count) std::memcpy(fresh.set.uvs.data(), payload + 4, 8ull * count);
+                break;
+            case WireTag::FaceMaterials:
+                if (!CountOf(payload, length, 2, count)) return damaged("material count does not match");
+                fresh.set.materials.resize(count);
+                if (count) std::memcpy(fresh.set.materials.data(), payload + 4, 2ull * count);
+                break;
+            case WireTag::Material: {
+                if (fresh.set.looks.size() >= MaxModelMaterials) return damaged("too many materials");
+                Reader m{payload, static_cast<size_t>(length)};
+                MaterialLook look;
+                uint32_t nameLength = 0, texels = 0;
+                if (!m.Take(look.BaseColour) || !m.Take(nameLength) || nameLength > MaxText ||
+                    nameLength > m.size - m.at)
+                    return damaged("a material cut short");
+                look.TextureName = CleanText(payload + m.at, nameLength);
+                m.at += nameLength;
+                if (!m.Take(texels) || (texels != 0 && texels != MapTexelCount) || m.size - m.at != 4ull * texels)
+                    return damaged("a material's texels do not match");
+                if (texels) {
+                    std::vector<uint32_t> pixels(texels);
+                    std::memcpy(pixels.data(), payload + m.at, 4ull * texels);
+                    look.Texels = std::make_shared<const std::vector<uint32_t>>(std::move(pixels));
+                }
+                look.BaseColour &= 0x00FFFFFF;
+                fresh.set.looks.push_back(std::move(look));
+                break;
+            }
             default: break;  // a field of a later form
         }
     }
@@ -179,6 +229,15 @@ WireStatus DecodeLibraryModel(const uint8_t* data, size_t size, LibraryModel& mo
     for (size_t t = 0; t < fresh.set.triangles.size(); ++t)
         for (uint32_t index : fresh.set.triangles[t])
             if (index >= vertices) return damaged("triangle " + std::to_string(t) + " names vertex " + std::to_string(index));
+    // A look comes whole or not at all.
+    TriangleSet& set = fresh.set;
+    if (!set.looks.empty() || !set.uvs.empty() || !set.materials.empty()) {
+        if (set.looks.empty() || set.uvs.size() != vertices || set.materials.size() != set.triangles.size())
+            return damaged("a look without all of its parts");
+        for (size_t t = 0; t < set.materials.size(); ++t)
+            if (set.materials[t] >= set.looks.size())
+                return damaged("triangle " + std::to_string(t) + " names material " + std::to_string(set.materials[t]));
+    }
     model = std::move(fresh);
     return WireStatus::Ok;
 }

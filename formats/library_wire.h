@@ -33,6 +33,11 @@ enum class WireTag : uint32_t {
     Vertices = 3,  // u32 count, then count x 3 floats
     Triangles = 4, // u32 count, then count x 3 u32 vertex indices
     Joinable = 5,  // u32 count (the vertex count), then count bytes of 0 or 1
+    Uvs = 6,       // u32 count (the vertex count), then count x 2 floats
+    FaceMaterials = 7,  // u32 count (the triangle count), then count u16 material numbers
+    // One a material, in order: u32 base colour, u32 name length, the
+    // name, u32 texel count (0 or 512 x 512), the texels.
+    Material = 8,
 };
 
 constexpr uint32_t WireVersion = 1;

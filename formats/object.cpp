@@ -1,16 +1,28 @@
 #include "formats/object.h"
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <memory>
 #include <utility>
 
 #include "formats/asc.h"
 #include "formats/exchange.h"
 #include "formats/library.h"
+#include "formats/texture_file.h"
 #include "formats/threeds.h"
 #include "platform/platform.h"
 
 ObjectKind DetectObjectKind(const std::vector<uint8_t>& bytes) {
     if (bytes.size() >= 2 && bytes[0] == 0x4D && bytes[1] == 0x4D) return ObjectKind::ThreeDS;
     return ObjectKind::Asc;
+}
+
+UpAxis FormatUpAxis(const std::string& path) {
+    const std::string ext = LowerExtension(path);
+    // The library gives Collada and FBX scenes in glTF's convention.
+    if (ext == ".gltf" || ext == ".glb" || ext == ".dae" || ext == ".fbx") return UpAxis::PlusY;
+    return UpAxis::MinusY;
 }
 
 LoadStatus ReadObjectBytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& reason) {
@@ -27,6 +39,39 @@ LoadStatus ReadObjectBytes(const std::string& path, std::vector<uint8_t>& bytes,
     return LoadStatus::Ok;
 }
 
+namespace {
+
+// A 3DS file's materials and mapping coordinates as a look; the pictures
+// are looked for by their bare names in the file's folder, as written and
+// in either case (the classic modeller wrote 8.3 names in capitals).
+void Keep3dsLook(const std::string& path, const std::vector<uint8_t>& bytes, TriangleSet& set) {
+    ThreeDsLook look = Read3dsLook(bytes.data(), bytes.size());
+    if (look.materials.empty()) return;
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    for (const ThreeDsMaterial& m : look.materials) {
+        MaterialLook material;
+        material.BaseColour = m.baseColour;
+        std::string name = m.textureName;
+        std::replace(name.begin(), name.end(), '\\', '/');
+        name = std::filesystem::path(name).filename().string();
+        std::string lower = name, upper = name, reason;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        std::vector<uint32_t> texels;
+        for (const std::string& candidate : {name, lower, upper}) {
+            if (candidate.empty() || !ReadPictureTexture((folder / candidate).string(), texels, reason)) continue;
+            material.TextureName = m.textureName;
+            material.Texels = std::make_shared<const std::vector<uint32_t>>(std::move(texels));
+            break;
+        }
+        set.looks.push_back(std::move(material));
+    }
+    set.uvs = std::move(look.uvs);
+    set.materials = std::move(look.faceMaterials);
+}
+
+}  // namespace
+
 void KeepObjectFile(const std::string& path, std::vector<uint8_t> bytes, TriangleSet triangles,
                     std::vector<std::string> notes, ObjectFile& file) {
     file.ObjectFileKind = LibraryClaims(LowerExtension(path)) ? ObjectKind::Library : DetectObjectKind(bytes);
@@ -34,6 +79,8 @@ void KeepObjectFile(const std::string& path, std::vector<uint8_t> bytes, Triangl
     file.ObjectFileBuffer = std::move(bytes);
     file.ObjectPath = path;
     file.LibraryTriangles = std::move(triangles);
+    if (file.ObjectFileKind == ObjectKind::ThreeDS) Keep3dsLook(path, file.ObjectFileBuffer, file.LibraryTriangles);
+    file.Up = FormatUpAxis(path);
     file.LibraryNotes = std::move(notes);
 }
 
@@ -54,6 +101,7 @@ LoadStatus LoadObject(const ObjectFile& file, Mesh& mesh, std::string* reason) {
         std::string why;
         const LoadStatus status = MeshFromTriangles(file.LibraryTriangles, mesh, why);
         if (reason) *reason = why;
+        if (status == LoadStatus::Ok) TurnToUp(mesh.VertexArray.data(), mesh.VertexCount, file.Up);
         return status;
     }
     const uint8_t* data = file.ObjectFileBuffer.data();
@@ -69,6 +117,12 @@ LoadStatus LoadObject(const ObjectFile& file, Mesh& mesh, std::string* reason) {
         Fill3ds(data, size, fresh);
     else if (!FillAsc(data, size, fresh, reason))
         return LoadStatus::Refused;
+    TurnToUp(fresh.VertexArray.data(), fresh.VertexCount, file.Up);
+    // A 3DS file's own look is there for M; the program's texture is shown.
+    if (threeDs) {
+        SetModelLook(file.LibraryTriangles, fresh);
+        fresh.Look.Shown = false;
+    }
     std::swap(mesh, fresh);
     return LoadStatus::Ok;
 }

@@ -8,6 +8,7 @@
 
 #include "formats/library.h"
 #include "formats/triangles.h"
+#include "mesh/derived.h"
 #include "mesh/mesh.h"
 
 // Library: a format of the mesh library, read when the file was chosen.
@@ -21,9 +22,16 @@ struct ObjectFile {
     // A library file's triangles, read from its path so that the files it
     // names beside it (a glTF buffer) are found.
     TriangleSet LibraryTriangles;
+    // The axis that goes up the screen, turned to each time the object is
+    // made from the file: the format's own convention unless asked.
+    UpAxis Up = UpAxis::MinusY;
     // What the library's file named but was left out, for the user.
     std::vector<std::string> LibraryNotes;
 };
+
+// glTF (and what the library turns to its convention) is +y up; any other
+// file is shown in its own coordinates.
+UpAxis FormatUpAxis(const std::string& path);
 
 // Larger files are refused before they are read (and the size kept in 32
 // bits): the largest mesh fits a 3DS file of about 340 MB, and an ASC text

@@ -22,15 +22,18 @@ bool IsRawName(const std::string& path) {
 }
 
 bool ReadPicture(const std::string& path, uint32_t* texture, std::string& reason) {
-    std::vector<uint8_t> bytes;
-    if (platform::ReadRegularFile(path, MaxPictureFileSize, bytes, reason) != platform::ReadStatus::Ok) {
-        if (reason.empty()) reason = "out of memory";
-        return false;
-    }
-    RgbImage image;
-    if (!DecodeImage(bytes.data(), bytes.size(), image, reason)) return false;
     // Scaled aside, so that a failure leaves the texture as it was.
     std::vector<uint32_t> texels;
+    if (!ReadPictureTexture(path, texels, reason)) return false;
+    std::copy(texels.begin(), texels.end(), texture);
+    return true;
+}
+
+}  // namespace
+
+bool PictureTexture(const uint8_t* data, size_t size, std::vector<uint32_t>& texels, std::string& reason) {
+    RgbImage image;
+    if (!DecodeImage(data, size, image, reason)) return false;
     try {
         texels.resize(TextureTexels);
     } catch (const std::bad_alloc&) {
@@ -41,11 +44,17 @@ bool ReadPicture(const std::string& path, uint32_t* texture, std::string& reason
         reason = "out of memory";
         return false;
     }
-    std::copy(texels.begin(), texels.end(), texture);
     return true;
 }
 
-}  // namespace
+bool ReadPictureTexture(const std::string& path, std::vector<uint32_t>& texels, std::string& reason) {
+    std::vector<uint8_t> bytes;
+    if (platform::ReadRegularFile(path, MaxPictureFileSize, bytes, reason) != platform::ReadStatus::Ok) {
+        if (reason.empty()) reason = "out of memory";
+        return false;
+    }
+    return PictureTexture(bytes.data(), bytes.size(), texels, reason);
+}
 
 bool ReadRawTexture(const std::string& path, RawTextureFile& file, uint32_t* texture, std::string* reason) {
     // Only the picture is read: a huge file must not cost its size in memory.

@@ -24,6 +24,11 @@ struct RawTextureFile {
 // for.
 bool ReadRawTexture(const std::string& path, RawTextureFile& file, uint32_t* texture, std::string* reason = nullptr);
 
+// A PNG, JPEG or BMP picture, from memory or a file, decoded and scaled to
+// the TextureTexels of texels; false with the reason in plain words.
+bool PictureTexture(const uint8_t* data, size_t size, std::vector<uint32_t>& texels, std::string& reason);
+bool ReadPictureTexture(const std::string& path, std::vector<uint32_t>& texels, std::string& reason);
+
 // Any texture file: a PNG, JPEG or BMP picture, known by its signature and
 // scaled to 512 x 512, or else RAW. A file named .raw is always RAW.
 bool ReadTextureFile(const std::string& path, RawTextureFile& file, uint32_t* texture, std::string& reason);

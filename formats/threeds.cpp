@@ -1,6 +1,7 @@
 #include "formats/threeds.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -87,6 +88,7 @@ struct MeshListing {
     uint32_t vertexCount;
     const uint8_t* faces;
     uint32_t faceCount;
+    size_t meshStart, meshEnd;  // the mesh chunk, header included
 };
 
 enum class WalkResult { Done, Refused };
@@ -142,6 +144,7 @@ WalkResult WalkMeshes(const uint8_t* buffer, size_t size, std::string& reason, T
         // search goes on behind them.
         Seek s = Search(w, MeshChunk, objectLevel);
         if (s == Seek::Exhausted) continue;
+        const size_t meshStart = w.pos, meshEnd = w.pos + w.length;
         if (s == Seek::Broken || !Enter(w, 0)) return done();
         int meshLevel = w.depth - 1;
 
@@ -150,6 +153,8 @@ WalkResult WalkMeshes(const uint8_t* buffer, size_t size, std::string& reason, T
         if (s == Seek::Found && w.length < HeaderSize + 2) MarkBroken(w);
         if (s == Seek::Broken || w.length < HeaderSize + 2) return done();
         MeshListing listing;
+        listing.meshStart = meshStart;
+        listing.meshEnd = meshEnd;
         listing.vertexCount = Read16(buffer + w.pos + HeaderSize);
         listing.vertices = buffer + w.pos + HeaderSize + 2;
         if (!Enter(w, 2 + VertexRecordSize * listing.vertexCount)) return done();
@@ -187,6 +192,122 @@ size_t BytesAfterMainChunk(const uint8_t* buffer, size_t size) {
     if (size < HeaderSize || Read16(buffer) != MainChunk) return 0;
     const uint32_t claimed = Read32(buffer + 2);
     return claimed >= HeaderSize && claimed < size ? size - claimed : 0;
+}
+
+namespace {
+
+// The chunks directly inside [from, to): id, start of data and its end.
+// Stops at the first header that does not fit.
+template <typename Visit>
+void EachChunk(const uint8_t* buffer, size_t from, size_t to, Visit visit) {
+    size_t at = from;
+    while (to - at >= HeaderSize && at < to) {
+        const uint16_t id = Read16(buffer + at);
+        const uint32_t length = Read32(buffer + at + 2);
+        if (length < HeaderSize || length > to - at) return;
+        visit(id, at + HeaderSize, at + length);
+        at += length;
+    }
+}
+
+// A zero-ended name at [from, to), and where it ends; empty when none ends there.
+std::string NameAt(const uint8_t* buffer, size_t from, size_t to, size_t& after) {
+    const void* zero = std::memchr(buffer + from, 0, to - from);
+    if (!zero) {
+        after = to;
+        return {};
+    }
+    after = static_cast<size_t>(static_cast<const uint8_t*>(zero) - buffer) + 1;
+    return std::string(reinterpret_cast<const char*>(buffer + from), after - 1 - from);
+}
+
+constexpr uint16_t MaterialChunk = 0xAFFF, MaterialName = 0xA000, DiffuseColour = 0xA020, TextureMap = 0xA200,
+                   MapFileName = 0xA300, ColourBytes = 0x0011, ColourFloats = 0x0010, FaceMaterialChunk = 0x4130,
+                   MappingChunk = 0x4140;
+
+}  // namespace
+
+ThreeDsLook Read3dsLook(const uint8_t* buffer, size_t size) {
+    ThreeDsLook look;
+    if (size < HeaderSize || Read16(buffer) != MainChunk || Read32(buffer + 2) > size) return look;
+    // The materials, by name, from every editor chunk.
+    EachChunk(buffer, HeaderSize, Read32(buffer + 2), [&](uint16_t id, size_t from, size_t to) {
+        if (id != EditorChunk) return;
+        EachChunk(buffer, from, to, [&](uint16_t mid, size_t mfrom, size_t mto) {
+            if (mid != MaterialChunk || look.materials.size() >= MaxModelMaterials) return;
+            ThreeDsMaterial m;
+            EachChunk(buffer, mfrom, mto, [&](uint16_t part, size_t pfrom, size_t pto) {
+                size_t after;
+                if (part == MaterialName) m.name = NameAt(buffer, pfrom, pto, after);
+                if (part == TextureMap) {
+                    EachChunk(buffer, pfrom, pto, [&](uint16_t t, size_t tfrom, size_t tto) {
+                        if (t == MapFileName) m.textureName = NameAt(buffer, tfrom, tto, after);
+                    });
+                }
+                if (part == DiffuseColour) {
+                    EachChunk(buffer, pfrom, pto, [&](uint16_t c, size_t cfrom, size_t cto) {
+                        if (c == ColourBytes && cto - cfrom >= 3)
+                            m.baseColour = static_cast<uint32_t>(buffer[cfrom]) << 16 |
+                                           static_cast<uint32_t>(buffer[cfrom + 1]) << 8 | buffer[cfrom + 2];
+                        if (c == ColourFloats && cto - cfrom >= 12) {
+                            uint32_t colour = 0;
+                            for (int k = 0; k < 3; ++k) {
+                                float f;
+                                std::memcpy(&f, buffer + cfrom + 4 * k, 4);
+                                const float clamped = f > 0.0f ? (f < 1.0f ? f : 1.0f) : 0.0f;
+                                colour = colour << 8 | static_cast<uint32_t>(clamped * 255.0f + 0.5f);
+                            }
+                            m.baseColour = colour;
+                        }
+                    });
+                }
+            });
+            look.materials.push_back(std::move(m));
+        });
+    });
+    // The objects the mesh reader takes, in its order: their mapping
+    // coordinates and the material of each face by name.
+    std::string unused;
+    bool anyMapping = false;
+    WalkMeshes(buffer, size, unused, [&](const MeshListing& m) {
+        const size_t base = look.uvs.size(), faceBase = look.faceMaterials.size();
+        look.uvs.resize(base + m.vertexCount, {0.0f, 0.0f});
+        look.faceMaterials.resize(faceBase + m.faceCount, 0);
+        EachChunk(buffer, m.meshStart + HeaderSize, m.meshEnd, [&](uint16_t id, size_t from, size_t to) {
+            if (id == MappingChunk && to - from >= 2) {
+                const uint32_t count = std::min<uint32_t>(Read16(buffer + from), m.vertexCount);
+                if ((to - from - 2) / 8 < count) return;
+                for (uint32_t v = 0; v < count; ++v) {
+                    float uv[2];
+                    std::memcpy(uv, buffer + from + 2 + 8 * v, 8);
+                    look.uvs[base + v] = {std::isfinite(uv[0]) ? uv[0] : 0.0f, std::isfinite(uv[1]) ? uv[1] : 0.0f};
+                }
+                anyMapping = true;
+            }
+            if (id == FaceChunk && to - from >= 2) {
+                const size_t groups = from + 2 + FaceRecordSize * static_cast<size_t>(Read16(buffer + from));
+                if (groups > to) return;
+                EachChunk(buffer, groups, to, [&](uint16_t g, size_t gfrom, size_t gto) {
+                    if (g != FaceMaterialChunk) return;
+                    size_t at;
+                    const std::string name = NameAt(buffer, gfrom, gto, at);
+                    if (gto - at < 2) return;
+                    const uint32_t count = Read16(buffer + at);
+                    if ((gto - at - 2) / 2 < count) return;
+                    uint16_t slot = 0;
+                    for (size_t k = 0; k < look.materials.size(); ++k)
+                        if (look.materials[k].name == name) slot = static_cast<uint16_t>(k);
+                    for (uint32_t k = 0; k < count; ++k) {
+                        const uint16_t face = Read16(buffer + at + 2 + 2 * k);
+                        if (face < m.faceCount) look.faceMaterials[faceBase + face] = slot;
+                    }
+                });
+            }
+        });
+        return true;
+    });
+    if (!anyMapping || look.materials.empty()) look = {};
+    return look;
 }
 
 bool Count3ds(const uint8_t* buffer, size_t size, uint32_t& vertices, uint32_t& faces, std::string* reason) {

@@ -2,6 +2,7 @@
 // every triangle mesh object, in file order, into one indexed set.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -20,6 +21,23 @@ size_t BytesAfterMainChunk(const uint8_t* buffer, size_t size);
 // Writes the whole mesh objects that fit the mesh's capacities (reserved for
 // Count3ds's totals) and sets the counts to them.
 void Fill3ds(const uint8_t* buffer, size_t size, Mesh& mesh);
+
+// What a 3DS file tells of its look, for the objects Fill3ds takes: the
+// mapping coordinates of each vertex (0 where an object has none), the
+// material of each face, and each material's name, diffuse colour and
+// texture map file. Empty unless some object has mapping coordinates and
+// the file has a material.
+struct ThreeDsMaterial {
+    std::string name;
+    std::string textureName;
+    uint32_t baseColour = 0x00FFFFFF;
+};
+struct ThreeDsLook {
+    std::vector<std::array<float, 2>> uvs;
+    std::vector<uint16_t> faceMaterials;
+    std::vector<ThreeDsMaterial> materials;
+};
+ThreeDsLook Read3dsLook(const uint8_t* buffer, size_t size);
 
 // The smallest file the reader takes: one unnamed object, one triangle mesh
 // with its vertex list and face list, every flags word 0. A mesh past the

@@ -24,6 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const Vec3& v : model.set.vertices) FUZZ_CHECK(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z));
     for (const auto& t : model.set.triangles)
         for (uint32_t index : t) FUZZ_CHECK(index < vertices);
+    // A look comes whole: a coordinate per vertex, a known material per face.
+    if (!model.set.looks.empty()) {
+        FUZZ_CHECK(model.set.uvs.size() == vertices && model.set.materials.size() == model.set.triangles.size());
+        for (uint16_t m : model.set.materials) FUZZ_CHECK(m < model.set.looks.size());
+        for (const MaterialLook& m : model.set.looks) FUZZ_CHECK(!m.Texels || m.Texels->size() == MapTexelCount);
+    } else {
+        FUZZ_CHECK(model.set.uvs.empty() && model.set.materials.empty());
+    }
     for (const std::string& note : model.notes)
         for (char c : note) FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
     const std::vector<uint8_t> again = EncodeLibraryModel(model);
@@ -34,5 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(std::memcmp(back.set.triangles.data(), model.set.triangles.data(),
                            model.set.triangles.size() * sizeof(model.set.triangles[0])) == 0);
     FUZZ_CHECK(back.joinable == model.joinable && back.notes == model.notes);
+    FUZZ_CHECK(back.set.materials == model.set.materials && back.set.looks.size() == model.set.looks.size());
+    FUZZ_CHECK(std::memcmp(back.set.uvs.data(), model.set.uvs.data(), model.set.uvs.size() * 8) == 0);
     return 0;
 }

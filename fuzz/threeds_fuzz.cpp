@@ -15,9 +15,24 @@ static bool Read(const uint8_t* data, size_t size, Mesh& mesh) {
     return true;
 }
 
+// The look of any bytes: empty, or coordinates and a known material for
+// exactly the vertices and faces the mesh reader takes.
+static void CheckLook(const uint8_t* data, size_t size, const Mesh* mesh) {
+    const ThreeDsLook look = Read3dsLook(data, size);
+    if (look.materials.empty()) {
+        FUZZ_CHECK(look.uvs.empty() && look.faceMaterials.empty());
+        return;
+    }
+    FUZZ_CHECK(look.materials.size() <= MaxModelMaterials);
+    for (uint16_t m : look.faceMaterials) FUZZ_CHECK(m < look.materials.size());
+    if (mesh) FUZZ_CHECK(look.uvs.size() == mesh->VertexCount && look.faceMaterials.size() == mesh->FaceCount);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Mesh mesh;
-    if (!Read(data, size, mesh)) return 0;
+    const bool read = Read(data, size, mesh);
+    CheckLook(data, size, read ? &mesh : nullptr);
+    if (!read) return 0;
     std::vector<uint8_t> image;
     ThreeDsImage({mesh.VertexArray.data(), mesh.VertexCount}, {mesh.FaceArray.data(), mesh.FaceCount}, image);
     Mesh again;

@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "mesh/pair_table.h"
@@ -25,6 +26,37 @@ int16_t NearestInt16(double t) {
 int16_t Planar(float t) { return NearestInt16(256.0f * t + 256.0f); }
 
 }  // namespace
+
+const char* UpAxisName(UpAxis up) {
+    static const char* const names[UpAxisCount] = {"+y", "-y", "+z", "-z", "+x", "-x"};
+    return names[static_cast<int>(up) % UpAxisCount];
+}
+
+bool UpAxisFromName(const char* name, UpAxis& up) {
+    for (int i = 0; i < UpAxisCount; ++i) {
+        if (std::strcmp(name, UpAxisName(static_cast<UpAxis>(i))) == 0) {
+            up = static_cast<UpAxis>(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+void TurnToUp(Vec3* points, size_t count, UpAxis up, bool back) {
+    // Rotations about x (for y and z) or z (for x) taking the axis to -y.
+    auto turn = [up, back](Vec3 p) -> Vec3 {
+        switch (up) {
+            case UpAxis::PlusY: return {p.x, -p.y, -p.z};
+            case UpAxis::MinusY: return p;
+            case UpAxis::PlusZ: return back ? Vec3{p.x, p.z, -p.y} : Vec3{p.x, -p.z, p.y};
+            case UpAxis::MinusZ: return back ? Vec3{p.x, -p.z, p.y} : Vec3{p.x, p.z, -p.y};
+            case UpAxis::PlusX: return back ? Vec3{-p.y, p.x, p.z} : Vec3{p.y, -p.x, p.z};
+            case UpAxis::MinusX: return back ? Vec3{p.y, -p.x, p.z} : Vec3{-p.y, p.x, p.z};
+        }
+        return p;
+    };
+    for (size_t i = 0; i < count; ++i) points[i] = turn(points[i]);
+}
 
 void NormaliseVertices(Vec3* points, size_t count) {
     if (count == 0) return;
@@ -93,6 +125,13 @@ void ComputeTexCoords(Mesh& mesh, TexMapping mapping) {
     const Vec3* p = mesh.VertexArray.data();
     TexCoord* out = mesh.TexCoords.data();
     const size_t vertices = mesh.VertexCount;
+    if (ShowsModelLook(mesh)) {
+        // The picture's top row is texel row 0, and v runs up it.
+        const std::array<float, 2>* uv = mesh.Look.UVs.data();
+        for (size_t i = 0; i < vertices; ++i)
+            out[i] = {NearestInt16(512.0 * uv[i][0]), NearestInt16(512.0 - 512.0 * uv[i][1])};
+        return;
+    }
     switch (mapping) {
     case TexMapping::PlanarXY:
         for (size_t i = 0; i < vertices; ++i) out[i] = {Planar(p[i].x), Planar(p[i].y)};

@@ -56,7 +56,25 @@ bool ResizeMesh(Mesh& mesh, uint32_t vertexCount, uint32_t faceCount) {
     mesh.VertexCount = vertexCount;
     mesh.FaceCount = faceCount;
     mesh.EdgeCount = 0;
+    mesh.Look = {};
     return true;
+}
+
+bool HasModelLook(const Mesh& mesh) {
+    const ModelLook& look = mesh.Look;
+    return !look.Materials.empty() && look.UVs.size() == mesh.VertexCount &&
+           look.FaceMaterials.size() == mesh.FaceCount && look.VertexMaterials.size() == mesh.VertexCount;
+}
+
+void IndexVertexMaterials(Mesh& mesh) {
+    ModelLook& look = mesh.Look;
+    look.VertexMaterials.assign(mesh.VertexCount, 0);
+    if (look.FaceMaterials.size() != mesh.FaceCount) return;
+    for (size_t f = 0; f < mesh.FaceCount; ++f) {
+        const Face& face = mesh.FaceArray[f];
+        for (const auto index : {face.a, face.b, face.c})
+            if (index < mesh.VertexCount) look.VertexMaterials[index] = look.FaceMaterials[f];
+    }
 }
 
 bool AllocateMesh(Mesh& mesh, uint32_t vertexCount, uint32_t faceCount) {

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,37 @@ inline uint32_t EdgeSecond(Edge e) { return static_cast<uint32_t>(e >> 32); }
 struct TexCoord {
     int16_t u, v;
 };
+
+// One material of a model's own look: its texture scaled to the 512 x 512
+// texels the rasterizers read (its base colour throughout when it has no
+// picture), shared between copies of the mesh.
+struct MaterialLook {
+    uint32_t BaseColour = 0x00FFFFFF;  // red, green, blue from the high byte down, as texels are
+    std::string TextureName;           // the picture as the file names it; empty without one
+    std::shared_ptr<const std::vector<uint32_t>> Texels;
+};
+
+// A model's own surface where its file brings one: a texture coordinate per
+// vertex (u right, v up, 0..1 across the picture, repeating outside) and a
+// material per face. Any resize drops it, being a new shape; operations
+// that keep the surface carry it over themselves.
+struct ModelLook {
+    std::vector<std::array<float, 2>> UVs;  // VertexCount entries
+    std::vector<uint16_t> FaceMaterials;    // FaceCount entries, each below Materials.size()
+    // A vertex serves faces of one material (corners are kept apart
+    // otherwise): the material of the last face that names it, for what
+    // reads the texture by vertex (lines, displacement).
+    std::vector<uint16_t> VertexMaterials;
+    std::vector<MaterialLook> Materials;
+    // Shown instead of the program's texture and mapping.
+    bool Shown = false;
+};
+
+// The most materials a model keeps; the faces of any beyond take the last.
+constexpr size_t MaxModelMaterials = 64;
+// Texels of a material's texture: 512 x 512, as the program's own.
+constexpr size_t MapTexelCount = 512 * 512;
+
 
 // The most vertices and the most faces a mesh holds. Far above any model
 // one shows today, and low enough that three times the face count (the
@@ -57,7 +90,15 @@ struct Mesh {
     std::vector<Vec3> FaceNormals;
     std::vector<Vec3> VertexNormals;
     std::vector<TexCoord> TexCoords;
+    ModelLook Look;
 };
+
+// Whether the mesh has a look of its own that fits its counts.
+bool HasModelLook(const Mesh& mesh);
+// VertexMaterials again from the faces.
+void IndexVertexMaterials(Mesh& mesh);
+// Whether that look is the one shown.
+inline bool ShowsModelLook(const Mesh& mesh) { return mesh.Look.Shown && HasModelLook(mesh); }
 
 // Array lengths in records for a capacity.
 size_t VertexRecords(uint32_t vertexCapacity);    // VertexArray, ScreenVertices

@@ -17,6 +17,18 @@ constexpr const char* TooLarge = "the result would have more than 16,777,215 ver
 
 }  // namespace
 
+ModelLook SubdividedLook(const ModelLook& look, const SubdivideResult& out) {
+    ModelLook result;
+    result.Materials = look.Materials;
+    result.Shown = look.Shown;
+    result.UVs = look.UVs;
+    for (const auto& [a, b] : out.midpointOf)
+        result.UVs.push_back({(look.UVs[a][0] + look.UVs[b][0]) / 2, (look.UVs[a][1] + look.UVs[b][1]) / 2});
+    result.FaceMaterials.reserve(out.faceSource.size());
+    for (uint32_t f : out.faceSource) result.FaceMaterials.push_back(look.FaceMaterials[f]);
+    return result;
+}
+
 bool SubdivideFaces(const SubdivideInput& in, SubdivideResult& out, std::string* reason) {
     if (in.vertexCount > MaxMeshCount || in.faceCount > MaxMeshCount) return Refuse(reason, TooLarge);
     const float xmin = std::min(in.area[0], in.area[2]), xmax = std::max(in.area[0], in.area[2]);
@@ -41,6 +53,9 @@ bool SubdivideFaces(const SubdivideInput& in, SubdivideResult& out, std::string*
         positions.reserve(std::min<size_t>(in.vertexCount + 3 * split, MaxMeshCount + size_t{1}));
         std::vector<Face> faces;
         faces.reserve(in.faceCount + 3 * split);
+        std::vector<std::array<uint32_t, 2>> midpointOf;
+        std::vector<uint32_t> faceSource;
+        faceSource.reserve(in.faceCount + 3 * split);
         PairTable midpoints(3 * split);
 
         // New vertices are numbered in the order their edges are first met.
@@ -51,6 +66,7 @@ bool SubdivideFaces(const SubdivideInput& in, SubdivideResult& out, std::string*
             if (inserted) {
                 const Vec3 p = positions[a], q = positions[b];
                 positions.push_back({(p.x + q.x) / 2, (p.y + q.y) / 2, (p.z + q.z) / 2});
+                midpointOf.push_back({a, b});
             }
             return m;
         };
@@ -59,6 +75,7 @@ bool SubdivideFaces(const SubdivideInput& in, SubdivideResult& out, std::string*
             const Face f = in.faces[i];
             if (!splits(f)) {
                 faces.push_back(f);
+                faceSource.push_back(i);
                 continue;
             }
             const uint32_t ab = midpoint(f.a, f.b), bc = midpoint(f.b, f.c), ca = midpoint(f.a, f.c);
@@ -66,6 +83,7 @@ bool SubdivideFaces(const SubdivideInput& in, SubdivideResult& out, std::string*
             faces.push_back({bc, ab, f.b});
             faces.push_back({ca, ab, bc});
             faces.push_back({bc, f.c, ca});
+            faceSource.insert(faceSource.end(), 4, i);
         }
         if (positions.size() > MaxMeshCount) return Refuse(reason, TooLarge);
 
@@ -73,6 +91,8 @@ bool SubdivideFaces(const SubdivideInput& in, SubdivideResult& out, std::string*
         TransformVectors(inverse, positions.data(), positions.data(), positions.size());
         out.vertices = std::move(positions);
         out.faces = std::move(faces);
+        out.midpointOf = std::move(midpointOf);
+        out.faceSource = std::move(faceSource);
     } catch (const std::bad_alloc&) {
         return Refuse(reason, "out of memory");
     }

@@ -2,6 +2,7 @@
 // corner inside a view rectangle is split into four at its edge midpoints.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,7 +24,16 @@ struct SubdivideInput {
 struct SubdivideResult {
     std::vector<Vec3> vertices;  // rotated back, still scaled and shifted by the view
     std::vector<Face> faces;
+    // Where each new vertex lies (the two ends of its edge, new vertex i at
+    // vertexCount + i) and the face each face came from, for what is carried
+    // per vertex and per face (a model's look).
+    std::vector<std::array<uint32_t, 2>> midpointOf;
+    std::vector<uint32_t> faceSource;
 };
+
+// The look of the mesh subdivided: a new vertex's coordinate is the mean
+// of its edge's ends, a face keeps the material of the face it came from.
+ModelLook SubdividedLook(const ModelLook& look, const SubdivideResult& out);
 
 // False, with the result untouched, when the result would not fit a mesh
 // (more than MaxMeshCount vertices or faces) or memory runs out.

@@ -15,6 +15,7 @@ enum Key : uint16_t {
     KeyTab = 0x09,
     KeyEscape = 0x1B,
     KeySpace = 0x20,
+    KeyHome = 0x24,
     KeyUp = 0x26,
     KeyA = 0x41,  // 'A'..'Z' are 0x41..0x5A
     KeyAdd = 0x6B,

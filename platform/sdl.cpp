@@ -225,6 +225,7 @@ uint16_t VirtualKey(SDL_Keycode k, uint16_t modifiers) {
         case SDLK_SPACE: return KeySpace;
         case SDLK_ESCAPE: return KeyEscape;
         case SDLK_UP: return KeyUp;
+        case SDLK_HOME: return KeyHome;
         case SDLK_KP_PLUS: return KeyAdd;
         case SDLK_KP_MINUS: return KeySubtract;
         default: return 0;

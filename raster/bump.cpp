@@ -86,7 +86,7 @@ void BumpSpan(int row, BumpEnd a, BumpEnd b, const RasterContext& c, BumpMember 
     if (member == BumpMember::Bump)
         ShadeIntegerRow(path, BumpShade<false>{bump, environment, nullptr}, pixels, s.first, s.end, value, steps);
     else
-        ShadeIntegerRow(path, BumpShade<true>{bump, environment, maps.TextureImage.data()}, pixels, s.first, s.end,
+        ShadeIntegerRow(path, BumpShade<true>{bump, environment, SurfaceTexture(c)}, pixels, s.first, s.end,
                         value, steps);
 }
 

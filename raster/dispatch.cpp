@@ -156,6 +156,30 @@ static const uint32_t* SingleMap(const ModeRecord& mode, const Maps& maps) {
     return mode.map == MapSource::Environment ? maps.EnvironmentMap.data() : maps.TextureImage.data();
 }
 
+const uint32_t* SurfaceTexture(const RasterContext& c) { return c.texture ? c.texture : c.maps->TextureImage.data(); }
+
+// Whether the mode lays a texture through the texture coordinates.
+static bool ReadsTexture(const ModeRecord& mode) {
+    switch (mode.family) {
+        case RasterFamily::Mapped:
+        case RasterFamily::TexturedLine: return mode.map == MapSource::Texture;
+        case RasterFamily::BumpTexture:
+        case RasterFamily::GouraudTexture:
+        case RasterFamily::DoubleTexture:
+        case RasterFamily::TexturedPhong: return true;
+        default: return false;
+    }
+}
+
+// The model's own material textures, when they are what the mode lays on.
+static const ModelLook* LookLaid(const FrameInputs& in) {
+    return ReadsTexture(*in.mode) && ShowsModelLook(*in.mesh) ? &in.mesh->Look : nullptr;
+}
+
+static const uint32_t* MaterialTexture(const ModelLook& look, uint16_t material) {
+    return look.Materials[material].Texels->data();
+}
+
 // The families that need no per-face value and so read their corners where
 // they lie, a run of faces at a time (the float families through one
 // kernel, whose set-up then lasts from face to face).
@@ -170,9 +194,11 @@ static TriangleRun RunDrawer(RasterFamily family) {
     }
 }
 
-static void DrawTriangles(const FrameInputs& in, const RasterContext& ctx, const uint32_t* list, uint32_t count) {
+static void DrawTriangles(const FrameInputs& in, const RasterContext& band, const uint32_t* list, uint32_t count) {
     const ModeRecord& mode = *in.mode;
+    RasterContext ctx = band;
     const uint32_t* map = SingleMap(mode, *in.maps);
+    const ModelLook* look = LookLaid(in);
     const bool useEnv = mode.map == MapSource::Environment;
     const TriangleRun run = RunDrawer(mode.family);
     // A run reads the prepared vertices where they are; without them its
@@ -186,6 +212,17 @@ static void DrawTriangles(const FrameInputs& in, const RasterContext& ctx, const
         // A binned list holds only faces whose rows reach the band, and the
         // walks themselves pass over those beside its columns.
         if (!list && !FaceMeetsBand(in, f, ctx.band)) continue;
+        if (look) {
+            // Each material's faces are laid with its own texture; a run
+            // holds faces of one.
+            const uint32_t* texture = MaterialTexture(*look, look->FaceMaterials[f]);
+            if (texture != ctx.texture) {
+                if (holding) run(corners, holding, ctx);
+                holding = 0;
+                ctx.texture = texture;
+                if (mode.map == MapSource::Texture) map = texture;
+            }
+        }
         if (run) {
             CornerRefs& r = corners[holding];
             if (in.vertices) {
@@ -251,12 +288,15 @@ static void DrawEdges(const FrameInputs& in, const RasterContext& ctx, const uin
     const Mesh& mesh = *in.mesh;
     const ModeRecord& mode = *in.mode;
     const uint32_t* map = SingleMap(mode, *in.maps);
+    const ModelLook* look = LookLaid(in);
     DrawContext draw{in.image, in.width, 0x0000FF00};
     for (uint32_t i = 0; i < count; ++i) {
         const Edge edge = mesh.EdgeList[list ? list[i] : i];
         const uint32_t ia = EdgeFirst(edge), ib = EdgeSecond(edge);
         const LineEnd a = in.lineEnds ? in.lineEnds[ia] : PrepareLineEnd(in, ia);
         const LineEnd b = in.lineEnds ? in.lineEnds[ib] : PrepareLineEnd(in, ib);
+        // An edge takes the material of its first end.
+        if (look) map = MaterialTexture(*look, look->VertexMaterials[ia]);
         switch (mode.family) {
             case RasterFamily::ShadedLine: ShadedLine(a, b, ctx); break;
             case RasterFamily::TexturedLine: TexturedLine(a, b, ctx, map); break;

@@ -24,7 +24,7 @@ inline void Span(SpanPath path, int y, int xa, const int32_t* va, int xb, const 
                               _mm_set1_ps(static_cast<float>(n)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(step + DtTexU), _mm_cvtps_epi32(q));
     };
-    const DoubleTextureShade shade{c.maps->TextureImage.data(), c.maps->EnvironmentMap.data()};
+    const DoubleTextureShade shade{SurfaceTexture(c), c.maps->EnvironmentMap.data()};
     TexturedSpan(path, y, xa, va, xb, vb, c, shade, steps);
 }
 

@@ -15,7 +15,7 @@ inline void Span(SpanPath path, int y, int xa, const int32_t* va, int xb, const 
     auto steps = [](const int32_t* difference, int n, int32_t* step) {
         DivideTruncating<GtCount>(difference, n, step);
     };
-    TexturedSpan(path, y, xa, va, xb, vb, c, GouraudTextureShade{c.maps->TextureImage.data()}, steps);
+    TexturedSpan(path, y, xa, va, xb, vb, c, GouraudTextureShade{SurfaceTexture(c)}, steps);
 }
 
 }  // namespace

@@ -107,7 +107,13 @@ struct RasterContext {
     // Where the Phong family keeps its normals to be lit at the band's end
     // (PhongResolve); lit as drawn without one.
     ShadeBuffer* deferred = nullptr;
+    // The surface texture of the faces drawn, when not the program's own
+    // (a model's material).
+    const uint32_t* texture = nullptr;
 };
+
+// The 512 x 512 texture the context's faces are laid with.
+const uint32_t* SurfaceTexture(const RasterContext& c);
 
 // Triangle rasterizers (one file each under raster/).
 void FlatTriangle(const TriangleSetup& t, const RasterContext& c);

@@ -17,7 +17,7 @@ struct ScalarTextured {
     const uint32_t* texture;
     const float* light;
     explicit ScalarTextured(const RasterContext& c)
-        : texture(c.maps->TextureImage.data()), light(c.maps->LightTable[0].direction) {}
+        : texture(SurfaceTexture(c)), light(c.maps->LightTable[0].direction) {}
 
     void Span(const TexturedRamp& r, uint32_t* imageRow, float* depthRow) const {
         for (int x = r.start; x < r.end; ++x) {

@@ -235,6 +235,61 @@ TEST(OpenObject, ThroughTheEventsOfTheProgram) {
                             "quorvane: read again: " + second + " (8 vertices, 6 faces)\n");
 }
 
+// Home puts back the start zoom, angles and unscrolled texture; a file
+// opened with O or a drop starts with the start zoom and angles, while R
+// keeps the view it finds.
+TEST(OpenObject, HomeAndNewFilesGiveTheStartView) {
+    TempDir dir;
+    const std::string a = WriteStrip(dir / "a.3ds", 3), b = WriteStrip(dir / "b.3ds", 4);
+    AppFixture f({a});
+    const float start = f->view.ViewScale;
+    const std::vector<uint32_t> texture = f->scene.maps.TextureImage;
+    auto turnAndZoom = [&] {
+        f.Key(platform::KeyF1 + 2, 2);
+        f->view.AngleY = 40;
+        f->view.AngleX = 7;
+        f->input.CustomAngles = {3, 5};
+    };
+    auto expectStart = [&](const char* what) {
+        EXPECT_EQ(f->view.ViewScale, start) << what;
+        EXPECT_EQ(f->view.AngleX, 0) << what;
+        EXPECT_EQ(f->view.AngleY, 0) << what;
+        EXPECT_EQ(f->input.CustomAngles, DragAngles{}) << what;
+    };
+
+    turnAndZoom();
+    f.Send(platform::EventType::RButtonDown, 700, 500);
+    f.Send(platform::EventType::MouseMove, 690, 497);
+    f.Send(platform::EventType::MouseMove, 650, 480);
+    f.Send(platform::EventType::RButtonUp, 650, 480);
+    ASSERT_NE(f->scene.maps.TextureImage, texture);
+    f.Key(platform::KeyHome);
+    expectStart("Home");
+    EXPECT_EQ(f->scene.maps.TextureImage, texture) << "the texture scrolled back";
+
+    turnAndZoom();
+    f.Key('R');
+    EXPECT_EQ(f->view.ViewScale, start * 1.2f * 1.2f) << "R keeps the zoom";
+    EXPECT_EQ(f->view.AngleY, 40);
+    f.Key('O');
+    ASSERT_EQ(f->scene.object.ObjectPath, a);
+    expectStart("O");
+
+    turnAndZoom();
+    WindowProcedure(*f, platform::Event{platform::EventType::Drop, 0, {}, 0, b});
+    ASSERT_EQ(f->scene.object.ObjectPath, b);
+    expectStart("a drop");
+
+    // A texture chosen after a scroll is the one Home leaves.
+    f.Send(platform::EventType::RButtonDown, 700, 500);
+    f.Send(platform::EventType::MouseMove, 680, 500);
+    f.Send(platform::EventType::RButtonUp, 680, 500);
+    f.Key(platform::KeyF1 + 6);
+    const std::vector<uint32_t> xorTexture = f->scene.maps.TextureImage;
+    f.Key(platform::KeyHome);
+    EXPECT_EQ(f->scene.maps.TextureImage, xorTexture);
+}
+
 // The dialog offers every format the program reads first, then our own two
 // alone, then everything.
 TEST(OpenObject, TheDialogFiltersStartWithEveryModelFormat) {

@@ -156,6 +156,7 @@ TEST(EventScript, KeyNames) {
     EXPECT_EQ(KeyCodeFromName("Space"), 0x20);
     EXPECT_EQ(KeyCodeFromName("Tab"), 0x09);
     EXPECT_EQ(KeyCodeFromName("Up"), 0x26);
+    EXPECT_EQ(KeyCodeFromName("Home"), 0x24);
     EXPECT_EQ(KeyCodeFromName("KP_Subtract"), 0x6D);
     EXPECT_EQ(KeyCodeFromName("Z"), 'Z');
 }

@@ -322,6 +322,9 @@ TEST(WindowEndToEnd, OpenDropAndScreenshotKeysInTheRealWindow) {
     Pause(300);
     EXPECT_EQ(x.Xdotool({"windowfocus", "--sync", window, "key", "F11"}), 0);  // "run / stop": the object stands still
     Pause(300);
+    // Back to the start angle, at which a newly opened file is shown too.
+    EXPECT_EQ(x.Xdotool({"windowfocus", "--sync", window, "key", "Home"}), 0);
+    Pause(300);
     EXPECT_EQ(x.Xdotool({"windowfocus", "--sync", window, "key", "p"}), 0);
     Pause(300);
     EXPECT_EQ(x.Xdotool({"windowfocus", "--sync", window, "key", "o"}), 0);
@@ -344,7 +347,7 @@ TEST(WindowEndToEnd, OpenDropAndScreenshotKeysInTheRealWindow) {
             shots.push_back(line.substr(said.size()));
         else if (line.rfind(open, 0) == 0)
             opened.push_back(line.substr(open.size()));
-        else
+        else if (line != "quorvane: the start view")
             ADD_FAILURE() << "unexpected: " << line;
     }
     EXPECT_EQ(opened, (std::vector<std::string>{chosen + " (4 vertices, 2 faces)", knot + " (1920 vertices, 3840 faces)"}));
