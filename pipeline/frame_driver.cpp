@@ -13,8 +13,8 @@ namespace {
 
 // Rows of the bands that free threads take in turn: small enough to share
 // out evenly among all of them, large enough that a face rarely spans
-// many (each band a face reaches sets it up again). Up to eight threads,
-// 32. With more, the bands are taken a few rounds each, and a last round
+// many (each band a face reaches sets it up again). Up to eight threads
+// they are 32 rows. With more, the bands are taken a few rounds each, and a last round
 // of only a few bands leaves the other threads waiting a band's time: the
 // height is chosen so that the bands the object covered last frame fill
 // their rounds, taller ones preferred, and kept while nearly as good so
