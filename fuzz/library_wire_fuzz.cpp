@@ -9,6 +9,9 @@
 #include "formats/library_wire.h"
 #include "fuzz/fuzz_check.h"
 
+// memcmp may not be handed the null data of an empty vector, even for no bytes.
+static bool SameBytes(const void* a, const void* b, size_t n) { return n == 0 || std::memcmp(a, b, n) == 0; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LibraryModel model;
     std::string reason;
@@ -38,11 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LibraryModel back;
     FUZZ_CHECK(DecodeLibraryModel(again.data(), again.size(), back, reason) == WireStatus::Ok);
     FUZZ_CHECK(back.set.vertices.size() == vertices && back.set.triangles.size() == model.set.triangles.size());
-    FUZZ_CHECK(std::memcmp(back.set.vertices.data(), model.set.vertices.data(), vertices * sizeof(Vec3)) == 0);
-    FUZZ_CHECK(std::memcmp(back.set.triangles.data(), model.set.triangles.data(),
-                           model.set.triangles.size() * sizeof(model.set.triangles[0])) == 0);
+    FUZZ_CHECK(SameBytes(back.set.vertices.data(), model.set.vertices.data(), vertices * sizeof(Vec3)));
+    FUZZ_CHECK(SameBytes(back.set.triangles.data(), model.set.triangles.data(),
+                         model.set.triangles.size() * sizeof(model.set.triangles[0])));
     FUZZ_CHECK(back.joinable == model.joinable && back.notes == model.notes);
     FUZZ_CHECK(back.set.materials == model.set.materials && back.set.looks.size() == model.set.looks.size());
-    FUZZ_CHECK(std::memcmp(back.set.uvs.data(), model.set.uvs.data(), model.set.uvs.size() * 8) == 0);
+    FUZZ_CHECK(SameBytes(back.set.uvs.data(), model.set.uvs.data(), model.set.uvs.size() * 8));
     return 0;
 }
