@@ -55,11 +55,11 @@ int ChooseObjectFile(AppState& app, const Options& options) {
     std::string reason;
     app.scene.importLimits = options.importLimits;
     switch (ReadObjectFile(path, app.scene.object, reason, app.scene.importLimits)) {
-        case LoadStatus::Ok: SayLibraryNotes(path, app.scene.object.LibraryNotes); break;
+        case LoadStatus::Ok: SayLibraryNotes(path, app.scene.object.libraryNotes); break;
         case LoadStatus::Refused: return RefuseObject(path, reason);
         case LoadStatus::OutOfMemory: platform::ShowMessage(StartupFailed); return ExitStartup;
     }
-    if (options.up) app.scene.object.Up = *options.up;
+    if (options.up) app.scene.object.up = *options.up;
     return -1;
 }
 
@@ -72,7 +72,7 @@ int LoadStartObject(AppState& app) {
     std::string reason;
     switch (LoadObject(app.scene.object, app.scene.mesh, &reason)) {
         case LoadStatus::Ok: SayObjectNotes(app.scene.object); return -1;
-        case LoadStatus::Refused: return RefuseObject(app.scene.object.ObjectPath, reason);
+        case LoadStatus::Refused: return RefuseObject(app.scene.object.objectPath, reason);
         case LoadStatus::OutOfMemory: platform::ShowMessage(StartupFailed); return ExitStartup;
     }
     return ExitStartup;
@@ -177,7 +177,7 @@ static int RunWithoutWindow(const Options& options) {
     }
     int status = ChooseObjectFile(*app, o);
     // A conversion keeps the file's own coordinates.
-    if (!options.exportFile.empty()) app->scene.object.Up = UpAxis::MinusY;
+    if (!options.exportFile.empty()) app->scene.object.up = UpAxis::MinusY;
     if (status < 0) status = LoadStartObject(*app);
     if (status >= 0) return status;
     // A conversion keeps the file's own coordinates.

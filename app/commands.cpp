@@ -59,7 +59,7 @@ void TextureCommand(AppState& app) {
         case 1: FillXorPattern(app.scene.maps); break;
         default: FillWhite(app.scene.maps); break;
     }
-    app.input.UnscrolledTexture.clear();
+    app.input.unscrolledTexture.clear();
     BuildBumpMap(app.scene.maps, CurrentBumpSource(app));
 }
 
@@ -69,7 +69,7 @@ void SaveObject(AppState& app) {
     const Mesh& mesh = app.scene.mesh;
     const FrameVertices& frame = app.view.frame;
     // The object as last shown; one that no frame has shown has no positions.
-    const bool shown = frame.Capacity >= mesh.VertexCount;
+    const bool shown = frame.capacity >= mesh.VertexCount;
     const std::span<const Vec3> positions(frame.ScreenVertices.data(), shown ? mesh.VertexCount : 0);
     const std::span<const Face> faces(mesh.FaceArray.data(), mesh.FaceCount);
     // Why, on standard error, then the message.

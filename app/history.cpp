@@ -20,7 +20,7 @@ bool SameBytes(const std::vector<T>& a, const std::vector<T>& b) {
 
 bool SameMesh(const Mesh& a, const Mesh& b) {
     return a.VertexCount == b.VertexCount && a.FaceCount == b.FaceCount && a.EdgeCount == b.EdgeCount &&
-           a.VertexCapacity == b.VertexCapacity && a.FaceCapacity == b.FaceCapacity &&
+           a.vertexCapacity == b.vertexCapacity && a.faceCapacity == b.faceCapacity &&
            SameBytes(a.VertexArray, b.VertexArray) && SameBytes(a.FaceArray, b.FaceArray) &&
            SameBytes(a.EdgeList, b.EdgeList) && SameBytes(a.FaceNormals, b.FaceNormals) &&
            SameBytes(a.VertexNormals, b.VertexNormals) && SameBytes(a.TexCoords, b.TexCoords);
@@ -40,9 +40,9 @@ void Exchange(AppState& app, ObjectState& s) {
     SweptSurfaces& swept = app.editors.swept;
     std::swap(swept.shown, s.sweptShown);
     std::swap(swept.CurrentSegment, s.currentSegment);
-    std::swap(swept.Angles, s.angles);
+    std::swap(swept.angles, s.angles);
     ProfileEditor& profile = app.editors.profileEditor;
-    std::swap(profile.ControlPoints, s.controlPoints);
+    std::swap(profile.controlPoints, s.controlPoints);
     std::swap(profile.AxisHandles, s.axisHandles);
     if (s.file) std::swap(app.scene.object, *s.file);
     // A mapping chosen since the step applies to the object brought back.
@@ -102,8 +102,8 @@ ObjectState CaptureSettings(const AppState& app) {
     s.teasetShown = app.editors.teaset.shown;
     s.sweptShown = app.editors.swept.shown;
     s.currentSegment = app.editors.swept.CurrentSegment;
-    std::memcpy(s.angles, app.editors.swept.Angles, sizeof s.angles);
-    std::memcpy(s.controlPoints, app.editors.profileEditor.ControlPoints, sizeof s.controlPoints);
+    std::memcpy(s.angles, app.editors.swept.angles, sizeof s.angles);
+    std::memcpy(s.controlPoints, app.editors.profileEditor.controlPoints, sizeof s.controlPoints);
     std::memcpy(s.axisHandles, app.editors.profileEditor.AxisHandles, sizeof s.axisHandles);
     return s;
 }
@@ -113,8 +113,8 @@ ObjectState CaptureSettings(const AppState& app) {
 size_t ObjectState::Bytes() const {
     size_t n = sizeof(ObjectState) + MeshBytes(mesh);
     if (file)
-        n += sizeof(ObjectFile) + VectorBytes(file->ObjectFileBuffer) + VectorBytes(file->LibraryTriangles.vertices) +
-             VectorBytes(file->LibraryTriangles.triangles);
+        n += sizeof(ObjectFile) + VectorBytes(file->ObjectFileBuffer) + VectorBytes(file->libraryTriangles.vertices) +
+             VectorBytes(file->libraryTriangles.triangles);
     return n;
 }
 

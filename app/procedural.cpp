@@ -41,7 +41,7 @@ bool RebuildSwept(AppState& app) {
     ProfileEditor& editor = app.editors.profileEditor;
     SweptSurfaces& swept = app.editors.swept;
     RedrawProfileEditor(editor, app.view.buffers.ProfileImage.data());
-    BuildSweptSurface(KindOf(app.panel.option(BtnCurrentObject)), editor, swept.Angles, swept.build);
+    BuildSweptSurface(KindOf(app.panel.option(BtnCurrentObject)), editor, swept.angles, swept.build);
     app.editors.teaset.shown = -1;
     if (InstallSweptSurface(swept.build, app.scene.mesh, CurrentMapping(app))) return swept.shown = true;
     swept.shown = false;
@@ -156,7 +156,7 @@ void ProfileMove(AppState& app, int x, int y) {
     ProfileDrag& drag = app.editors.profile;
     SweptSurfaces& swept = app.editors.swept;
     if (drag.SegmentDragArmed) {
-        DragSegment(swept.Angles[swept.CurrentSegment], x, y);
+        DragSegment(swept.angles[swept.CurrentSegment], x, y);
         if (!RebuildSwept(app)) return;
     }
     const int left = g.ScreenWidth - ProfileSize, top = ProfileAreaTop(g);
@@ -176,13 +176,13 @@ void PresentProfileEditor(AppState& app) {
     const ViewGeometry& g = app.view.geometry;
     if (!SweptShown(app)) {
         // Nothing else draws there: the editor's last picture would stay.
-        if (app.input.ProfilePresented)
+        if (app.input.profilePresented)
             platform::FillClient(g.ScreenWidth - ProfileSize, ProfileAreaTop(g), g.ScreenWidth,
                                  ProfileAreaTop(g) + ProfileSize, 0);
-        app.input.ProfilePresented = false;
+        app.input.profilePresented = false;
         return;
     }
-    app.input.ProfilePresented = true;
+    app.input.profilePresented = true;
     uint32_t* image = app.view.buffers.ProfileImage.data();
     RedrawProfileEditor(app.editors.profileEditor, image);
     platform::Present(image, ProfileSize, ProfileSize, g.ScreenWidth - ProfileSize, ProfileAreaTop(g));
@@ -199,7 +199,7 @@ void RequestProceduralOverlays(const AppState& app, FrameOverlays& overlays) {
         overlays.segmentOutline = true;
         SegmentRange(KindOf(app.panel.option(BtnCurrentObject)), app.editors.swept.CurrentSegment,
                      overlays.segmentFirst, overlays.segmentCount);
-        overlays.SegmentLimit[0] = app.view.geometry.SegmentLimit[0];
-        overlays.SegmentLimit[1] = app.view.geometry.SegmentLimit[1];
+        overlays.segmentLimit[0] = app.view.geometry.segmentLimit[0];
+        overlays.segmentLimit[1] = app.view.geometry.segmentLimit[1];
     }
 }

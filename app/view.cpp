@@ -13,10 +13,10 @@ ViewGeometry ComputeViewGeometry(int screenWidth, int screenHeight) {
     g.ScreenHeight = static_cast<uint16_t>(screenHeight & ~1);
     g.ViewHeight = static_cast<uint16_t>(g.ScreenHeight - 100);
     g.ViewCentre[1] = g.ViewHeight / 2;
-    g.SegmentLimit[0] = static_cast<float>(g.ViewWidth - 3);
-    g.SegmentLimit[1] = static_cast<float>(g.ViewHeight - 3);
-    g.HandleMax[0] = static_cast<int16_t>(g.ViewWidth - 6);
-    g.HandleMax[1] = static_cast<int16_t>(g.ViewHeight - 6);
+    g.segmentLimit[0] = static_cast<float>(g.ViewWidth - 3);
+    g.segmentLimit[1] = static_cast<float>(g.ViewHeight - 3);
+    g.handleMax[0] = static_cast<int16_t>(g.ViewWidth - 6);
+    g.handleMax[1] = static_cast<int16_t>(g.ViewHeight - 6);
     return g;
 }
 

@@ -12,9 +12,9 @@ struct ViewGeometry {
     uint16_t ScreenWidth = 0, ScreenHeight = 0;
     uint16_t ViewWidth = 0, ViewHeight = 0;
     int32_t ViewCentre[4] = {0, 0, 0, 0};
-    float SegmentLimit[2] = {0, 0};
-    int16_t HandleMin[2] = {6, 6};
-    int16_t HandleMax[2] = {0, 0};
+    float segmentLimit[2] = {0, 0};
+    int16_t handleMin[2] = {6, 6};
+    int16_t handleMax[2] = {0, 0};
 };
 
 // Odd screen sizes are rounded down to even before the view is derived.

@@ -50,7 +50,7 @@ void Keep3dsLook(const std::string& path, const std::vector<uint8_t>& bytes, Tri
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     for (const ThreeDsMaterial& m : look.materials) {
         MaterialLook material;
-        material.BaseColour = m.baseColour;
+        material.baseColour = m.baseColour;
         std::string name = m.textureName;
         std::replace(name.begin(), name.end(), '\\', '/');
         name = std::filesystem::path(name).filename().string();
@@ -60,8 +60,8 @@ void Keep3dsLook(const std::string& path, const std::vector<uint8_t>& bytes, Tri
         std::vector<uint32_t> texels;
         for (const std::string& candidate : {name, lower, upper}) {
             if (candidate.empty() || !ReadPictureTexture((folder / candidate).string(), texels, reason)) continue;
-            material.TextureName = m.textureName;
-            material.Texels = std::make_shared<const std::vector<uint32_t>>(std::move(texels));
+            material.textureName = m.textureName;
+            material.texels = std::make_shared<const std::vector<uint32_t>>(std::move(texels));
             break;
         }
         set.looks.push_back(std::move(material));
@@ -77,11 +77,11 @@ void KeepObjectFile(const std::string& path, std::vector<uint8_t> bytes, Triangl
     file.ObjectFileKind = LibraryClaims(LowerExtension(path)) ? ObjectKind::Library : DetectObjectKind(bytes);
     file.ObjectFileSize = static_cast<uint32_t>(bytes.size());
     file.ObjectFileBuffer = std::move(bytes);
-    file.ObjectPath = path;
-    file.LibraryTriangles = std::move(triangles);
-    if (file.ObjectFileKind == ObjectKind::ThreeDS) Keep3dsLook(path, file.ObjectFileBuffer, file.LibraryTriangles);
-    file.Up = FormatUpAxis(path);
-    file.LibraryNotes = std::move(notes);
+    file.objectPath = path;
+    file.libraryTriangles = std::move(triangles);
+    if (file.ObjectFileKind == ObjectKind::ThreeDS) Keep3dsLook(path, file.ObjectFileBuffer, file.libraryTriangles);
+    file.up = FormatUpAxis(path);
+    file.libraryNotes = std::move(notes);
 }
 
 LoadStatus ReadObjectFile(const std::string& path, ObjectFile& file, std::string& reason, const ImportLimits& limits) {
@@ -99,9 +99,9 @@ LoadStatus ReadObjectFile(const std::string& path, ObjectFile& file, std::string
 LoadStatus LoadObject(const ObjectFile& file, Mesh& mesh, std::string* reason) {
     if (file.ObjectFileKind == ObjectKind::Library) {
         std::string why;
-        const LoadStatus status = MeshFromTriangles(file.LibraryTriangles, mesh, why);
+        const LoadStatus status = MeshFromTriangles(file.libraryTriangles, mesh, why);
         if (reason) *reason = why;
-        if (status == LoadStatus::Ok) TurnToUp(mesh.VertexArray.data(), mesh.VertexCount, file.Up);
+        if (status == LoadStatus::Ok) TurnToUp(mesh.VertexArray.data(), mesh.VertexCount, file.up);
         return status;
     }
     const uint8_t* data = file.ObjectFileBuffer.data();
@@ -117,11 +117,11 @@ LoadStatus LoadObject(const ObjectFile& file, Mesh& mesh, std::string* reason) {
         Fill3ds(data, size, fresh);
     else if (!FillAsc(data, size, fresh, reason))
         return LoadStatus::Refused;
-    TurnToUp(fresh.VertexArray.data(), fresh.VertexCount, file.Up);
+    TurnToUp(fresh.VertexArray.data(), fresh.VertexCount, file.up);
     // A 3DS file's own look is there for M; the program's texture is shown.
     if (threeDs) {
-        SetModelLook(file.LibraryTriangles, fresh);
-        fresh.Look.Shown = false;
+        SetModelLook(file.libraryTriangles, fresh);
+        fresh.look.shown = false;
     }
     std::swap(mesh, fresh);
     return LoadStatus::Ok;
