@@ -358,20 +358,32 @@ TEST(ModelLook, ThreeDsMappingShowsWithTheSwitch) {
 }
 
 // "do triang." keeps the model's look: each new corner takes the mean of
-// its edge's coordinates, each new face its face's material.
-TEST(ModelLook, SubdivisionCarriesTheLook) {
+// its edge's coordinates, each new face its face's material. "rm unu ver"
+// keeps it on the vertices it renumbers.
+TEST(ModelLook, SubdivisionAndUnusedVertexRemovalCarryTheLook) {
     SKIP_WITHOUT_LIBRARY();
     TempDir dir;
-    const std::string events = WriteFile(dir / "t.txt", std::string("key F11\nframes 1\ninfo\nkey T\ninfo\nframes 1\n"));
-    ProcessResult r = RunProcess({QUORVANE_BINARY, "--headless", "--mode", "5", "--screen", "1280x830", "--events",
-                                  events, "--screenshot", dir / "shot.png", Fixture("two.obj"), "--up", "+y"});
-    ASSERT_EQ(r.status, 0) << r.errors;
-    EXPECT_EQ(r.output, "vertices 8 faces 4 edges 10\nvertices 18 faces 16 edges 32\n");
-    Shot s;
-    ASSERT_TRUE(ReadPng(dir / "shot.png", s.pixels, s.width, s.height));
-    const Extent e = Covered(s);
-    const int w = e.right - e.left + 1, h = e.bottom - e.top + 1;
-    EXPECT_EQ(s.at(e.left + w / 8, e.top + h / 4), Red);
-    EXPECT_EQ(s.at(e.left + 3 * w / 8, e.bottom - h / 4), Yellow);
-    EXPECT_EQ(s.at(e.left + 7 * w / 8, e.top + h / 2), Magenta);
+    struct Case {
+        const char* key;
+        const char* counts;
+    } cases[] = {
+        {"T", "vertices 8 faces 4 edges 10\nvertices 18 faces 16 edges 32\n"},
+        {"H", "vertices 8 faces 4 edges 10\nvertices 8 faces 4 edges 10\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const std::string events = WriteFile(
+            dir / "t.txt", "key F11\nframes 1\ninfo\nkey " + std::string(c.key) + "\ninfo\nframes 1\n");
+        ProcessResult r = RunProcess({QUORVANE_BINARY, "--headless", "--mode", "5", "--screen", "1280x830", "--events",
+                                      events, "--screenshot", dir / "shot.png", Fixture("two.obj"), "--up", "+y"});
+        ASSERT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(r.output, c.counts);
+        Shot s;
+        ASSERT_TRUE(ReadPng(dir / "shot.png", s.pixels, s.width, s.height));
+        const Extent e = Covered(s);
+        const int w = e.right - e.left + 1, h = e.bottom - e.top + 1;
+        EXPECT_EQ(s.at(e.left + w / 8, e.top + h / 4), Red);
+        EXPECT_EQ(s.at(e.left + 3 * w / 8, e.bottom - h / 4), Yellow);
+        EXPECT_EQ(s.at(e.left + 7 * w / 8, e.top + h / 2), Magenta);
+    }
 }
