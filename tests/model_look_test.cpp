@@ -387,3 +387,48 @@ TEST(ModelLook, SubdivisionAndUnusedVertexRemovalCarryTheLook) {
         EXPECT_EQ(s.at(e.left + 7 * w / 8, e.top + h / 2), Magenta);
     }
 }
+
+namespace {
+
+// The view alone, without the strip's messages and the panel's options.
+std::vector<uint32_t> ViewPixels(const Shot& s) {
+    const ViewGeometry g = ComputeViewGeometry(ScreenW, ScreenH);
+    std::vector<uint32_t> view;
+    for (int y = 30; y < 30 + g.ViewHeight; ++y)
+        for (int x = 0; x < g.ViewWidth; ++x) view.push_back(s.at(x, y));
+    return view;
+}
+
+}  // namespace
+
+// The switch of the texture shown is a step of the undo history, whether
+// M made it or a key that acts on the program's texture: undone, the view
+// shows the texture before it; redone, the one after.
+TEST(ModelLook, UndoAndRedoOfTheTextureShown) {
+    SKIP_WITHOUT_LIBRARY();
+    TempDir dir;
+    // Each event takes a pass: every script runs the same number of them.
+    auto view = [&](const std::string& keys) {
+        const int events = static_cast<int>(std::count(keys.begin(), keys.end(), '\n'));
+        const std::string script =
+            WriteFile(dir / "e.txt", "frames 1\n" + keys + "frames " + std::to_string(9 - events) + "\n");
+        return ViewPixels(TakeShot(dir, Fixture("cube.gltf"), {"--mode", "5", "--events", script, "--frames", "10"}));
+    };
+    const std::vector<uint32_t> own = view(""), program = view("key M\n");
+    ASSERT_FALSE(own == program);
+    struct Case {
+        const char* keys;
+        const std::vector<uint32_t>& shows;
+    } cases[] = {
+        {"key M\nundo\n", own},
+        {"key M\nundo\nredo\n", program},
+        {"key M\nkey M\nundo\n", program},
+        {"key F7\nundo\n", own},
+        {"key F5\nundo\n", own},
+        {"key T\nkey M\nundo\nundo\nredo\n", own},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        EXPECT_TRUE(view(c.keys) == c.shows);
+    }
+}
