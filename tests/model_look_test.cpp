@@ -316,18 +316,32 @@ TEST(ModelLook, CrossesTheChildsAnswerWhole) {
 
 // --export writes the look where the format holds one: OBJ with its
 // material file, glTF and GLB with texture coordinates and the picture by
-// name; read back beside the picture, each shows what the original showed.
+// name, PLY with texture coordinates and its one picture; read back beside
+// the picture, each shows what the original showed. M only changes the
+// view: the file's own look is written all the same.
 TEST(ModelLook, ExportKeepsCoordinatesAndThePictureName) {
     SKIP_WITHOUT_LIBRARY();
     TempDir dir;
     std::filesystem::copy_file(Fixture("quarters.png"), dir / "quarters.png");
-    const Shot original = TakeShot(dir, Fixture("two.obj"), {"--mode", "5", "--up", "+y"});
-    for (const char* name : {"out.obj", "out.gltf", "out.glb"}) {
-        SCOPED_TRACE(name);
-        ProcessResult r = RunProcess({QUORVANE_BINARY, "--export", dir / name, Fixture("two.obj")});
-        ASSERT_EQ(r.status, 0) << r.errors;
-        const Shot back = TakeShot(dir, dir / name, {"--mode", "5", "--up", "+y"});
-        EXPECT_TRUE(back.pixels == original.pixels);
+    auto exportedShot = [&](const char* model, const std::string& out, const std::string& script) {
+        std::vector<std::string> args = {QUORVANE_BINARY, "--export", dir / out, Fixture(model)};
+        if (!script.empty()) args.insert(args.end(), {"--events", WriteFile(dir / "e.txt", script)});
+        ProcessResult r = RunProcess(args);
+        EXPECT_EQ(r.status, 0) << r.errors;
+        return TakeShot(dir, dir / out, {"--mode", "5", "--up", "+y"});
+    };
+    struct Case {
+        const char* model;
+        const char* ext;
+    } cases[] = {{"two.obj", ".obj"}, {"two.obj", ".gltf"}, {"two.obj", ".glb"}, {"cube.obj", ".ply"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ext);
+        const Shot original = TakeShot(dir, Fixture(c.model), {"--mode", "5", "--up", "+y"});
+        EXPECT_TRUE(exportedShot(c.model, std::string("out") + c.ext, "").pixels == original.pixels);
+        // A script leaves the object normalised: compared with one that
+        // does not press M.
+        EXPECT_TRUE(exportedShot(c.model, std::string("m") + c.ext, "key M\n").pixels ==
+                    exportedShot(c.model, std::string("f") + c.ext, "frames 1\n").pixels);
     }
     std::ifstream mtl(dir / "out.mtl");
     const std::string text(std::istreambuf_iterator<char>(mtl), {});
