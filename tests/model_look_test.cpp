@@ -16,6 +16,7 @@
 #include "tests/support/process.h"
 #include "tests/support/shared_models.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wire_refusal.h"
 
 namespace {
 
@@ -292,24 +293,18 @@ TEST(ModelLook, CrossesTheChildsAnswerWhole) {
     EXPECT_EQ((*mesh.Look.Materials[0].Texels)[12345], 0x00FF00FFu);
     EXPECT_EQ(mesh.Look.VertexMaterials, (std::vector<uint16_t>{0, 1, 0, 0}));
 
-    auto damaged = [](LibraryModel m) {
-        const std::vector<uint8_t> bytes = EncodeLibraryModel(m);
-        LibraryModel out;
-        std::string why;
-        return DecodeLibraryModel(bytes.data(), bytes.size(), out, why) == WireStatus::Damaged ? why : "accepted";
-    };
     LibraryModel bad = model;
     bad.set.materials[1] = 2;
-    EXPECT_NE(damaged(bad).find("triangle 1 names material 2"), std::string::npos);
+    EXPECT_NE(WireRefusal(bad).find("triangle 1 names material 2"), std::string::npos);
     bad = model;
     bad.set.uvs.pop_back();
-    EXPECT_NE(damaged(bad).find("without all of its parts"), std::string::npos);
+    EXPECT_NE(WireRefusal(bad).find("without all of its parts"), std::string::npos);
     bad = model;
     bad.set.materials.clear();
-    EXPECT_NE(damaged(bad).find("without all of its parts"), std::string::npos);
+    EXPECT_NE(WireRefusal(bad).find("without all of its parts"), std::string::npos);
     bad = model;
     bad.set.looks[1].Texels = std::make_shared<const std::vector<uint32_t>>(100, 0u);
-    EXPECT_NE(damaged(bad).find("texels"), std::string::npos);
+    EXPECT_NE(WireRefusal(bad).find("texels"), std::string::npos);
     for (size_t cut = good.size() - 40; cut < good.size(); ++cut)
         ASSERT_EQ(DecodeLibraryModel(good.data(), cut, back, reason), WireStatus::Damaged) << cut;
 }
