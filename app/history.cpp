@@ -18,17 +18,41 @@ bool SameBytes(const std::vector<T>& a, const std::vector<T>& b) {
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), VectorBytes(a)) == 0);
 }
 
+bool SameMaterials(const std::vector<MaterialLook>& a, const std::vector<MaterialLook>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].baseColour != b[i].baseColour || a[i].textureName != b[i].textureName || a[i].texels != b[i].texels)
+            return false;
+    return true;
+}
+
+// Pictures are shared between copies, so the same picture is the same pointer.
+bool SameLook(const ModelLook& a, const ModelLook& b) {
+    return a.shown == b.shown && a.ownByDefault == b.ownByDefault && SameBytes(a.uvs, b.uvs) && SameBytes(a.faceMaterials, b.faceMaterials) &&
+           SameBytes(a.vertexMaterials, b.vertexMaterials) && SameMaterials(a.materials, b.materials);
+}
+
 bool SameMesh(const Mesh& a, const Mesh& b) {
     return a.VertexCount == b.VertexCount && a.FaceCount == b.FaceCount && a.EdgeCount == b.EdgeCount &&
            a.vertexCapacity == b.vertexCapacity && a.faceCapacity == b.faceCapacity &&
            SameBytes(a.VertexArray, b.VertexArray) && SameBytes(a.FaceArray, b.FaceArray) &&
            SameBytes(a.EdgeList, b.EdgeList) && SameBytes(a.FaceNormals, b.FaceNormals) &&
-           SameBytes(a.VertexNormals, b.VertexNormals) && SameBytes(a.TexCoords, b.TexCoords);
+           SameBytes(a.VertexNormals, b.VertexNormals) && SameBytes(a.TexCoords, b.TexCoords) &&
+           SameLook(a.look, b.look);
+}
+
+// A look's own arrays; its pictures belong to the object file they came
+// from and to every copy of the mesh alike.
+size_t LookBytes(const ModelLook& look) {
+    size_t n = VectorBytes(look.uvs) + VectorBytes(look.faceMaterials) + VectorBytes(look.vertexMaterials) +
+               VectorBytes(look.materials);
+    for (const MaterialLook& m : look.materials) n += m.textureName.size();
+    return n;
 }
 
 size_t MeshBytes(const Mesh& m) {
     return VectorBytes(m.VertexArray) + VectorBytes(m.FaceArray) + VectorBytes(m.EdgeList) +
-           VectorBytes(m.FaceNormals) + VectorBytes(m.VertexNormals) + VectorBytes(m.TexCoords);
+           VectorBytes(m.FaceNormals) + VectorBytes(m.VertexNormals) + VectorBytes(m.TexCoords) + LookBytes(m.look);
 }
 
 // Trades the object shown for the one kept in the state, and back.
@@ -112,9 +136,13 @@ ObjectState CaptureSettings(const AppState& app) {
 
 size_t ObjectState::Bytes() const {
     size_t n = sizeof(ObjectState) + MeshBytes(mesh);
-    if (file)
-        n += sizeof(ObjectFile) + VectorBytes(file->ObjectFileBuffer) + VectorBytes(file->libraryTriangles.vertices) +
-             VectorBytes(file->libraryTriangles.triangles);
+    if (file) {
+        const TriangleSet& set = file->libraryTriangles;
+        n += sizeof(ObjectFile) + VectorBytes(file->ObjectFileBuffer) + VectorBytes(set.vertices) +
+             VectorBytes(set.triangles) + VectorBytes(set.uvs) + VectorBytes(set.materials) + VectorBytes(set.looks);
+        for (const MaterialLook& m : set.looks)
+            if (m.texels) n += VectorBytes(*m.texels) + m.textureName.size();
+    }
     return n;
 }
 

@@ -73,6 +73,8 @@ void SayLibraryNotes(const std::string& path, const std::vector<std::string>& no
 namespace {
 
 const char* const OwnLookShown = "shown with its own texture (M: the program's)";
+const char* const ProgramTextureShown = "shown with the program's texture (M: the model's own)";
+const char* const ProgramTextureStep = "program's texture";
 
 // The new object file and its mesh take the place of the shown ones; a file
 // newly opened (not read again) starts with the start view.
@@ -101,6 +103,21 @@ void Refuse(AppState& app, const std::string& path, const std::string& reason) {
     SayObjectRefused(path, reason);
 }
 
+bool ShowImported(AppState& app, ImportInFlight done, TriangleSet set, std::vector<std::string> notes) {
+    ObjectFile file;
+    Mesh mesh;
+    std::string reason;
+    KeepObjectFile(done.path, std::move(done.bytes), std::move(set), std::move(notes), file);
+    if (done.up) file.up = *done.up;
+    if (LoadObject(file, mesh, &reason) != LoadStatus::Ok) {
+        Refuse(app, done.path, reason.empty() ? "out of memory" : reason);
+        return false;
+    }
+    SayLibraryNotes(done.path, file.libraryNotes);
+    ShowOpened(app, file, mesh, done.said, done.step, done.freshView);
+    return true;
+}
+
 bool BeginImport(AppState& app, const std::string& path, const char* said, const char* step,
                  std::optional<UpAxis> up, bool freshView) {
     // One at a time: a drop meanwhile is input that is not kept.
@@ -110,6 +127,14 @@ bool BeginImport(AppState& app, const std::string& path, const char* said, const
     if (ReadObjectBytes(path, bytes, reason) != LoadStatus::Ok) {
         Refuse(app, path, reason);
         return false;
+    }
+    // A file our own readers take is there at once; only the library's run aside.
+    TriangleSet set;
+    switch (ReadOwnMesh(path, bytes, set, reason)) {
+        case OwnReading::Read:
+            return ShowImported(app, {nullptr, path, std::move(bytes), said, step, up, freshView}, std::move(set), {});
+        case OwnReading::Refused: Refuse(app, path, reason); return false;
+        case OwnReading::LeftToLibrary: break;
     }
     LibraryImport* import = StartLibraryImport(path, app.scene.importLimits, reason);
     if (!import) {
@@ -145,16 +170,7 @@ void AdvanceImport(AppState& app) {
         Refuse(app, done.path, reason);
         return;
     }
-    ObjectFile file;
-    Mesh mesh;
-    KeepObjectFile(done.path, std::move(done.bytes), std::move(set), std::move(notes), file);
-    if (done.up) file.up = *done.up;
-    if (LoadObject(file, mesh, &reason) != LoadStatus::Ok) {
-        Refuse(app, done.path, reason.empty() ? "out of memory" : reason);
-        return;
-    }
-    SayLibraryNotes(done.path, file.libraryNotes);
-    ShowOpened(app, file, mesh, done.said, done.step, done.freshView);
+    ShowImported(app, std::move(done), std::move(set), std::move(notes));
 }
 
 void CancelImport(AppState& app) {
@@ -212,17 +228,22 @@ void ReloadObject(AppState& app) {
 void SwitchModelLook(AppState& app) {
     Mesh& mesh = app.scene.mesh;
     if (!HasModelLook(mesh)) return;
+    BeginStep(app, mesh.look.shown ? ProgramTextureStep : "own texture");
     mesh.look.shown = !mesh.look.shown;
     ComputeTexCoords(mesh, static_cast<TexMapping>(app.panel.option(BtnTexMapping)));
-    Say(app, mesh.look.shown ? OwnLookShown : "shown with the program's texture (M: the model's own)");
+    EndStep(app);
+    Say(app, mesh.look.shown ? OwnLookShown : ProgramTextureShown);
 }
 
 void ShowProgramTexture(AppState& app) {
     Mesh& mesh = app.scene.mesh;
     if (!ShowsModelLook(mesh)) return;
+    // Undone as M is: the look comes back.
+    BeginStep(app, ProgramTextureStep);
     mesh.look.shown = false;
     ComputeTexCoords(mesh, static_cast<TexMapping>(app.panel.option(BtnTexMapping)));
-    ShowInStrip(app, "shown with the program's texture (M: the model's own)");
+    EndStep(app);
+    ShowInStrip(app, ProgramTextureShown);
 }
 
 void NextUpAxis(AppState& app) {

@@ -167,6 +167,7 @@ void SetModelLook(const TriangleSet& set, Mesh& mesh) {
         look.uvs[i] = {std::isfinite(uv[0]) ? uv[0] : 0.0f, std::isfinite(uv[1]) ? uv[1] : 0.0f};
     }
     IndexVertexMaterials(mesh);
+    look.ownByDefault = true;
     for (MaterialLook& m : look.materials) {
         if (!m.texels || m.texels->size() < MapTexelCount) m.texels = std::make_shared<const std::vector<uint32_t>>(MapTexelCount, m.baseColour);
         look.shown = look.shown || !m.textureName.empty();

@@ -21,6 +21,7 @@ ModelLook SubdividedLook(const ModelLook& look, const SubdivideResult& out) {
     ModelLook result;
     result.materials = look.materials;
     result.shown = look.shown;
+    result.ownByDefault = look.ownByDefault;
     result.uvs = look.uvs;
     for (const auto& [a, b] : out.midpointOf)
         result.uvs.push_back({(look.uvs[a][0] + look.uvs[b][0]) / 2, (look.uvs[a][1] + look.uvs[b][1]) / 2});
