@@ -9,6 +9,7 @@
 #include "formats/asc.h"
 #include "formats/exchange.h"
 #include "formats/library.h"
+#include "formats/obj_reader.h"
 #include "formats/stl_reader.h"
 #include "formats/texture_file.h"
 #include "formats/threeds.h"
@@ -89,6 +90,7 @@ OwnReading ReadOwnMesh(const std::string& path, const std::vector<uint8_t>& byte
                        std::string& reason) {
     const std::string ext = LowerExtension(path);
     if (ext == ".stl") return ReadStl(bytes.data(), bytes.size(), set, reason);
+    if (ext == ".obj") return ReadObj(bytes.data(), bytes.size(), set, reason);
     reason = "no reader of ours";
     return OwnReading::LeftToLibrary;
 }
