@@ -7,7 +7,7 @@ PREFIX ?= /usr/local
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build run install test headers asan tsan fuzz bench clean
+.PHONY: all deps configure build run install test headers asan tsan fuzz bench soak clean
 
 all: build
 
@@ -71,6 +71,17 @@ fuzz: deps
 bench: configure
 	cmake --build $(BUILD) -j $(JOBS) --target quorvane quorvane_bench quorvane_llvmpipe
 	bench/run.sh $(BUILD)
+
+# Mutated models of every library format through the fenced import's fork
+# server for SOAK_SECONDS on SOAK_JOBS processors, at the lowest priority;
+# the inputs that found something go to $(BUILD)/soak-findings.
+SOAK_SECONDS ?= 1800
+SOAK_JOBS ?= 6
+SOAK_TIMEOUT ?= 0.5
+soak: configure
+	cmake --build $(BUILD) -j $(JOBS) --target fence_soak quorvane-import
+	nice -n 19 $(BUILD)/fence_soak --seconds $(SOAK_SECONDS) --jobs $(SOAK_JOBS) --timeout $(SOAK_TIMEOUT) \
+	  --findings $(BUILD)/soak-findings fuzz/seeds/fence
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-asan $(FUZZ_BUILD)
