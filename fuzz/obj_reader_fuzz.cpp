@@ -1,7 +1,6 @@
 // Our OBJ reader on arbitrary text: left to the library, refused, or a set
-// whose corners are joined as the library's import joins them (first place
-// first, each place and texture coordinate once), with a whole plain look
-// when it has texture coordinates.
+// whose corners are joined (each place and texture coordinate once, every
+// vertex used), with a whole plain look when it has texture coordinates.
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -20,28 +19,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(!looks || (set.uvs.size() == set.vertices.size() && set.materials.size() == set.triangles.size() &&
                           set.looks.size() == 1));
     FUZZ_CHECK(looks || (set.materials.empty() && set.looks.empty()));
-    TriangleSet corners;
-    uint32_t next = 0;
-    for (const auto& t : set.triangles) {
-        std::array<uint32_t, 3> face;
-        for (int k = 0; k < 3; ++k) {
-            FUZZ_CHECK(t[k] < set.vertices.size());
-            FUZZ_CHECK(t[k] <= next);
-            if (t[k] == next) ++next;
-            const Vec3& v = set.vertices[t[k]];
-            FUZZ_CHECK(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z));
-            corners.vertices.push_back(v);
-            if (looks) corners.uvs.push_back(set.uvs[t[k]]);
-            face[k] = static_cast<uint32_t>(corners.vertices.size() - 1);
+    // Every vertex serves a face, and no two are the same place: joining
+    // them again changes nothing. (Their order is the corners' order in the
+    // file, which a polygon's triangles do not show.)
+    std::vector<bool> used(set.vertices.size(), false);
+    for (const auto& t : set.triangles)
+        for (uint32_t index : t) {
+            FUZZ_CHECK(index < set.vertices.size());
+            used[index] = true;
         }
-        corners.triangles.push_back(face);
+    for (size_t i = 0; i < set.vertices.size(); ++i) {
+        const Vec3& v = set.vertices[i];
+        FUZZ_CHECK(used[i] && std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z));
     }
     for (uint16_t m : set.materials) FUZZ_CHECK(m == 0);
-    corners.materials = set.materials;
-    FUZZ_CHECK(next == set.vertices.size());
-    JoinCoincidentCorners(corners, std::vector<bool>(corners.vertices.size(), true));
-    FUZZ_CHECK(corners.triangles == set.triangles && corners.vertices.size() == set.vertices.size());
-    FUZZ_CHECK(std::memcmp(corners.vertices.data(), set.vertices.data(), sizeof(Vec3) * set.vertices.size()) == 0);
-    FUZZ_CHECK(std::memcmp(corners.uvs.data(), set.uvs.data(), sizeof set.uvs[0] * set.uvs.size()) == 0);
+    TriangleSet again = set;
+    JoinCoincidentCorners(again, std::vector<bool>(again.vertices.size(), true));
+    FUZZ_CHECK(again.triangles == set.triangles && again.vertices.size() == set.vertices.size());
     return 0;
 }
