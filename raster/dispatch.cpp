@@ -374,6 +374,9 @@ void DispatchFaceList(const FrameInputs& in, ScreenBand band, const uint32_t* fa
     Dispatch(in, band, faces, count, deferred);
 }
 
+// The bump-and-texture walk scales every step, the column's too, by 255.
+bool ColumnsStepByHalves(const ModeRecord& mode) { return mode.family != RasterFamily::BumpTexture; }
+
 bool DefersLighting(const ModeRecord& mode) {
     return mode.primitive == Primitive::Triangles && mode.family == RasterFamily::Phong;
 }

@@ -143,3 +143,41 @@ inline bool PrepareSpan(int xa, int xb, int lo, int hi, SpanExtent& s) {
     int none[2] = {0, 0};
     return PrepareSpan(xa, none[0], xb, none[1], lo, hi, s);
 }
+
+// The rows [first, end) in which a face can draw, from its corners' points
+// in the order its rasterizer gets them, within columns [0, width). A row's
+// span runs between two edge columns, and the first row's are corners, so
+// this is exact for a face of one row. It is for two when the family steps
+// a column by whole halves over two rows (every fixed-point edge does; a
+// family that scales its steps may not: `halves` false). A taller face gets
+// all of its rows.
+struct RowSpan {
+    int first, end;
+};
+
+inline RowSpan DrawnRows(const PackedPoint corner[3], int width, bool halves) {
+    int order[3];
+    SortThreeByRow(corner, order);
+    const int y0 = PointRow(corner[order[0]]), y1 = PointRow(corner[order[1]]), y2 = PointRow(corner[order[2]]);
+    const int rows = y2 - y0;
+    if (rows == 0) return {y0, y0};
+    const int x0 = PointColumn(corner[order[0]]), x1 = PointColumn(corner[order[1]]),
+              x2 = PointColumn(corner[order[2]]);
+    // Some walks take column differences as 16-bit words: far out they wrap.
+    constexpr int Near = 16383;
+    if (rows > 2 || std::max({x0, x1, x2}) > Near || std::min({x0, x1, x2}) < -Near) return {y0, y2};
+    auto spans = [width](int a, int b) { return a != b && std::max(a, b) > 0 && std::min(a, b) < width; };
+    // The top row has a span only under a flat top; otherwise both edges
+    // start at the top corner.
+    const bool top = y1 == y0 && spans(x0, x1);
+    bool second = false;
+    if (rows == 2 && !halves) {
+        second = true;
+    } else if (rows == 2) {
+        const int longX = x0 + ((x2 - x0) >> 1);
+        const int shortX = y1 == y0 ? x1 + ((x2 - x1) >> 1) : y1 == y0 + 1 ? x1 : x0 + ((x1 - x0) >> 1);
+        second = spans(longX, shortX);
+    }
+    if (top) return {y0, second ? y0 + 2 : y0 + 1};
+    return second ? RowSpan{y0 + 1, y0 + 2} : RowSpan{y0, y0};
+}
