@@ -20,20 +20,22 @@
 #include "raster/fixed_point.h"
 #include "raster/raster.h"
 
-// Rows y[0] <= y[1] <= y[2] of a sorted triangle. make(from, to) builds the
-// edge from sorted vertex `from` down to `to`, which has Skip(rows) and
-// Step(); an edge without rows is never built. span(row, longEdge,
-// shortEdge) is called for each row of [y0, y2) inside [rowBegin, rowEnd).
+// Rows y[0] <= y[1] <= y[2] of a sorted triangle. make(from, to, stepped)
+// builds the edge from sorted vertex `from` down to `to`, which has
+// Skip(rows) and Step(); an edge without rows is never built, and one read
+// at its first row alone (stepped false) may leave its steps zero, which
+// most small faces' edges are. span(row, longEdge, shortEdge) is called for
+// each row of [y0, y2) inside [rowBegin, rowEnd).
 template <class MakeEdge, class Span>
 inline void WalkTriangle(const int32_t y[3], int rowBegin, int rowEnd, MakeEdge&& make, Span&& span) {
     const int first = std::max<int>(y[0], rowBegin), end = std::min<int>(y[2], rowEnd);
     if (first >= end) return;
-    auto longEdge = make(0, 2);
+    auto longEdge = make(0, 2, first > y[0] || end - first > 1);
     longEdge.Skip(first - y[0]);
     int row = first;
     const int upperEnd = std::min<int>(y[1], end);
     if (row < upperEnd) {
-        auto shortEdge = make(0, 1);
+        auto shortEdge = make(0, 1, row > y[0] || upperEnd - row > 1);
         shortEdge.Skip(row - y[0]);
         for (; row < upperEnd; ++row) {
             span(row, std::as_const(longEdge), std::as_const(shortEdge));
@@ -42,7 +44,7 @@ inline void WalkTriangle(const int32_t y[3], int rowBegin, int rowEnd, MakeEdge&
         }
     }
     if (row < end) {
-        auto shortEdge = make(1, 2);
+        auto shortEdge = make(1, 2, row > y[1] || end - row > 1);
         shortEdge.Skip(row - y[1]);
         for (; row < end; ++row) {
             span(row, std::as_const(longEdge), std::as_const(shortEdge));
@@ -81,10 +83,13 @@ inline void WalkIntegerTriangle(const int32_t y[3], const int32_t (&start)[3][N]
                                 Steps&& steps, Span&& span) {
     WalkTriangle(
         y, rowBegin, rowEnd,
-        [&](int from, int to) {
+        [&](int from, int to, bool stepped) {
             IntegerEdge<N> e;
             for (int k = 0; k < N; ++k) e.value[k] = start[from][k];
-            steps(from, to, y[to] - y[from], e.step);
+            if (stepped)
+                steps(from, to, y[to] - y[from], e.step);
+            else
+                for (int k = 0; k < N; ++k) e.step[k] = 0;
             return e;
         },
         span);
