@@ -160,17 +160,20 @@ struct RowSpan {
     int first, end;
 };
 
-inline RowSpan DrawnRows(const PackedPoint corner[3], int width, bool halves) {
+// Inlined: the binning calls it once a face.
+__attribute__((always_inline)) inline RowSpan DrawnRows(const PackedPoint corner[3], int width, bool halves) {
+    const int16_t ya = PointRow(corner[0]), yb = PointRow(corner[1]), yc = PointRow(corner[2]);
+    const int y0 = std::min({ya, yb, yc}), y2 = std::max({ya, yb, yc});
+    const int rows = y2 - y0;
+    if (rows == 0 || rows > 2) return {y0, y2};
     int order[3];
     SortThreeByRow(corner, order);
-    const int y0 = PointRow(corner[order[0]]), y1 = PointRow(corner[order[1]]), y2 = PointRow(corner[order[2]]);
-    const int rows = y2 - y0;
-    if (rows == 0) return {y0, y0};
+    const int y1 = PointRow(corner[order[1]]);
     const int x0 = PointColumn(corner[order[0]]), x1 = PointColumn(corner[order[1]]),
               x2 = PointColumn(corner[order[2]]);
     // Some walks take column differences as 16-bit words: far out they wrap.
     constexpr int Near = 16383;
-    if (rows > 2 || std::max({x0, x1, x2}) > Near || std::min({x0, x1, x2}) < -Near) return {y0, y2};
+    if (std::max({x0, x1, x2}) > Near || std::min({x0, x1, x2}) < -Near) return {y0, y2};
     auto spans = [width](int a, int b) { return a != b && std::max(a, b) > 0 && std::min(a, b) < width; };
     // The top row has a span only under a flat top; otherwise both edges
     // start at the top corner.
