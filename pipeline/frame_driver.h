@@ -16,6 +16,7 @@
 #include "raster/raster.h"
 
 struct Maps;
+struct FrameTiming;
 class WorkerPool;
 
 // The control net of a patch set: its control points in object space and
@@ -111,6 +112,8 @@ struct FrameScratch {
 struct FrameMemory {
     ViewClear clear;
     FrameScratch scratch;
+    // Where a benchmark wants each frame's items timed; none: not timed.
+    FrameTiming* timing = nullptr;
 };
 
 // Where it is drawn: the view's buffers, its size and centre, and the

@@ -73,6 +73,7 @@ struct FrameState {
     ViewClear* record;  // what the last frame left, and this one will; none: all is cleared
     FrameResult result;
     FrameInputs in;
+    FrameTiming* timing;  // none: the items are not timed
 
     // Full-width bands of a few rows taken in turn by whichever thread is
     // free, or the mode's fixed halves and quarters, each walking the
