@@ -107,10 +107,19 @@ struct FrameScratch {
     int tileRows = 0;
 };
 
+// What the window was last sent of the view: black outside [x0, x1) x
+// [y0, y1) when known, so that the next present need send only that and
+// where the next frame drew.
+struct ViewSent {
+    bool known = false;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
 // What a view's frames leave for the next: where they drew, and memory
 // that is kept so that it lasts.
 struct FrameMemory {
     ViewClear clear;
+    ViewSent sent;
     FrameScratch scratch;
     // Where a benchmark wants each frame's items timed; none: not timed.
     FrameTiming* timing = nullptr;
