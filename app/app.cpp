@@ -268,7 +268,7 @@ static int Run(AppState& app, const Options& options) {
 
     // The frame loop.
     WorkerPool pool(options.fixedWorkers ? MaxWorkers : options.workers);
-    pool.SetTiled(!options.fixedWorkers);
+    app.view.sharing = options.fixedWorkers ? BandSharing::Fixed : BandSharing::Tiled;
     std::vector<double> frameTimes, presentTimes;
     const int benchWarmUp = 3;
     long passes = 0;

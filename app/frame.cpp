@@ -13,6 +13,7 @@ FrameRequest RequestFrame(const AppState& app) {
     r.AngleY = app.view.AngleY;
     r.AngleZ = app.view.AngleZ;
     r.ViewScale = app.view.ViewScale;
+    r.sharing = app.view.sharing;
     const MeshEditor& edit = app.editors.meshEdit;
     if (edit.selection.Holds() && !edit.onPipe) r.drag = EditDrag(edit.selection, edit.DragX(), edit.DragY());
     r.overlays.textureArea = app.panel.TextureAreaShown();

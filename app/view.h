@@ -44,4 +44,5 @@ struct View {
     int32_t AngleX = 0, AngleY = 0, AngleZ = 0;  // 0..255, 2 pi / 256 a step
     float ViewScale = 0;
     float TextureArea[4] = {7.0f, 7.0f, 0, 0};  // left, top, right, bottom
+    BandSharing sharing = BandSharing::Tiled;
 };

@@ -75,7 +75,7 @@ FrameState::FrameState(const FrameRequest& r, const ViewTargets& targets, const 
       record(targets.memory ? &targets.memory->clear : nullptr),
       in{&mode, &mesh, targets.vertices, &m, targets.ViewImage, targets.DepthBuffer, targets.width, targets.height},
       timing(targets.memory ? targets.memory->timing : nullptr) {
-    tiled = pool.Tiled() && !(mode.primitive == Primitive::Vertices && pool.Workers() < PointBandThreads);
+    tiled = r.sharing == BandSharing::Tiled && !(mode.primitive == Primitive::Vertices && pool.Workers() < PointBandThreads);
     tileRows = TileRows(pool.Workers(), t.height, record, scratch.tileRows);
     if (tiled) scratch.tileRows = tileRows;
     bands = tiled ? (t.height + tileRows - 1) / tileRows : WorkerCount(mode.workers);

@@ -60,7 +60,12 @@ struct PresentTo {
     int x = 0, y = 0;
 };
 
-// What one frame shows.
+// How a frame is shared among the threads: many small bands taken in turn
+// by whoever is free, or the mode's fixed halves and quarters (--workers
+// fixed), each walking the whole mesh.
+enum class BandSharing : uint8_t { Tiled, Fixed };
+
+// What one frame shows, and how it is shared out.
 struct FrameRequest {
     RenderMode mode = StartMode;
     bool motionBlur = false;  // fade the last frame instead of clearing it
@@ -70,6 +75,7 @@ struct FrameRequest {
     FrameOverlays overlays;
     PipeView pipeView;
     PresentTo present;
+    BandSharing sharing = BandSharing::Tiled;
 };
 
 // What the last frame left in the view: outside the rectangle [x0, x1) x
