@@ -255,13 +255,12 @@ TEST(TiledFrames, SubPixelFacesDrawTheFixedWorkersPicture) {
     auto fixedApp = TorusApp(160, 120, 150.0f);
     auto tiledApp = TorusApp(160, 120, 150.0f);
     WorkerPool fixed(4);
-    fixed.SetTiled(false);
     WorkerPool one(1), four(4), fifteen(15);
     for (int angle : {0, 7, 20}) {
         for (AppState* app : {fixedApp.get(), tiledApp.get()}) app->view.AngleY = angle;
         for (int mode = 0; mode < RenderModeCount; ++mode) {
             if (ModeTable[mode].primitive != Primitive::Triangles) continue;
-            const Picture reference = Draw(*fixedApp, fixed, mode);
+            const Picture reference = Draw(*fixedApp, fixed, mode, BandSharing::Fixed);
             for (WorkerPool* pool : {&one, &four, &fifteen}) {
                 SCOPED_TRACE(testing::Message() << "angle " << angle << " mode " << mode << " workers "
                                                 << pool->Workers());
