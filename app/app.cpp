@@ -348,7 +348,7 @@ int RunProgram(const Options& options) {
     }
     CancelImport(*app);
     // The exit path: the view, the mesh, then the window.
-    std::vector<uint32_t>().swap(app->view.buffers.ViewImage);
+    ZeroedVector<uint32_t>().swap(app->view.buffers.ViewImage);
     ReleaseMesh(app->scene.mesh);
     platform::CloseWindow();
     platform::Shutdown();

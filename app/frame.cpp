@@ -25,7 +25,7 @@ FrameRequest RequestFrame(const AppState& app) {
 ViewTargets ViewTargetsOf(View& view) {
     ViewBuffers& b = view.buffers;
     const ViewGeometry& g = view.geometry;
-    return {b.ViewImage.data(), b.DepthBuffer.data(), &b.PickBuffer, b.ShadowMask.data(),
+    return {b.ViewImage.data(), b.DepthBuffer.data(), b.PickBuffer.data(), b.PickBuffer.size(), b.ShadowMask.data(),
             g.ViewWidth,        g.ViewHeight,         g.ViewCentre[0], g.ViewCentre[1], &view.frame, &view.memory};
 }
 

@@ -7,6 +7,7 @@
 
 #include "mesh/mesh.h"
 #include "pipeline/frame_driver.h"
+#include "platform/zeroed.h"
 
 struct ViewGeometry {
     uint16_t ScreenWidth = 0, ScreenHeight = 0;
@@ -20,11 +21,14 @@ struct ViewGeometry {
 // Odd screen sizes are rounded down to even before the view is derived.
 ViewGeometry ComputeViewGeometry(int screenWidth, int screenHeight);
 
+// The view's own buffers come zeroed from the system: the frame clears and
+// draws where it needs to, so that pages it never reaches (most of the pick
+// buffer, unless something picks) are never written.
 struct ViewBuffers {
-    std::vector<uint32_t> ViewImage;
-    std::vector<uint32_t> DepthBuffer;
-    std::vector<uint8_t> PickBuffer;  // 2- to 12-byte entries by writer
-    std::vector<uint8_t> ShadowMask;
+    ZeroedVector<uint32_t> ViewImage;
+    ZeroedVector<uint32_t> DepthBuffer;
+    ZeroedVector<uint8_t> PickBuffer;  // 2- to 12-byte entries by writer
+    ZeroedVector<uint8_t> ShadowMask;
     std::vector<uint32_t> PanelImage;
     std::vector<uint32_t> ProfileImage;
 };

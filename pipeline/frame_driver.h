@@ -136,7 +136,8 @@ struct FrameMemory {
 struct ViewTargets {
     uint32_t* ViewImage;
     uint32_t* DepthBuffer;
-    std::vector<uint8_t>* PickBuffer;
+    uint8_t* PickBuffer;
+    size_t PickBytes;
     uint8_t* ShadowMask;
     int width, height;
     int32_t centreX, centreY;

@@ -46,7 +46,8 @@ Picture Draw(AppState& app, WorkerPool& pool, int mode, BandSharing sharing = Ba
     app.panel.button(BtnDrawModel).current = static_cast<uint8_t>(mode);
     app.view.sharing = sharing;
     DrawFrame(app, pool);
-    return {app.view.buffers.ViewImage, app.view.buffers.DepthBuffer};
+    const ViewBuffers& b = app.view.buffers;
+    return {{b.ViewImage.begin(), b.ViewImage.end()}, {b.DepthBuffer.begin(), b.DepthBuffer.end()}};
 }
 
 }  // namespace
