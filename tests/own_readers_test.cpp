@@ -62,14 +62,21 @@ std::vector<float> Sphere(int rows, int columns) {
     return out;
 }
 
+// Bit for bit, so that -0 and 0 or two NaNs are told apart; empty arrays
+// may have no storage at all, which memcmp must not be given.
+template <typename T>
+bool SameBits(const std::vector<T>& a, const std::vector<T>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+}
+
 void ExpectSameSet(const TriangleSet& ours, const TriangleSet& library, const std::string& what) {
     ASSERT_EQ(ours.vertices.size(), library.vertices.size()) << what;
     ASSERT_EQ(ours.triangles.size(), library.triangles.size()) << what;
-    EXPECT_EQ(std::memcmp(ours.vertices.data(), library.vertices.data(), ours.vertices.size() * sizeof(Vec3)), 0)
+    EXPECT_TRUE(SameBits(ours.vertices, library.vertices))
         << what << ": the coordinates' bits differ";
     EXPECT_TRUE(ours.triangles == library.triangles) << what;
     ASSERT_EQ(ours.uvs.size(), library.uvs.size()) << what;
-    EXPECT_EQ(std::memcmp(ours.uvs.data(), library.uvs.data(), ours.uvs.size() * sizeof ours.uvs[0]), 0)
+    EXPECT_TRUE(SameBits(ours.uvs, library.uvs))
         << what << ": the texture coordinates' bits differ";
     EXPECT_TRUE(ours.materials == library.materials) << what;
     ASSERT_EQ(ours.looks.size(), library.looks.size()) << what;
