@@ -7,7 +7,7 @@ PREFIX ?= /usr/local
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build run install test headers asan tsan fuzz bench clean
+.PHONY: all deps configure build run install test headers asan tsan fuzz bench soak clean
 
 all: build
 
@@ -59,7 +59,7 @@ tsan: deps
 
 # Each reader's fuzz target for FUZZ_SECONDS, side by side, under ASan and
 # UBSan; with clang missing they only replay their seeds.
-FUZZ_TARGETS := threeds_fuzz asc_fuzz raw_texture_fuzz events_fuzz picture_fuzz library_wire_fuzz
+FUZZ_TARGETS := threeds_fuzz asc_fuzz raw_texture_fuzz events_fuzz picture_fuzz library_wire_fuzz stl_reader_fuzz
 fuzz: deps
 	cxx=$$(command -v clang++ || command -v c++); \
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=$$cxx -DQUORVANE_FUZZ=ON -DQUORVANE_SANITIZE=ON && \
@@ -71,6 +71,17 @@ fuzz: deps
 bench: configure
 	cmake --build $(BUILD) -j $(JOBS) --target quorvane quorvane_bench quorvane_llvmpipe
 	bench/run.sh $(BUILD)
+
+# Mutated models of every library format through the fenced import's fork
+# server for SOAK_SECONDS on SOAK_JOBS processors, at the lowest priority;
+# the inputs that found something go to $(BUILD)/soak-findings.
+SOAK_SECONDS ?= 1800
+SOAK_JOBS ?= 6
+SOAK_TIMEOUT ?= 0.5
+soak: configure
+	cmake --build $(BUILD) -j $(JOBS) --target fence_soak quorvane-import
+	nice -n 19 $(BUILD)/fence_soak --seconds $(SOAK_SECONDS) --jobs $(SOAK_JOBS) --timeout $(SOAK_TIMEOUT) \
+	  --findings $(BUILD)/soak-findings fuzz/seeds/fence
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-asan $(FUZZ_BUILD)

@@ -101,6 +101,21 @@ void Refuse(AppState& app, const std::string& path, const std::string& reason) {
     SayObjectRefused(path, reason);
 }
 
+bool ShowImported(AppState& app, ImportInFlight done, TriangleSet set, std::vector<std::string> notes) {
+    ObjectFile file;
+    Mesh mesh;
+    std::string reason;
+    KeepObjectFile(done.path, std::move(done.bytes), std::move(set), std::move(notes), file);
+    if (done.up) file.Up = *done.up;
+    if (LoadObject(file, mesh, &reason) != LoadStatus::Ok) {
+        Refuse(app, done.path, reason.empty() ? "out of memory" : reason);
+        return false;
+    }
+    SayLibraryNotes(done.path, file.LibraryNotes);
+    ShowOpened(app, file, mesh, done.said, done.step, done.freshView);
+    return true;
+}
+
 bool BeginImport(AppState& app, const std::string& path, const char* said, const char* step,
                  std::optional<UpAxis> up, bool freshView) {
     // One at a time: a drop meanwhile is input that is not kept.
@@ -110,6 +125,14 @@ bool BeginImport(AppState& app, const std::string& path, const char* said, const
     if (ReadObjectBytes(path, bytes, reason) != LoadStatus::Ok) {
         Refuse(app, path, reason);
         return false;
+    }
+    // A file our own readers take is there at once; only the library's run aside.
+    TriangleSet set;
+    switch (ReadOwnMesh(path, bytes, set, reason)) {
+        case OwnReading::Read:
+            return ShowImported(app, {nullptr, path, std::move(bytes), said, step, up, freshView}, std::move(set), {});
+        case OwnReading::Refused: Refuse(app, path, reason); return false;
+        case OwnReading::LeftToLibrary: break;
     }
     LibraryImport* import = StartLibraryImport(path, app.scene.importLimits, reason);
     if (!import) {
@@ -145,16 +168,7 @@ void AdvanceImport(AppState& app) {
         Refuse(app, done.path, reason);
         return;
     }
-    ObjectFile file;
-    Mesh mesh;
-    KeepObjectFile(done.path, std::move(done.bytes), std::move(set), std::move(notes), file);
-    if (done.up) file.Up = *done.up;
-    if (LoadObject(file, mesh, &reason) != LoadStatus::Ok) {
-        Refuse(app, done.path, reason.empty() ? "out of memory" : reason);
-        return;
-    }
-    SayLibraryNotes(done.path, file.LibraryNotes);
-    ShowOpened(app, file, mesh, done.said, done.step, done.freshView);
+    ShowImported(app, std::move(done), std::move(set), std::move(notes));
 }
 
 void CancelImport(AppState& app) {

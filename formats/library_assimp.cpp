@@ -5,6 +5,7 @@
 #include <assimp/scene.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -12,6 +13,7 @@
 #include <new>
 #include <set>
 
+#include "formats/exchange.h"
 #include "formats/library.h"
 #include "formats/object.h"
 #include "formats/texture_file.h"
@@ -379,6 +381,32 @@ struct Collector {
     }
 };
 
+// The library's PLY reader walks the header until its end_header line and
+// never stops when there is none; a file without the word anywhere cannot
+// be read, so it is refused at once instead of after the timeout.
+bool PlyHeaderEnds(const std::string& path) {
+    uint64_t size = 0;
+    std::string why;
+    const int fd = platform::OpenRegularFile(path, MaxLibraryFileSize, size, why);
+    if (fd < 0) return true;  // the library says what is wrong with it
+    static const char Word[] = "end_header";
+    constexpr size_t Length = sizeof Word - 1;
+    std::vector<char> chunk(1 << 16);
+    bool found = false;
+    for (uint64_t at = 0; at < size && !found; at += chunk.size() - Length) {
+        const size_t got = platform::ReadFileAt(fd, at, chunk.data(), chunk.size());
+        if (got < Length) break;
+        const auto same = [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+        };
+        found = std::search(chunk.begin(), chunk.begin() + static_cast<long>(got), Word, Word + Length, same) !=
+                chunk.begin() + static_cast<long>(got);
+        if (got < chunk.size()) break;
+    }
+    platform::CloseFile(fd);
+    return found;
+}
+
 // A failed allocation ends the child at once with its own status, whether
 // or not the library would have caught it.
 void OutOfMemory() { std::_Exit(LibraryChildOutOfMemory); }
@@ -398,6 +426,10 @@ bool LibraryClaims(const std::string& extension) {
 bool ExtractLibraryModel(const std::string& path, LibraryModel& model, std::string& reason) {
     try {
         model = {};
+        if (LowerExtension(path) == ".ply" && !PlyHeaderEnds(path)) {
+            reason = "the PLY header does not end (no end_header line)";
+            return false;
+        }
         Assimp::Importer importer;
         importer.SetIOHandler(new FencedFiles(path, model.notes));
         const aiScene* scene = importer.ReadFile(path, aiProcess_ValidateDataStructure);

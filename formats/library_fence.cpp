@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "formats/library.h"
+#include "formats/library_serve.h"
 #include "platform/child.h"
 #include "platform/platform.h"
 
@@ -18,13 +19,17 @@ namespace {
 
 const char* const HelperName = "quorvane-import";
 
+}  // namespace
+
 // Beside the program (a build folder), or where make install puts it.
-std::string HelperPath() {
+std::string LibraryHelperPath() {
     const std::string folder = platform::ProgramFolder();
     for (const std::string& candidate : {folder + HelperName, folder + "../libexec/quorvane/" + HelperName})
         if (platform::IsExecutable(candidate)) return candidate;
     return {};
 }
+
+namespace {
 
 std::string Seconds(double s) {
     char text[32];
@@ -32,25 +37,29 @@ std::string Seconds(double s) {
     return text;
 }
 
-uint64_t MaxAnswer(const LibraryImport& import) { return std::min<uint64_t>(import.memoryBytes, 4ull << 30); }
+uint64_t MaxAnswer(uint64_t memoryBytes) { return std::min<uint64_t>(memoryBytes, 4ull << 30); }
 
-ImportProgress Finish(LibraryImport& import, const platform::ChildEnd& end, TriangleSet& set,
-                      std::vector<std::string>& notes, std::string& reason) {
+}  // namespace
+
+ImportProgress JudgeLibraryAnswer(const platform::ChildEnd& end, const std::vector<uint8_t>& bytes,
+                                  const ImportLimits& limits, TriangleSet& set, std::vector<std::string>& notes,
+                                  std::string& reason) {
+    const uint64_t memoryBytes = ImportMemoryBytes(limits);
     switch (end.state) {
         case platform::ChildState::Running: return ImportProgress::Running;
         case platform::ChildState::TimedOut:
-            reason = "the mesh library did not finish in " + Seconds(import.limits.seconds) + " s";
+            reason = "the mesh library did not finish in " + Seconds(limits.seconds) + " s";
             return ImportProgress::Refused;
         case platform::ChildState::Signalled:
             reason = "the mesh library crashed (signal " + std::to_string(end.signal) + ")";
             return ImportProgress::Refused;
         case platform::ChildState::TooMuchOutput:
-            reason = "the mesh library's answer is larger than " + std::to_string(MaxAnswer(import) >> 20) + " MB";
+            reason = "the mesh library's answer is larger than " + std::to_string(MaxAnswer(memoryBytes) >> 20) + " MB";
             return ImportProgress::Refused;
         case platform::ChildState::Exited: break;
     }
     if (end.exitCode == LibraryChildOutOfMemory) {
-        reason = "the mesh library needed more than " + std::to_string(import.memoryBytes >> 20) + " MB";
+        reason = "the mesh library needed more than " + std::to_string(memoryBytes >> 20) + " MB";
         return ImportProgress::Refused;
     }
     if (end.exitCode == 127) {
@@ -58,7 +67,6 @@ ImportProgress Finish(LibraryImport& import, const platform::ChildEnd& end, Tria
         return ImportProgress::Refused;
     }
     LibraryModel model;
-    const std::vector<uint8_t>& bytes = import.child.bytes;
     const WireStatus status = DecodeLibraryModel(bytes.data(), bytes.size(), model, reason);
     if (status != WireStatus::Ok) {
         if (status == WireStatus::Damaged && end.exitCode != 0)
@@ -72,8 +80,6 @@ ImportProgress Finish(LibraryImport& import, const platform::ChildEnd& end, Tria
     return ImportProgress::Done;
 }
 
-}  // namespace
-
 uint64_t ImportMemoryBytes(const ImportLimits& limits) {
     if (limits.memoryMegabytes) return limits.memoryMegabytes << 20;
     const uint64_t half = platform::PhysicalMemoryBytes() / 2;
@@ -82,7 +88,7 @@ uint64_t ImportMemoryBytes(const ImportLimits& limits) {
 }
 
 LibraryImport* StartLibraryImport(const std::string& path, const ImportLimits& limits, std::string& reason) {
-    const std::string helper = HelperPath();
+    const std::string helper = LibraryHelperPath();
     if (helper.empty()) {
         reason = std::string("the import helper ") + HelperName + " is not beside the program";
         return nullptr;
@@ -99,8 +105,8 @@ LibraryImport* StartLibraryImport(const std::string& path, const ImportLimits& l
 
 ImportProgress PollLibraryImport(LibraryImport* import, int waitMilliseconds, TriangleSet& set,
                                  std::vector<std::string>& notes, std::string& reason) {
-    const platform::ChildEnd end = platform::PollChild(import->child, waitMilliseconds, MaxAnswer(*import));
-    return Finish(*import, end, set, notes, reason);
+    const platform::ChildEnd end = platform::PollChild(import->child, waitMilliseconds, MaxAnswer(import->memoryBytes));
+    return JudgeLibraryAnswer(end, import->child.bytes, import->limits, set, notes, reason);
 }
 
 void FreeLibraryImport(LibraryImport* import) {

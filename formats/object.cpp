@@ -9,6 +9,7 @@
 #include "formats/asc.h"
 #include "formats/exchange.h"
 #include "formats/library.h"
+#include "formats/stl_reader.h"
 #include "formats/texture_file.h"
 #include "formats/threeds.h"
 #include "platform/platform.h"
@@ -84,14 +85,30 @@ void KeepObjectFile(const std::string& path, std::vector<uint8_t> bytes, Triangl
     file.LibraryNotes = std::move(notes);
 }
 
+OwnReading ReadOwnMesh(const std::string& path, const std::vector<uint8_t>& bytes, TriangleSet& set,
+                       std::string& reason) {
+    const std::string ext = LowerExtension(path);
+    if (ext == ".stl") return ReadStl(bytes.data(), bytes.size(), set, reason);
+    reason = "no reader of ours";
+    return OwnReading::LeftToLibrary;
+}
+
 LoadStatus ReadObjectFile(const std::string& path, ObjectFile& file, std::string& reason, const ImportLimits& limits) {
     std::vector<uint8_t> bytes;
     const LoadStatus status = ReadObjectBytes(path, bytes, reason);
     if (status != LoadStatus::Ok) return status;
     TriangleSet triangles;
     std::vector<std::string> notes;
-    if (LibraryClaims(LowerExtension(path)) && !ImportWithLibrary(path, triangles, reason, limits, &notes))
-        return LoadStatus::Refused;
+    if (LibraryClaims(LowerExtension(path))) {
+        std::string why;
+        switch (ReadOwnMesh(path, bytes, triangles, why)) {
+            case OwnReading::Read: break;
+            case OwnReading::Refused: reason = why; return LoadStatus::Refused;
+            case OwnReading::LeftToLibrary:
+                if (!ImportWithLibrary(path, triangles, reason, limits, &notes)) return LoadStatus::Refused;
+                break;
+        }
+    }
     KeepObjectFile(path, std::move(bytes), std::move(triangles), std::move(notes), file);
     return LoadStatus::Ok;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formats/library.h"
+#include "formats/own_reading.h"
 #include "formats/triangles.h"
 #include "mesh/derived.h"
 #include "mesh/mesh.h"
@@ -50,6 +51,11 @@ ObjectKind DetectObjectKind(const std::vector<uint8_t>& bytes);
 // its kind told by its first two bytes.
 LoadStatus ReadObjectFile(const std::string& path, ObjectFile& file, std::string& reason,
                           const ImportLimits& limits = {});
+
+// The library's common formats that our own readers take (as the library
+// would give them); LeftToLibrary for any other file or form.
+OwnReading ReadOwnMesh(const std::string& path, const std::vector<uint8_t>& bytes, TriangleSet& set,
+                       std::string& reason);
 
 // ReadObjectFile in parts, for an import that runs while the window draws:
 // the file's own checks and bytes, then, once the library's triangles are

@@ -25,10 +25,12 @@ void CloseOutput(Child& child) {
     child.output = -1;
 }
 
-// Between fork and exec only calls that are safe there.
-[[noreturn]] void BecomeChild(const char* program, char* const* argv, const ChildLimits& limits, int writeEnd) {
+// Between fork and exec only calls that are safe there. input < 0: the
+// child reads /dev/null.
+void PrepareChild(const ChildLimits& limits, int input, int writeEnd) {
     const int null = ::open("/dev/null", O_RDWR);
-    if (null < 0 || ::dup2(null, 0) < 0 || ::dup2(null, 2) < 0 || ::dup2(writeEnd, 1) < 0) ::_exit(127);
+    if (null < 0 || ::dup2(input >= 0 ? input : null, 0) < 0 || ::dup2(null, 2) < 0 || ::dup2(writeEnd, 1) < 0)
+        ::_exit(127);
     ::syscall(SYS_close_range, 3u, ~0u, 0u);
     rlimit none{0, 0};
     ::setrlimit(RLIMIT_CORE, &none);
@@ -48,8 +50,41 @@ void CloseOutput(Child& child) {
     }
     // What the parent ignores must not be ignored here.
     ::signal(SIGPIPE, SIG_DFL);
-    ::execv(program, argv);
-    ::_exit(127);
+}
+
+// The parent's end of a child's output, once it runs.
+void Adopt(Child& child, pid_t pid, int readEnd, double seconds) {
+    ::fcntl(readEnd, F_SETFL, ::fcntl(readEnd, F_GETFL) | O_NONBLOCK);
+    // Large answers pass in fewer turns; the system may give less.
+    ::fcntl(readEnd, F_SETPIPE_SZ, 1 << 20);
+    child.pid = pid;
+    child.output = readEnd;
+    child.started = MonotonicSeconds();
+    child.seconds = seconds;
+    child.bytes.clear();
+}
+
+bool OpenPipe(int ends[2], std::string& reason) {
+    if (::pipe2(ends, O_CLOEXEC) == 0) return true;
+    reason = std::string("no pipe for the child (") + std::strerror(errno) + ")";
+    return false;
+}
+
+pid_t Fork(int ends[2], std::string& reason) {
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        reason = std::string("no child process (") + std::strerror(errno) + ")";
+        ::close(ends[0]);
+        ::close(ends[1]);
+    }
+    return pid;
+}
+
+std::vector<char*> Arguments(std::vector<std::string>& strings) {
+    std::vector<char*> argv;
+    for (std::string& s : strings) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    return argv;
 }
 
 ChildEnd Reap(Child& child, ChildState forced) {
@@ -79,35 +114,107 @@ ChildEnd Reap(Child& child, ChildState forced) {
 
 bool StartChild(const std::string& program, const std::vector<std::string>& args, const ChildLimits& limits,
                 Child& child, std::string& reason) {
-    std::vector<std::string> strings;
-    strings.push_back(program);
+    std::vector<std::string> strings{program};
     strings.insert(strings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& s : strings) argv.push_back(s.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = Arguments(strings);
     int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) {
-        reason = std::string("no pipe for the child (") + std::strerror(errno) + ")";
-        return false;
+    if (!OpenPipe(ends, reason)) return false;
+    const pid_t pid = Fork(ends, reason);
+    if (pid < 0) return false;
+    if (pid == 0) {
+        PrepareChild(limits, -1, ends[1]);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
     }
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        reason = std::string("no child process (") + std::strerror(errno) + ")";
-        ::close(ends[0]);
-        ::close(ends[1]);
-        return false;
-    }
-    if (pid == 0) BecomeChild(argv[0], argv.data(), limits, ends[1]);
     ::close(ends[1]);
-    ::fcntl(ends[0], F_SETFL, ::fcntl(ends[0], F_GETFL) | O_NONBLOCK);
-    // Large answers pass in fewer turns; the system may give less.
-    ::fcntl(ends[0], F_SETPIPE_SZ, 1 << 20);
-    child.pid = pid;
-    child.output = ends[0];
-    child.started = MonotonicSeconds();
-    child.seconds = limits.seconds;
-    child.bytes.clear();
+    Adopt(child, pid, ends[0], limits.seconds);
     return true;
+}
+
+bool ForkChild(int (*work)(void*), void* context, const ChildLimits& limits, Child& child, std::string& reason) {
+    int ends[2];
+    if (!OpenPipe(ends, reason)) return false;
+    const pid_t pid = Fork(ends, reason);
+    if (pid < 0) return false;
+    if (pid == 0) {
+        PrepareChild(limits, -1, ends[1]);
+        // No exit handlers: they belong to the process it was forked from.
+        ::_exit(work(context));
+    }
+    ::close(ends[1]);
+    Adopt(child, pid, ends[0], limits.seconds);
+    return true;
+}
+
+bool StartServer(const std::string& program, const std::vector<std::string>& args, Child& child, int& input,
+                 std::string& reason) {
+    std::vector<std::string> strings{program};
+    strings.insert(strings.end(), args.begin(), args.end());
+    std::vector<char*> argv = Arguments(strings);
+    int requests[2];
+    if (!OpenPipe(requests, reason)) return false;
+    int ends[2];
+    if (!OpenPipe(ends, reason)) {
+        ::close(requests[0]);
+        ::close(requests[1]);
+        return false;
+    }
+    const pid_t pid = Fork(ends, reason);
+    if (pid < 0) {
+        ::close(requests[0]);
+        ::close(requests[1]);
+        return false;
+    }
+    if (pid == 0) {
+        PrepareChild({}, requests[0], ends[1]);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(ends[1]);
+    ::close(requests[0]);
+    Adopt(child, pid, ends[0], 0);
+    input = requests[1];
+    return true;
+}
+
+bool ReadExactly(int fd, void* data, size_t size, double deadline) {
+    char* p = static_cast<char*>(data);
+    while (size > 0) {
+        const double left = deadline - MonotonicSeconds();
+        if (left <= 0) return false;
+        pollfd wait{fd, POLLIN, 0};
+        const int ready = ::poll(&wait, 1, static_cast<int>(std::min(left, 60.0) * 1000) + 1);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return false;
+        const ssize_t n = ::read(fd, p, size);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool WriteExactly(int fd, const void* data, size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void CloseDescriptor(int fd) {
+    if (fd >= 0) ::close(fd);
+}
+
+uint64_t LargestChildKilobytes() {
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return static_cast<uint64_t>(usage.ru_maxrss);
 }
 
 ChildEnd PollChild(Child& child, int waitMilliseconds, uint64_t maxOutput) {
@@ -125,7 +232,10 @@ ChildEnd PollChild(Child& child, int waitMilliseconds, uint64_t maxOutput) {
             for (;;) {
                 const size_t had = child.bytes.size();
                 // One byte past the bound is enough to know it is too much.
-                const size_t room = static_cast<size_t>(std::min<uint64_t>(Chunk, maxOutput + 1 - had));
+                // Grown with the answer: a small one is not paid for as a
+                // large one (the bytes are zeroed before the read fills them).
+                const size_t step = std::clamp<size_t>(had, 1 << 16, Chunk);
+                const size_t room = static_cast<size_t>(std::min<uint64_t>(step, maxOutput + 1 - had));
                 if (child.bytes.capacity() < had + room) child.bytes.reserve(2 * (had + room));
                 child.bytes.resize(had + room);
                 const ssize_t n = ::read(child.output, child.bytes.data() + had, room);
@@ -141,8 +251,16 @@ ChildEnd PollChild(Child& child, int waitMilliseconds, uint64_t maxOutput) {
             }
         }
     } else if (waitMilliseconds > 0) {
-        // Output closed but not yet ended: a short nap between looks.
-        SleepMilliseconds(std::min(waitMilliseconds, 2));
+        // Output closed but not yet ended: wait for its end, or failing
+        // that a short nap between looks.
+        const int end = static_cast<int>(::syscall(SYS_pidfd_open, child.pid, 0));
+        if (end >= 0) {
+            pollfd p{end, POLLIN, 0};
+            ::poll(&p, 1, std::min(waitMilliseconds, 100));
+            ::close(end);
+        } else {
+            SleepMilliseconds(std::min(waitMilliseconds, 2));
+        }
     }
     int status = 0;
     const pid_t got = ::waitpid(child.pid, &status, WNOHANG);
@@ -213,17 +331,7 @@ std::string CanonicalPath(const std::string& path) {
     return result;
 }
 
-bool WriteStandardOutput(const void* data, size_t size) {
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(1, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
+bool WriteStandardOutput(const void* data, size_t size) { return WriteExactly(1, data, size); }
 
 }  // namespace platform
 

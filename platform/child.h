@@ -41,6 +41,23 @@ struct ChildEnd {
 // dump) are in force before its first instruction.
 bool StartChild(const std::string& program, const std::vector<std::string>& args, const ChildLimits& limits,
                 Child& child, std::string& reason);
+// The same, but the child is a forked copy of this process that runs work
+// (its result the exit status): for a helper that has its libraries loaded
+// and starts one child per job.
+bool ForkChild(int (*work)(void*), void* context, const ChildLimits& limits, Child& child, std::string& reason);
+// A long-lived helper without limits of its own: input is the write end of
+// its standard input, child.output (non-blocking) the read end of its
+// standard output.
+bool StartServer(const std::string& program, const std::vector<std::string>& args, Child& child, int& input,
+                 std::string& reason);
+// False when the descriptor ends or the deadline (MonotonicSeconds) passes
+// first.
+bool ReadExactly(int fd, void* data, size_t size, double deadline);
+bool WriteExactly(int fd, const void* data, size_t size);
+void CloseDescriptor(int fd);
+// The peak resident set of the largest child reaped so far.
+uint64_t LargestChildKilobytes();
+
 // Takes what the child wrote, waiting at most waitMilliseconds for more;
 // ends a child past its time or its output bound. Once the state is not
 // Running the child is reaped and its descriptors closed.

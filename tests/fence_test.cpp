@@ -33,6 +33,9 @@ std::string Glb(uint32_t jsonLength) {
 }
 
 const char* const PlyHead = "ply\nformat ascii 1.0\n";
+// The word in a comment gets it past our check for a header that never
+// ends, to the library, which then walks the header forever.
+const char* const PlySpins = "ply\nformat ascii 1.0\ncomment end_header\n";
 const char* const TriangleObj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
 
 // A crash through the sanitizers ends in their report and status instead
@@ -59,8 +62,8 @@ TEST(FencedImport, HostileFilesEndInAReasonAndTheShownObjectStays) {
     std::filesystem::resize_file(WriteFile(dir / "sparse.mtl", ""), 2ull << 30);
     std::filesystem::create_directories(dir.path / "models");
     WriteFile(dir / "secret.mtl", "newmtl a\nKd 1 0 0\n");
-    std::string cut = std::string(PlyHead) + "element vertex 8\nproperty float x\nproperty float y\nproperty fl";
-    cut.resize(257, '\0');
+    std::string cut = std::string(PlySpins) + "element vertex 8\nproperty float x\nproperty float y\nproperty fl";
+    cut.resize(276, '\0');
     const struct {
         const char* name;
         std::string bytes;
@@ -68,7 +71,8 @@ TEST(FencedImport, HostileFilesEndInAReasonAndTheShownObjectStays) {
         const char* message;  // a pattern for the line after "PATH: "
     } cases[] = {
         {"cut.ply", cut, false, Crashed},
-        {"bare.ply", PlyHead, false, "the mesh library did not finish in 2 s"},
+        {"bare.ply", PlyHead, false, "the PLY header does not end \\(no end_header line\\)"},
+        {"spins.ply", PlySpins, false, "the mesh library did not finish in 2 s"},
         {"lying.ply",
          std::string(PlyHead) + "element vertex 100000000\nproperty float x\nproperty float y\nproperty float z\n"
                                 "element face 1\nproperty list uchar int vertex_indices\nend_header\n"
@@ -218,7 +222,7 @@ TEST(FencedImport, InTheBackgroundTheOutcomeComesLaterAndALongOneShowsItsProgres
     AppFixture f;
     f->importInBackground = true;
     const Mesh before = f->scene.mesh;
-    const std::string hang = WriteFile(dir / "hang.ply", PlyHead);
+    const std::string hang = WriteFile(dir / "hang.ply", PlySpins);
     ASSERT_TRUE(OpenObject(*f, hang));
     EXPECT_TRUE(ImportRunning(*f));
     const std::string idle = f->strip.text;

@@ -380,7 +380,8 @@ TEST(WindowEndToEnd, AHangingImportIsCancelledByEscapeAndTheObjectStays) {
     GTEST_SKIP() << "built without the X11 headers, so without the drag source for a real drop";
 #else
     TempDir dir;
-    const std::string hang = WriteFile(dir / "hang.ply", "ply\nformat ascii 1.0\n");
+    // Its only end_header is in a comment: the library walks the header forever.
+    const std::string hang = WriteFile(dir / "hang.ply", "ply\nformat ascii 1.0\ncomment end_header\n");
     VirtualDisplay x;
     ASSERT_TRUE(x.Start());
     ChildProcess program({"sh", "-c", "cd \"$0\" && exec \"$@\" 2>errors.txt", dir.path.string(), QUORVANE_BINARY,

@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "formats/library.h"
+#include "formats/object.h"
+#include "formats/stl_reader.h"
+#include "formats/text_numbers.h"
+#include "tests/support/temp_dir.h"
+
+#if __has_include(<assimp/fast_atof.h>)
+#include <assimp/fast_atof.h>
+#define HAVE_LIBRARY_NUMBERS 1
+#endif
+
+namespace {
+
+// A binary STL of the given corners (three a facet), count as given.
+std::string BinaryStl(const std::vector<float>& corners, const std::string& header = "binary",
+                      int64_t count = -1) {
+    std::string out = header;
+    out.resize(80, ' ');
+    const uint32_t n = count < 0 ? static_cast<uint32_t>(corners.size() / 9) : static_cast<uint32_t>(count);
+    out.append(reinterpret_cast<const char*>(&n), 4);
+    for (size_t f = 0; f + 9 <= corners.size(); f += 9) {
+        const float normal[3] = {0, 0, 1};
+        out.append(reinterpret_cast<const char*>(normal), 12);
+        out.append(reinterpret_cast<const char*>(&corners[f]), 36);
+        out.append(2, '\0');
+    }
+    return out;
+}
+
+std::string Facet(const char* a, const char* b, const char* c, const char* nl = "\n") {
+    return std::string(" facet normal 0 0 1") + nl + "  outer loop" + nl + "   vertex " + a + nl + "   vertex " + b +
+           nl + "   vertex " + c + nl + "  endloop" + nl + " endfacet" + nl;
+}
+
+// Two triangles of a square sharing an edge, and a third beside them.
+std::string TextStl(const char* nl = "\n", const std::string& name = " square") {
+    return "solid" + name + nl + Facet("0 0 0", "1 0 0", "1 1 0", nl) + Facet("0 0 0", "1 1 0", "0 1 0", nl) +
+           Facet("-0 0 1e-3", "1.5e+2 -2.25 0.1", "0.30000001 16777217 1E-7", nl) + "endsolid" + name + nl;
+}
+
+std::vector<float> Sphere(int rows, int columns) {
+    std::vector<float> out;
+    auto at = [&](int i, int j) {
+        const double t = M_PI * i / rows, p = 2 * M_PI * j / columns;
+        return std::vector<float>{static_cast<float>(std::sin(t) * std::cos(p)), static_cast<float>(std::cos(t)),
+                                  static_cast<float>(std::sin(t) * std::sin(p))};
+    };
+    for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < columns; ++j)
+            for (const auto& corner : {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j), at(i + 1, j + 1), at(i, j + 1)})
+                out.insert(out.end(), corner.begin(), corner.end());
+    return out;
+}
+
+void ExpectSameSet(const TriangleSet& ours, const TriangleSet& library, const std::string& what) {
+    ASSERT_EQ(ours.vertices.size(), library.vertices.size()) << what;
+    ASSERT_EQ(ours.triangles.size(), library.triangles.size()) << what;
+    EXPECT_EQ(std::memcmp(ours.vertices.data(), library.vertices.data(), ours.vertices.size() * sizeof(Vec3)), 0)
+        << what << ": the coordinates' bits differ";
+    EXPECT_TRUE(ours.triangles == library.triangles) << what;
+    EXPECT_EQ(ours.uvs.size(), library.uvs.size()) << what;
+    EXPECT_EQ(ours.looks.size(), library.looks.size()) << what;
+}
+
+}  // namespace
+
+// Every form our reader takes gives, bit for bit, what the library's import
+// gives; the forms it leaves to the library are not read by it at all.
+TEST(OwnStlReader, GivesWhatTheLibraryGives) {
+    TempDir dir;
+    std::vector<float> shared = Sphere(6, 8);
+    shared.insert(shared.end(), {-0.0f, 0.0f, 1e-40f, 0.0f, -0.0f, 1.0f, 1.0f, 1.0f, -0.0f});
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"sphere.stl", BinaryStl(shared)},
+        {"solid_header.stl", BinaryStl(shared, "solid but binary")},
+        {"one.stl", BinaryStl({0, 0, 0, 1, 0, 0, 0, 1, 0})},
+        {"text.stl", TextStl()},
+        {"crlf.stl", TextStl("\r\n")},
+        {"unnamed.stl", TextStl("\n", "")},
+        {"two_solids.stl", TextStl() + "\n  \n" + TextStl("\n", " again")},
+    };
+    for (const Case& c : cases) {
+        const std::string path = WriteFile(dir / c.name, c.bytes);
+        TriangleSet ours;
+        std::string reason;
+        ASSERT_EQ(ReadStl(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), ours, reason),
+                  OwnReading::Read)
+            << c.name << ": " << reason;
+        if (!LibraryAvailable()) continue;
+        TriangleSet library;
+        ASSERT_TRUE(ImportWithLibrary(path, library, reason)) << c.name << ": " << reason;
+        ExpectSameSet(ours, library, c.name);
+    }
+}
+
+// Files our reader does not follow exactly go to the library untouched; a
+// whole file with a coordinate that is no number is refused as the library
+// refuses it.
+TEST(OwnStlReader, LeavesLooseFormsToTheLibraryAndRefusesNonFiniteCorners) {
+    const std::vector<float> square = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 0, 0, 1, 1, 0, 0, 1, 0};
+    const std::string binary = BinaryStl(square), text = TextStl();
+    auto replaced = [&](std::string from, const std::string& to) {
+        std::string s = text;
+        s.replace(s.find(from), from.size(), to);
+        return s;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        OwnReading expected;
+    } cases[] = {
+        {"count above the facets", BinaryStl(square, "b", 3), OwnReading::LeftToLibrary},
+        {"count below the facets", BinaryStl(square, "b", 1), OwnReading::LeftToLibrary},
+        // 85899346 facets of 50 bytes wrap 32 bits to a file of 88 bytes.
+        {"count wrapping the size", BinaryStl({}, "b", 85899346) + "\0\0\0\0", OwnReading::LeftToLibrary},
+        {"no facets", BinaryStl({}, "b", 0), OwnReading::LeftToLibrary},
+        {"cut short", binary.substr(0, binary.size() - 7), OwnReading::LeftToLibrary},
+        {"byte-order mark", "\xEF\xBB\xBF" + text, OwnReading::LeftToLibrary},
+        {"too short", "solid\n", OwnReading::LeftToLibrary},
+        {"text cut short", text.substr(0, text.size() / 2), OwnReading::LeftToLibrary},
+        {"no endsolid", text.substr(0, text.rfind("endsolid")), OwnReading::LeftToLibrary},
+        {"blank line before solid", "\n" + text, OwnReading::LeftToLibrary},
+        {"a second word after solid", replaced("solid square", "solid a facet"), OwnReading::LeftToLibrary},
+        {"four corners", replaced("  endloop", "   vertex 1 1 1\n  endloop"), OwnReading::LeftToLibrary},
+        {"no normal", replaced("facet normal 0 0 1", "facet"), OwnReading::LeftToLibrary},
+        {"comma decimal", replaced("1.5e+2", "1,5e+2"), OwnReading::LeftToLibrary},
+        {"leading dot", replaced("0.1", ".1"), OwnReading::LeftToLibrary},
+        {"nan text", replaced("-2.25", "nan"), OwnReading::LeftToLibrary},
+        {"twenty whole digits", replaced("-2.25", "12345678901234567890"), OwnReading::LeftToLibrary},
+        {"garbage after endsolid", text + "garbage\n", OwnReading::LeftToLibrary},
+        {"empty solid", "solid a\nendsolid a\n", OwnReading::LeftToLibrary},
+        {"form feed", replaced("endloop", "endloop\f"), OwnReading::LeftToLibrary},
+        {"binary NaN", BinaryStl({0, 0, 0, 1, 0, 0, NAN, 1, 0}), OwnReading::Refused},
+        {"binary infinity", BinaryStl({0, 0, 0, INFINITY, 0, 0, 0, 1, 0}), OwnReading::Refused},
+        {"text overflowing to infinity", replaced("1.5e+2", "1.5e+40"), OwnReading::Refused},
+    };
+    for (const Case& c : cases) {
+        TriangleSet set;
+        std::string reason;
+        EXPECT_EQ(ReadStl(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), set, reason), c.expected)
+            << c.what;
+        EXPECT_FALSE(reason.empty()) << c.what;
+        if (c.expected == OwnReading::Refused) {
+            EXPECT_EQ(reason, "a coordinate that is not a finite number") << c.what;
+        }
+    }
+}
+
+// What the user sees of a refusal is the library's own text.
+TEST(OwnStlReader, ARefusalReadsAsTheLibrarysWould) {
+    if (!LibraryAvailable()) GTEST_SKIP() << "built without the mesh library";
+    TempDir dir;
+    const std::string path = WriteFile(dir / "nan.stl", BinaryStl({0, 0, 0, 1, 0, 0, NAN, 1, 0}));
+    ObjectFile file;
+    std::string ours, library;
+    EXPECT_EQ(ReadObjectFile(path, file, ours), LoadStatus::Refused);
+    TriangleSet set;
+    EXPECT_FALSE(ImportWithLibrary(path, set, library));
+    EXPECT_EQ(ours, library);
+}
+
+#ifdef HAVE_LIBRARY_NUMBERS
+namespace {
+struct NotANumber {
+    template <typename... T>
+    explicit NotANumber(T&&...) {}
+};
+}  // namespace
+
+// Numbers round exactly as the library's text readers round them, which is
+// not always to the nearest float.
+TEST(TextNumbers, RoundAsTheLibraryDoes) {
+    std::mt19937 random(11);
+    std::vector<std::string> texts = {"0", "-0", "+1", "0.1", "0.30000001", "16777217", "16777217.5", "1e-45",
+                                      "3.4028235e38", "1.5e+40", "123456789012345678.25", "9.999999999999999999",
+                                      "0.000000000000000000001", "1E-7", "-2.5e-3", "7.0000000000000001e0"};
+    char text[96];
+    for (int i = 0; i < 20000; ++i) {
+        const int whole = static_cast<int>(random() % 12), fraction = static_cast<int>(random() % 20);
+        std::string s = random() % 2 ? "-" : "";
+        for (int k = 0; k <= whole; ++k) s += static_cast<char>('0' + random() % 10);
+        if (fraction) {
+            s += '.';
+            for (int k = 0; k < fraction; ++k) s += static_cast<char>('0' + random() % 10);
+        }
+        if (random() % 3 == 0) s += "e" + std::to_string(static_cast<int>(random() % 80) - 40);
+        texts.push_back(s);
+        std::snprintf(text, sizeof text, "%.*g", static_cast<int>(random() % 12 + 1),
+                      std::ldexp(static_cast<double>(random()), static_cast<int>(random() % 60) - 40));
+        texts.push_back(text);
+    }
+    for (const std::string& s : texts) {
+        const char* at = s.data();
+        float ours = 0;
+        ASSERT_TRUE(text_numbers::ReadDecimal(at, s.data() + s.size(), ours)) << s;
+        EXPECT_EQ(at, s.data() + s.size()) << s;
+        float library = 0;
+        Assimp::fast_atoreal_move<float, NotANumber>(s.c_str(), library);
+        uint32_t a, b;
+        std::memcpy(&a, &ours, 4);
+        std::memcpy(&b, &library, 4);
+        EXPECT_EQ(a, b) << s << ": " << ours << " against " << library;
+    }
+}
+#endif
