@@ -195,9 +195,10 @@ std::vector<HelpEntry> OtherKeys() {
         {"S", "beside \"save obj.\": write the object to object.obj, object.stl, object.ply and object.gltf in "
               "the current directory, for other programs"},
         {"Ctrl+Z", "undo the last change to the object: a displacement, a subdivision, \"rm unu ver\", a drag "
-                   "of a vertex, face, edge, segment or profile point, a long-pipe calc, or another object (\"cur "
-                   "object\", \"bezier sr.\", O, a drop, R); the 64 newest changes, at most 512 MB of them, "
-                   "are kept"},
+                   "of a vertex, face, edge, segment or profile point, a long-pipe calc, a turn to another up axis "
+                   "(K), the switch between the model's own texture and the program's (M), or another object "
+                   "(\"cur object\", \"bezier sr.\", O, a drop, R); the 64 newest changes, at most 512 MB of "
+                   "them, are kept"},
         {"Ctrl+Shift+Z, Ctrl+Y", "redo what was undone"},
     };
 }

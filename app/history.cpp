@@ -18,17 +18,41 @@ bool SameBytes(const std::vector<T>& a, const std::vector<T>& b) {
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), VectorBytes(a)) == 0);
 }
 
+bool SameMaterials(const std::vector<MaterialLook>& a, const std::vector<MaterialLook>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].BaseColour != b[i].BaseColour || a[i].TextureName != b[i].TextureName || a[i].Texels != b[i].Texels)
+            return false;
+    return true;
+}
+
+// Pictures are shared between copies, so the same picture is the same pointer.
+bool SameLook(const ModelLook& a, const ModelLook& b) {
+    return a.Shown == b.Shown && a.OwnByDefault == b.OwnByDefault && SameBytes(a.UVs, b.UVs) && SameBytes(a.FaceMaterials, b.FaceMaterials) &&
+           SameBytes(a.VertexMaterials, b.VertexMaterials) && SameMaterials(a.Materials, b.Materials);
+}
+
 bool SameMesh(const Mesh& a, const Mesh& b) {
     return a.VertexCount == b.VertexCount && a.FaceCount == b.FaceCount && a.EdgeCount == b.EdgeCount &&
            a.VertexCapacity == b.VertexCapacity && a.FaceCapacity == b.FaceCapacity &&
            SameBytes(a.VertexArray, b.VertexArray) && SameBytes(a.FaceArray, b.FaceArray) &&
            SameBytes(a.EdgeList, b.EdgeList) && SameBytes(a.FaceNormals, b.FaceNormals) &&
-           SameBytes(a.VertexNormals, b.VertexNormals) && SameBytes(a.TexCoords, b.TexCoords);
+           SameBytes(a.VertexNormals, b.VertexNormals) && SameBytes(a.TexCoords, b.TexCoords) &&
+           SameLook(a.Look, b.Look);
+}
+
+// A look's own arrays; its pictures belong to the object file they came
+// from and to every copy of the mesh alike.
+size_t LookBytes(const ModelLook& look) {
+    size_t n = VectorBytes(look.UVs) + VectorBytes(look.FaceMaterials) + VectorBytes(look.VertexMaterials) +
+               VectorBytes(look.Materials);
+    for (const MaterialLook& m : look.Materials) n += m.TextureName.size();
+    return n;
 }
 
 size_t MeshBytes(const Mesh& m) {
     return VectorBytes(m.VertexArray) + VectorBytes(m.FaceArray) + VectorBytes(m.EdgeList) +
-           VectorBytes(m.FaceNormals) + VectorBytes(m.VertexNormals) + VectorBytes(m.TexCoords);
+           VectorBytes(m.FaceNormals) + VectorBytes(m.VertexNormals) + VectorBytes(m.TexCoords) + LookBytes(m.Look);
 }
 
 // Trades the object shown for the one kept in the state, and back.
@@ -112,9 +136,13 @@ ObjectState CaptureSettings(const AppState& app) {
 
 size_t ObjectState::Bytes() const {
     size_t n = sizeof(ObjectState) + MeshBytes(mesh);
-    if (file)
-        n += sizeof(ObjectFile) + VectorBytes(file->ObjectFileBuffer) + VectorBytes(file->LibraryTriangles.vertices) +
-             VectorBytes(file->LibraryTriangles.triangles);
+    if (file) {
+        const TriangleSet& set = file->LibraryTriangles;
+        n += sizeof(ObjectFile) + VectorBytes(file->ObjectFileBuffer) + VectorBytes(set.vertices) +
+             VectorBytes(set.triangles) + VectorBytes(set.uvs) + VectorBytes(set.materials) + VectorBytes(set.looks);
+        for (const MaterialLook& m : set.looks)
+            if (m.Texels) n += VectorBytes(*m.Texels) + m.TextureName.size();
+    }
     return n;
 }
 

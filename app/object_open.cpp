@@ -73,6 +73,8 @@ void SayLibraryNotes(const std::string& path, const std::vector<std::string>& no
 namespace {
 
 const char* const OwnLookShown = "shown with its own texture (M: the program's)";
+const char* const ProgramTextureShown = "shown with the program's texture (M: the model's own)";
+const char* const ProgramTextureStep = "program's texture";
 
 // The new object file and its mesh take the place of the shown ones; a file
 // newly opened (not read again) starts with the start view.
@@ -226,17 +228,22 @@ void ReloadObject(AppState& app) {
 void SwitchModelLook(AppState& app) {
     Mesh& mesh = app.scene.mesh;
     if (!HasModelLook(mesh)) return;
+    BeginStep(app, mesh.Look.Shown ? ProgramTextureStep : "own texture");
     mesh.Look.Shown = !mesh.Look.Shown;
     ComputeTexCoords(mesh, static_cast<TexMapping>(app.panel.option(BtnTexMapping)));
-    Say(app, mesh.Look.Shown ? OwnLookShown : "shown with the program's texture (M: the model's own)");
+    EndStep(app);
+    Say(app, mesh.Look.Shown ? OwnLookShown : ProgramTextureShown);
 }
 
 void ShowProgramTexture(AppState& app) {
     Mesh& mesh = app.scene.mesh;
     if (!ShowsModelLook(mesh)) return;
+    // Undone as M is: the look comes back.
+    BeginStep(app, ProgramTextureStep);
     mesh.Look.Shown = false;
     ComputeTexCoords(mesh, static_cast<TexMapping>(app.panel.option(BtnTexMapping)));
-    ShowInStrip(app, "shown with the program's texture (M: the model's own)");
+    EndStep(app);
+    ShowInStrip(app, ProgramTextureShown);
 }
 
 void NextUpAxis(AppState& app) {

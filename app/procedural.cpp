@@ -116,9 +116,7 @@ void BezierSurface(AppState& app) {
 
 void RemoveUnusedCommand(AppState& app) {
     Mesh& mesh = app.scene.mesh;
-    const uint32_t kept = RemoveUnusedVertices(mesh.VertexArray.data(), mesh.VertexCount, mesh.FaceArray.data(),
-                                               mesh.FaceCount);
-    ResizeMesh(mesh, kept, mesh.FaceCount);  // fewer vertices: never reallocates
+    RemoveUnusedMeshVertices(mesh);
     RebuildDerived(mesh, CurrentMapping(app));
 }
 

@@ -271,7 +271,7 @@ ExchangeFormat ExchangeFormatOf(const std::string& path) {
 const char* ExchangeExtensions() { return ".obj, .stl, .ply, .gltf, .glb, .3ds, .asc"; }
 
 ExchangeLook ExchangeLookOf(const Mesh& mesh) {
-    if (!ShowsModelLook(mesh)) return {};
+    if (!HasModelLook(mesh) || !(mesh.Look.Shown || mesh.Look.OwnByDefault)) return {};
     return {mesh.Look.UVs, std::span<const uint16_t>(mesh.Look.FaceMaterials.data(), mesh.FaceCount),
             mesh.Look.Materials};
 }
@@ -335,14 +335,24 @@ Bytes EncodeStl(std::span<const Vec3> vertices, std::span<const Face> faces) {
     return out;
 }
 
-Bytes EncodePly(std::span<const Vec3> vertices, std::span<const Face> faces) {
+Bytes EncodePly(std::span<const Vec3> vertices, std::span<const Face> faces, const ExchangeLook& look) {
+    const bool textured = HasLook(look, vertices.size(), faces.size());
+    std::string picture;
+    if (textured)
+        for (const MaterialLook& m : look.materials)
+            if (picture.empty() && ReferableName(m.TextureName) && m.TextureName.find_first_of("\r\n") == std::string::npos)
+                picture = "comment TextureFile " + m.TextureName + "\n";
     Bytes out;
-    Append(out, "ply\nformat binary_little_endian 1.0\ncomment written by Quorvane\nelement vertex " +
-                    std::to_string(vertices.size()) +
-                    "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
+    Append(out, "ply\nformat binary_little_endian 1.0\ncomment written by Quorvane\n" + picture + "element vertex " +
+                    std::to_string(vertices.size()) + "\nproperty float x\nproperty float y\nproperty float z\n" +
+                    (textured ? "property float s\nproperty float t\n" : "") + "element face " +
                     std::to_string(faces.size()) + "\nproperty list uchar uint vertex_indices\nend_header\n");
-    for (const Vec3& v : vertices)
+    for (size_t i = 0; i < vertices.size(); ++i) {
+        const Vec3& v = vertices[i];
         for (float c : {v.x, v.y, v.z}) PutFloat(out, c);
+        if (textured)
+            for (float c : look.uvs[i]) PutFloat(out, c);
+    }
     for (const Face& f : faces) {
         out.push_back(3);
         Put32(out, f.a);
@@ -390,7 +400,7 @@ Bytes EncodeExchange(ExchangeFormat format, std::span<const Vec3> vertices, std:
     switch (format) {
         case ExchangeFormat::Obj: return EncodeObj(vertices, faces, look, mtlName);
         case ExchangeFormat::Stl: return EncodeStl(vertices, faces);
-        case ExchangeFormat::Ply: return EncodePly(vertices, faces);
+        case ExchangeFormat::Ply: return EncodePly(vertices, faces, look);
         case ExchangeFormat::Gltf: return EncodeGltf(vertices, faces, look);
         case ExchangeFormat::Glb: return EncodeGlb(vertices, faces, look);
         case ExchangeFormat::ThreeDS:

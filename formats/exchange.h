@@ -30,7 +30,8 @@ struct ExchangeLook {
     std::span<const uint16_t> faceMaterials;
     std::span<const MaterialLook> materials;
 };
-// The mesh's look while it is shown, or one with no materials.
+// The mesh's look while it is shown, and a look its file shows by default
+// even while M hides it; otherwise one with no materials.
 ExchangeLook ExchangeLookOf(const Mesh& mesh);
 
 // Text OBJ, shortest exact floats, 1-based indices; with a look, texture
@@ -41,8 +42,11 @@ std::vector<uint8_t> EncodeObj(std::span<const Vec3> vertices, std::span<const F
 std::vector<uint8_t> EncodeMtl(const ExchangeLook& look);
 // Binary STL with unit face normals.
 std::vector<uint8_t> EncodeStl(std::span<const Vec3> vertices, std::span<const Face> faces);
-// Binary little-endian PLY.
-std::vector<uint8_t> EncodePly(std::span<const Vec3> vertices, std::span<const Face> faces);
+// Binary little-endian PLY; with a look, texture coordinates s and t per
+// vertex and the first picture a material names as its TextureFile (the
+// format holds one texture and no materials).
+std::vector<uint8_t> EncodePly(std::span<const Vec3> vertices, std::span<const Face> faces,
+                               const ExchangeLook& look = {});
 // glTF 2.0: one mesh, one primitive (one a material with a look, the faces
 // of each material together in their order); the buffer embedded as a data
 // URI in .gltf, as the binary chunk in .glb.

@@ -138,7 +138,7 @@ LoadStatus LoadObject(const ObjectFile& file, Mesh& mesh, std::string* reason) {
     // A 3DS file's own look is there for M; the program's texture is shown.
     if (threeDs) {
         SetModelLook(file.LibraryTriangles, fresh);
-        fresh.Look.Shown = false;
+        fresh.Look.Shown = fresh.Look.OwnByDefault = false;
     }
     std::swap(mesh, fresh);
     return LoadStatus::Ok;

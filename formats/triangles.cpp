@@ -167,6 +167,7 @@ void SetModelLook(const TriangleSet& set, Mesh& mesh) {
         look.UVs[i] = {std::isfinite(uv[0]) ? uv[0] : 0.0f, std::isfinite(uv[1]) ? uv[1] : 0.0f};
     }
     IndexVertexMaterials(mesh);
+    look.OwnByDefault = true;
     for (MaterialLook& m : look.Materials) {
         if (!m.Texels || m.Texels->size() < MapTexelCount) m.Texels = std::make_shared<const std::vector<uint32_t>>(MapTexelCount, m.BaseColour);
         look.Shown = look.Shown || !m.TextureName.empty();

@@ -53,6 +53,10 @@ struct ModelLook {
     std::vector<MaterialLook> Materials;
     // Shown instead of the program's texture and mapping.
     bool Shown = false;
+    // The file shows it unless M hides it; a .3ds file's waits for M. An
+    // export carries a look of the first kind even while it is hidden: the
+    // switch changes the view, not the model.
+    bool OwnByDefault = false;
 };
 
 // The most materials a model keeps; the faces of any beyond take the last.

@@ -21,6 +21,7 @@ ModelLook SubdividedLook(const ModelLook& look, const SubdivideResult& out) {
     ModelLook result;
     result.Materials = look.Materials;
     result.Shown = look.Shown;
+    result.OwnByDefault = look.OwnByDefault;
     result.UVs = look.UVs;
     for (const auto& [a, b] : out.midpointOf)
         result.UVs.push_back({(look.UVs[a][0] + look.UVs[b][0]) / 2, (look.UVs[a][1] + look.UVs[b][1]) / 2});

@@ -77,15 +77,17 @@ bool Absorbs(const Vec3& later, const Vec3& earlier, float t) {
            earlier.y <= later.y + t && later.z - t < earlier.z && earlier.z <= later.z + t;
 }
 
-// The new number of every old vertex and the survivors compacted in order.
+// The new number of every old vertex and the survivors compacted in order;
+// survivors, when given, gets the old number of each one kept.
 uint32_t Compact(Vec3* vertices, uint32_t vertexCount, const std::vector<uint32_t>& target, Face* faces,
-                 uint32_t faceCount) {
+                 uint32_t faceCount, std::vector<uint32_t>* survivors = nullptr) {
     std::vector<uint32_t> number(vertexCount, None);
     uint32_t kept = 0;
     for (uint32_t i = 0; i < vertexCount; ++i) {
         if (target[i] != i) continue;
         number[i] = kept;
         vertices[kept++] = vertices[i];
+        if (survivors) survivors->push_back(i);
     }
     auto renumber = [&](uint32_t& index) {
         if (index < vertexCount) index = number[target[index]];
@@ -161,7 +163,10 @@ uint32_t WeldVertices(Vec3* vertices, uint32_t vertexCount, Face* faces, uint32_
     return Compact(vertices, vertexCount, target, faces, faceCount);
 }
 
-uint32_t RemoveUnusedVertices(Vec3* vertices, uint32_t vertexCount, Face* faces, uint32_t faceCount) {
+namespace {
+
+uint32_t RemoveUnused(Vec3* vertices, uint32_t vertexCount, Face* faces, uint32_t faceCount,
+                      std::vector<uint32_t>* survivors) {
     std::vector<uint32_t> target(vertexCount, None);
     auto mark = [&](uint32_t index) {
         if (index < vertexCount) target[index] = index;
@@ -171,5 +176,27 @@ uint32_t RemoveUnusedVertices(Vec3* vertices, uint32_t vertexCount, Face* faces,
         mark(faces[f].b);
         mark(faces[f].c);
     }
-    return Compact(vertices, vertexCount, target, faces, faceCount);
+    return Compact(vertices, vertexCount, target, faces, faceCount, survivors);
+}
+
+}  // namespace
+
+uint32_t RemoveUnusedVertices(Vec3* vertices, uint32_t vertexCount, Face* faces, uint32_t faceCount) {
+    return RemoveUnused(vertices, vertexCount, faces, faceCount, nullptr);
+}
+
+void RemoveUnusedMeshVertices(Mesh& mesh) {
+    const bool look = HasModelLook(mesh);
+    ModelLook carried = look ? std::move(mesh.Look) : ModelLook{};
+    std::vector<uint32_t> survivors;
+    if (look) survivors.reserve(mesh.VertexCount);
+    const uint32_t kept = RemoveUnused(mesh.VertexArray.data(), mesh.VertexCount, mesh.FaceArray.data(),
+                                       mesh.FaceCount, look ? &survivors : nullptr);
+    ResizeMesh(mesh, kept, mesh.FaceCount);  // fewer vertices: never reallocates
+    if (!look) return;
+    // Survivors keep their order, so each coordinate moves down to its new number.
+    for (uint32_t i = 0; i < kept; ++i) carried.UVs[i] = carried.UVs[survivors[i]];
+    carried.UVs.resize(kept);
+    mesh.Look = std::move(carried);
+    IndexVertexMaterials(mesh);
 }

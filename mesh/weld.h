@@ -16,3 +16,6 @@ uint32_t WeldVertices(Vec3* vertices, uint32_t vertexCount, Face* faces, uint32_
 
 // Returns the new vertex count.
 uint32_t RemoveUnusedVertices(Vec3* vertices, uint32_t vertexCount, Face* faces, uint32_t faceCount);
+// The same on the mesh's counts, carrying its own look to the new vertex
+// numbers; its derived data is left for RebuildDerived.
+void RemoveUnusedMeshVertices(Mesh& mesh);

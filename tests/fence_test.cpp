@@ -14,6 +14,7 @@
 #include "tests/support/app_fixture.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wire_refusal.h"
 
 namespace {
 
@@ -40,14 +41,19 @@ const char* const TriangleObj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
 
 // A crash through the sanitizers ends in their report and status instead
 // of the signal; their shadow memory leaves no room for an address-space
-// limit, so a huge allocation is theirs to refuse.
+// limit, so a huge allocation is theirs to refuse. An instrumented child
+// starts and reads many times slower, so it is given longer.
 #ifdef QUORVANE_SANITIZED
-const char* const Crashed = "the mesh library (crashed \\(signal 11\\)|ended with status 1)";
-const char* const TooLarge = "the mesh library (needed more than 512 MB|did not finish in 2 s|ended with status 1)";
+constexpr uint32_t ImportSeconds = 10;
 #else
-const char* const Crashed = "the mesh library crashed \\(signal 11\\)";
-const char* const TooLarge = "the mesh library needed more than 512 MB";
+constexpr uint32_t ImportSeconds = 2;
 #endif
+const std::string TimedOut = "did not finish in " + std::to_string(ImportSeconds) + " s";
+const std::string Crashed = ProgramSanitized ? "the mesh library (crashed \\(signal 11\\)|ended with status 1)"
+                                             : "the mesh library crashed \\(signal 11\\)";
+const std::string TooLarge = ProgramSanitized
+                                 ? "the mesh library (needed more than 512 MB|" + TimedOut + "|ended with status 1)"
+                                 : "the mesh library needed more than 512 MB";
 
 }  // namespace
 
@@ -68,16 +74,16 @@ TEST(FencedImport, HostileFilesEndInAReasonAndTheShownObjectStays) {
         const char* name;
         std::string bytes;
         bool loads;
-        const char* message;  // a pattern for the line after "PATH: "
+        std::string message;  // a pattern for the line after "PATH: "
     } cases[] = {
         {"cut.ply", cut, false, Crashed},
         {"bare.ply", PlyHead, false, "the PLY header does not end \\(no end_header line\\)"},
-        {"spins.ply", PlySpins, false, "the mesh library did not finish in 2 s"},
+        {"spins.ply", PlySpins, false, "the mesh library " + TimedOut},
         {"lying.ply",
          std::string(PlyHead) + "element vertex 100000000\nproperty float x\nproperty float y\nproperty float z\n"
                                 "element face 1\nproperty list uchar int vertex_indices\nend_header\n"
                                 "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
-         false, ProgramSanitized ? TooLarge : "the mesh library (needed more than 512 MB|did not finish in 2 s)"},
+         false, ProgramSanitized ? TooLarge : "the mesh library (needed more than 512 MB|" + TimedOut + ")"},
         {"huge.off", "OFF\n4000000000 4000000000 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", false, TooLarge},
         {"faces.x", "xof 0302txt 0064\nMesh m {\n3;\n0;0;0;,\n1;0;0;,\n0;1;0;;\n2;\n5;0,1,2,0,1;,\n}\n", false,
          "Line 8: .+"},
@@ -95,7 +101,7 @@ TEST(FencedImport, HostileFilesEndInAReasonAndTheShownObjectStays) {
          false, ".+"},
     };
     AppFixture f;
-    f->scene.importLimits = {512, 2};
+    f->scene.importLimits = {512, ImportSeconds};
     const Mesh before = f->scene.mesh;
     for (const auto& c : cases) {
         const std::string path = WriteFile(dir / c.name, c.bytes);
@@ -105,7 +111,7 @@ TEST(FencedImport, HostileFilesEndInAReasonAndTheShownObjectStays) {
         const double seconds = platform::MonotonicSeconds() - start;
         const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_EQ(opened, c.loads) << c.name << ": " << said;
-        EXPECT_LT(seconds, 3.5) << c.name;
+        EXPECT_LT(seconds, ImportSeconds + 1.5) << c.name;
         const std::string line = "quorvane: " + path + ": ";
         ASSERT_EQ(said.rfind(line, 0), 0u) << c.name << ": " << said;
         const std::string first = said.substr(line.size(), said.find('\n') - line.size());
@@ -173,27 +179,21 @@ TEST(FencedImport, TheChildsAnswerIsCheckedBeforeUse) {
     for (size_t cut = 0; cut < good.size(); ++cut)
         ASSERT_EQ(DecodeLibraryModel(good.data(), cut, back, reason), WireStatus::Damaged) << cut;
 
-    auto damaged = [](LibraryModel m) {
-        const std::vector<uint8_t> bytes = EncodeLibraryModel(m);
-        LibraryModel out;
-        std::string why;
-        return DecodeLibraryModel(bytes.data(), bytes.size(), out, why) == WireStatus::Damaged ? why : "accepted";
-    };
     LibraryModel bad = model;
     bad.set.triangles[1][2] = 4;
-    EXPECT_NE(damaged(bad).find("triangle 1 names vertex 4"), std::string::npos);
+    EXPECT_NE(WireRefusal(bad).find("triangle 1 names vertex 4"), std::string::npos);
     bad = model;
     bad.set.vertices[3].y = std::nanf("");
-    EXPECT_NE(damaged(bad).find("vertex 3 is not a number"), std::string::npos);
+    EXPECT_NE(WireRefusal(bad).find("vertex 3 is not a number"), std::string::npos);
     bad = model;
     bad.set.vertices[0].x = INFINITY;
-    EXPECT_NE(damaged(bad).find("vertex 0"), std::string::npos);
+    EXPECT_NE(WireRefusal(bad).find("vertex 0"), std::string::npos);
     bad = model;
     bad.joinable.pop_back();
-    EXPECT_NE(damaged(bad).find("joinable"), std::string::npos);
+    EXPECT_NE(WireRefusal(bad).find("joinable"), std::string::npos);
     bad = model;
     bad.joinable[0] = 7;
-    EXPECT_NE(damaged(bad).find("joinable flag 7"), std::string::npos);
+    EXPECT_NE(WireRefusal(bad).find("joinable flag 7"), std::string::npos);
 
     // A record of a later form before the end, then the same with the
     // vertex record given twice.

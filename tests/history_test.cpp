@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -81,7 +82,28 @@ void Swept(Session& s) {
     s.Pass();
 }
 
+// The object given a look of its own, as a textured file brings one.
+void GiveALook(Session& s, bool shown) {
+    Mesh& m = s->scene.mesh;
+    ModelLook& look = m.Look;
+    look.UVs.clear();
+    for (uint32_t v = 0; v < m.VertexCount; ++v) look.UVs.push_back({0.1f * static_cast<float>(v), 0.5f});
+    look.FaceMaterials.assign(m.FaceCount, 0);
+    look.Materials.resize(1);
+    look.Materials[0].TextureName = "green.png";
+    look.Materials[0].Texels = std::make_shared<const std::vector<uint32_t>>(MapTexelCount, 0x00FF00u);
+    look.Shown = shown;
+    IndexVertexMaterials(m);
+    ComputeTexCoords(m, static_cast<TexMapping>(s->panel.option(BtnTexMapping)));
+    s.Pass();
+}
+
 const StepCase StepCases[] = {
+    {"own texture", [](Session& s) { GiveALook(s, false); }, [](Session& s) { s.Key('M'); }},
+    {"program's texture", [](Session& s) { GiveALook(s, true); }, [](Session& s) { s.Key('M'); }},
+    {"program's texture", [](Session& s) { GiveALook(s, true); },
+     [](Session& s) { s.Key(platform::KeyF1 + 6); }},  // F7 lays the program's next texture
+
     {"do displ.",
      [](Session& s) {
          s.Key(platform::KeyF1 + 6, 2);  // texture "none": white everywhere

@@ -16,6 +16,7 @@
 #include "tests/support/process.h"
 #include "tests/support/shared_models.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wire_refusal.h"
 
 namespace {
 
@@ -292,42 +293,50 @@ TEST(ModelLook, CrossesTheChildsAnswerWhole) {
     EXPECT_EQ((*mesh.Look.Materials[0].Texels)[12345], 0x00FF00FFu);
     EXPECT_EQ(mesh.Look.VertexMaterials, (std::vector<uint16_t>{0, 1, 0, 0}));
 
-    auto damaged = [](LibraryModel m) {
-        const std::vector<uint8_t> bytes = EncodeLibraryModel(m);
-        LibraryModel out;
-        std::string why;
-        return DecodeLibraryModel(bytes.data(), bytes.size(), out, why) == WireStatus::Damaged ? why : "accepted";
-    };
     LibraryModel bad = model;
     bad.set.materials[1] = 2;
-    EXPECT_NE(damaged(bad).find("triangle 1 names material 2"), std::string::npos);
+    EXPECT_NE(WireRefusal(bad).find("triangle 1 names material 2"), std::string::npos);
     bad = model;
     bad.set.uvs.pop_back();
-    EXPECT_NE(damaged(bad).find("without all of its parts"), std::string::npos);
+    EXPECT_NE(WireRefusal(bad).find("without all of its parts"), std::string::npos);
     bad = model;
     bad.set.materials.clear();
-    EXPECT_NE(damaged(bad).find("without all of its parts"), std::string::npos);
+    EXPECT_NE(WireRefusal(bad).find("without all of its parts"), std::string::npos);
     bad = model;
     bad.set.looks[1].Texels = std::make_shared<const std::vector<uint32_t>>(100, 0u);
-    EXPECT_NE(damaged(bad).find("texels"), std::string::npos);
+    EXPECT_NE(WireRefusal(bad).find("texels"), std::string::npos);
     for (size_t cut = good.size() - 40; cut < good.size(); ++cut)
         ASSERT_EQ(DecodeLibraryModel(good.data(), cut, back, reason), WireStatus::Damaged) << cut;
 }
 
 // --export writes the look where the format holds one: OBJ with its
 // material file, glTF and GLB with texture coordinates and the picture by
-// name; read back beside the picture, each shows what the original showed.
+// name, PLY with texture coordinates and its one picture; read back beside
+// the picture, each shows what the original showed. M only changes the
+// view: the file's own look is written all the same.
 TEST(ModelLook, ExportKeepsCoordinatesAndThePictureName) {
     SKIP_WITHOUT_LIBRARY();
     TempDir dir;
     std::filesystem::copy_file(Fixture("quarters.png"), dir / "quarters.png");
-    const Shot original = TakeShot(dir, Fixture("two.obj"), {"--mode", "5", "--up", "+y"});
-    for (const char* name : {"out.obj", "out.gltf", "out.glb"}) {
-        SCOPED_TRACE(name);
-        ProcessResult r = RunProcess({QUORVANE_BINARY, "--export", dir / name, Fixture("two.obj")});
-        ASSERT_EQ(r.status, 0) << r.errors;
-        const Shot back = TakeShot(dir, dir / name, {"--mode", "5", "--up", "+y"});
-        EXPECT_TRUE(back.pixels == original.pixels);
+    auto exportedShot = [&](const char* model, const std::string& out, const std::string& script) {
+        std::vector<std::string> args = {QUORVANE_BINARY, "--export", dir / out, Fixture(model)};
+        if (!script.empty()) args.insert(args.end(), {"--events", WriteFile(dir / "e.txt", script)});
+        ProcessResult r = RunProcess(args);
+        EXPECT_EQ(r.status, 0) << r.errors;
+        return TakeShot(dir, dir / out, {"--mode", "5", "--up", "+y"});
+    };
+    struct Case {
+        const char* model;
+        const char* ext;
+    } cases[] = {{"two.obj", ".obj"}, {"two.obj", ".gltf"}, {"two.obj", ".glb"}, {"cube.obj", ".ply"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ext);
+        const Shot original = TakeShot(dir, Fixture(c.model), {"--mode", "5", "--up", "+y"});
+        EXPECT_TRUE(exportedShot(c.model, std::string("out") + c.ext, "").pixels == original.pixels);
+        // A script leaves the object normalised: compared with one that
+        // does not press M.
+        EXPECT_TRUE(exportedShot(c.model, std::string("m") + c.ext, "key M\n").pixels ==
+                    exportedShot(c.model, std::string("f") + c.ext, "frames 1\n").pixels);
     }
     std::ifstream mtl(dir / "out.mtl");
     const std::string text(std::istreambuf_iterator<char>(mtl), {});
@@ -358,20 +367,77 @@ TEST(ModelLook, ThreeDsMappingShowsWithTheSwitch) {
 }
 
 // "do triang." keeps the model's look: each new corner takes the mean of
-// its edge's coordinates, each new face its face's material.
-TEST(ModelLook, SubdivisionCarriesTheLook) {
+// its edge's coordinates, each new face its face's material. "rm unu ver"
+// keeps it on the vertices it renumbers.
+TEST(ModelLook, SubdivisionAndUnusedVertexRemovalCarryTheLook) {
     SKIP_WITHOUT_LIBRARY();
     TempDir dir;
-    const std::string events = WriteFile(dir / "t.txt", std::string("key F11\nframes 1\ninfo\nkey T\ninfo\nframes 1\n"));
-    ProcessResult r = RunProcess({QUORVANE_BINARY, "--headless", "--mode", "5", "--screen", "1280x830", "--events",
-                                  events, "--screenshot", dir / "shot.png", Fixture("two.obj"), "--up", "+y"});
-    ASSERT_EQ(r.status, 0) << r.errors;
-    EXPECT_EQ(r.output, "vertices 8 faces 4 edges 10\nvertices 18 faces 16 edges 32\n");
-    Shot s;
-    ASSERT_TRUE(ReadPng(dir / "shot.png", s.pixels, s.width, s.height));
-    const Extent e = Covered(s);
-    const int w = e.right - e.left + 1, h = e.bottom - e.top + 1;
-    EXPECT_EQ(s.at(e.left + w / 8, e.top + h / 4), Red);
-    EXPECT_EQ(s.at(e.left + 3 * w / 8, e.bottom - h / 4), Yellow);
-    EXPECT_EQ(s.at(e.left + 7 * w / 8, e.top + h / 2), Magenta);
+    struct Case {
+        const char* key;
+        const char* counts;
+    } cases[] = {
+        {"T", "vertices 8 faces 4 edges 10\nvertices 18 faces 16 edges 32\n"},
+        {"H", "vertices 8 faces 4 edges 10\nvertices 8 faces 4 edges 10\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const std::string events = WriteFile(
+            dir / "t.txt", "key F11\nframes 1\ninfo\nkey " + std::string(c.key) + "\ninfo\nframes 1\n");
+        ProcessResult r = RunProcess({QUORVANE_BINARY, "--headless", "--mode", "5", "--screen", "1280x830", "--events",
+                                      events, "--screenshot", dir / "shot.png", Fixture("two.obj"), "--up", "+y"});
+        ASSERT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(r.output, c.counts);
+        Shot s;
+        ASSERT_TRUE(ReadPng(dir / "shot.png", s.pixels, s.width, s.height));
+        const Extent e = Covered(s);
+        const int w = e.right - e.left + 1, h = e.bottom - e.top + 1;
+        EXPECT_EQ(s.at(e.left + w / 8, e.top + h / 4), Red);
+        EXPECT_EQ(s.at(e.left + 3 * w / 8, e.bottom - h / 4), Yellow);
+        EXPECT_EQ(s.at(e.left + 7 * w / 8, e.top + h / 2), Magenta);
+    }
+}
+
+namespace {
+
+// The view alone, without the strip's messages and the panel's options.
+std::vector<uint32_t> ViewPixels(const Shot& s) {
+    const ViewGeometry g = ComputeViewGeometry(ScreenW, ScreenH);
+    std::vector<uint32_t> view;
+    for (int y = 30; y < 30 + g.ViewHeight; ++y)
+        for (int x = 0; x < g.ViewWidth; ++x) view.push_back(s.at(x, y));
+    return view;
+}
+
+}  // namespace
+
+// The switch of the texture shown is a step of the undo history, whether
+// M made it or a key that acts on the program's texture: undone, the view
+// shows the texture before it; redone, the one after.
+TEST(ModelLook, UndoAndRedoOfTheTextureShown) {
+    SKIP_WITHOUT_LIBRARY();
+    TempDir dir;
+    // Each event takes a pass: every script runs the same number of them.
+    auto view = [&](const std::string& keys) {
+        const int events = static_cast<int>(std::count(keys.begin(), keys.end(), '\n'));
+        const std::string script =
+            WriteFile(dir / "e.txt", "frames 1\n" + keys + "frames " + std::to_string(9 - events) + "\n");
+        return ViewPixels(TakeShot(dir, Fixture("cube.gltf"), {"--mode", "5", "--events", script, "--frames", "10"}));
+    };
+    const std::vector<uint32_t> own = view(""), program = view("key M\n");
+    ASSERT_FALSE(own == program);
+    struct Case {
+        const char* keys;
+        const std::vector<uint32_t>& shows;
+    } cases[] = {
+        {"key M\nundo\n", own},
+        {"key M\nundo\nredo\n", program},
+        {"key M\nkey M\nundo\n", program},
+        {"key F7\nundo\n", own},
+        {"key F5\nundo\n", own},
+        {"key T\nkey M\nundo\nundo\nredo\n", own},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        EXPECT_TRUE(view(c.keys) == c.shows);
+    }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -257,3 +258,42 @@ TEST(Weld, FewerThanTwoVerticesLeaveNoNonFinitePositions) {
 }
 
 }  // namespace
+
+// A model's own look follows its vertices to their new numbers: every
+// corner keeps its texture coordinate and every face its material.
+TEST(RemoveUnused, CarriesTheModelsLook) {
+    Mesh mesh;
+    ASSERT_TRUE(AllocateMesh(mesh, 6, 3));
+    const Vec3 positions[6] = {{9, 9, 9}, {0, 0, 0}, {1, 0, 0}, {8, 8, 8}, {0, 1, 0}, {1, 1, 0}};
+    const Face faces[3] = {{1, 2, 4}, {2, 5, 4}, {5, 1, 2}};
+    std::copy(positions, positions + 6, mesh.VertexArray.begin());
+    std::copy(faces, faces + 3, mesh.FaceArray.begin());
+    ModelLook& look = mesh.Look;
+    look.UVs = {{-1, -1}, {0, 0}, {1, 0}, {-2, -2}, {0, 1}, {1, 1}};
+    look.FaceMaterials = {1, 0, 1};
+    look.Materials.resize(2);
+    look.Materials[1].BaseColour = 0x123456;
+    look.Shown = true;
+    IndexVertexMaterials(mesh);
+    ASSERT_TRUE(HasModelLook(mesh));
+    const Mesh before = mesh;
+
+    RemoveUnusedMeshVertices(mesh);
+    ASSERT_EQ(mesh.VertexCount, 4u);
+    ASSERT_EQ(mesh.FaceCount, 3u);
+    ASSERT_TRUE(HasModelLook(mesh));
+    EXPECT_TRUE(mesh.Look.Shown);
+    EXPECT_EQ(mesh.Look.FaceMaterials, before.Look.FaceMaterials);
+    EXPECT_EQ(mesh.Look.Materials[1].BaseColour, 0x123456u);
+    for (uint32_t f = 0; f < 3; ++f) {
+        const Face& now = mesh.FaceArray[f];
+        const Face& was = before.FaceArray[f];
+        const uint32_t nowCorners[3] = {now.a, now.b, now.c}, wasCorners[3] = {was.a, was.b, was.c};
+        for (int k = 0; k < 3; ++k) {
+            SCOPED_TRACE(testing::Message() << "face " << f << " corner " << k);
+            EXPECT_EQ(mesh.VertexArray[nowCorners[k]].x, before.VertexArray[wasCorners[k]].x);
+            EXPECT_EQ(mesh.Look.UVs[nowCorners[k]], before.Look.UVs[wasCorners[k]]);
+            EXPECT_EQ(mesh.Look.VertexMaterials[nowCorners[k]], before.Look.VertexMaterials[wasCorners[k]]);
+        }
+    }
+}
