@@ -36,10 +36,12 @@ struct GouraudEdge {
     __m128i v, dv;  // [z, b, g, r], per row
 
     // from and to hold the whole vertex words [z, b, g, r].
-    GouraudEdge(int32_t fromX, __m128i from, int32_t toX, __m128i to, int32_t dy) {
+    GouraudEdge(int32_t fromX, __m128i from, int32_t toX, __m128i to, int32_t dy, bool stepped) {
+        x = Fixed8::From(fromX), dx = 0;
+        v = _mm_slli_epi32(from, 8), dv = _mm_setzero_si128();
+        if (!stepped) return;
         const ReciprocalStep step(dy);
-        x = Fixed8::From(fromX), dx = step(toX, fromX);
-        v = _mm_slli_epi32(from, 8);
+        dx = step(toX, fromX);
         dv = WordSteps(to, from, step.q);
     }
     void Skip(int32_t rows) {
@@ -114,7 +116,9 @@ inline void GouraudTriangleWith(const CornerRefs& t, const RasterContext& c, Row
     // vertex does.
     WalkTriangle(
         y, std::max<int>(c.band.ymin, 0), std::min<int>(c.band.ymax, c.height),
-        [&](int from, int to) { return GouraudEdge(x[from], words[from], x[to], words[to], y[to] - y[from]); },
+        [&](int from, int to, bool stepped) {
+            return GouraudEdge(x[from], words[from], x[to], words[to], y[to] - y[from], stepped);
+        },
         [&](int row, const GouraudEdge& l, const GouraudEdge& r) {
             SpanRow(static_cast<size_t>(row) * c.width, Fixed8::Whole(l.x), l.v, Fixed8::Whole(r.x), r.v, lo, hi, c,
                     rows);
