@@ -8,6 +8,8 @@
 #include <iterator>
 
 #include "formats/object.h"
+#include "maps/prepare.h"
+#include "mesh/derived.h"
 #include "modelling/teaset.h"
 #include "tests/support/render_fixture.h"
 
@@ -60,10 +62,14 @@ bool MakeSphere(long triangles, Mesh& mesh) {
 
 }  // namespace
 
-bool MakeBenchObject(const std::string& object, Mesh& mesh) {
+std::unique_ptr<AppState> MakeBenchApp(const std::string& object, int mode) {
+    auto app = std::make_unique<AppState>();
+    app->view.geometry = ComputeViewGeometry(1920, 1080);
+    if (!ReserveViewBuffers(app->view.buffers, app->view.geometry)) return nullptr;
     if (object == "teapot") {
         Teaset teaset;
-        if (!AllocateMesh(mesh, 32768, 32768)) return false;
+        Mesh& mesh = app->scene.mesh;
+        if (!AllocateMesh(mesh, 32768, 32768)) return nullptr;
         const PatchSurfaceCounts counts =
             BuildPatchSurface(teaset.sets[0], WeldTolerance(0), mesh.VertexArray.data(), mesh.FaceArray.data());
         ResizeMesh(mesh, counts.vertices, counts.faces);
@@ -74,12 +80,17 @@ bool MakeBenchObject(const std::string& object, Mesh& mesh) {
         const int rings = std::max(2, static_cast<int>(faces / 2 / sides));
         RenderFixture fixture(8, 8);
         fixture.MakeTorus(rings, sides);
-        std::swap(mesh, fixture.mesh);
+        std::swap(app->scene.mesh, fixture.mesh);
     } else if (object.rfind("sphere", 0) == 0) {
-        if (!MakeSphere(std::clamp(std::atol(object.c_str() + 6), 8L, 16000000L), mesh)) return false;
-    } else if (!LoadMesh(object, mesh)) {
+        if (!MakeSphere(std::clamp(std::atol(object.c_str() + 6), 8L, 16000000L), app->scene.mesh)) return nullptr;
+    } else if (!LoadMesh(object, app->scene.mesh)) {
         std::fprintf(stderr, "cannot load %s\n", object.c_str());
-        return false;
+        return nullptr;
     }
-    return true;
+    RebuildDerived(app->scene.mesh, TexMapping::PlanarXY);
+    PrepareMaps(app->scene.maps, BumpSource::Random);
+    app->view.ViewScale = static_cast<float>(app->view.geometry.ViewHeight / 2);
+    app->view.AngleX = 40;
+    app->panel.button(BtnDrawModel).current = static_cast<uint8_t>(mode);
+    return app;
 }

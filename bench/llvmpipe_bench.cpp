@@ -5,18 +5,15 @@
 //   quorvane_llvmpipe [--threads N] [--mode 15|2] [--frames K] [--runs R] [--object OBJECT] [--ours-only]
 //   quorvane_llvmpipe --object OBJECT --write FILE
 //
-// OBJECT is teapot (the welded Newell teapot, the default), torusN (a torus
-// of about N triangles, 4 to 64000), sphereN (a sphere of about N
-// triangles, 8 to 16 million) or an object file. --write saves the object
-// in the format of the file's extension instead, for other programs.
+// OBJECT is one of bench/bench_objects.h's, the teapot unless given. --write
+// saves the object in the format of the file's extension instead, for other
+// programs.
 // Mode 15 is compared with per-pixel lighting in a fragment shader, mode 2
 // with the same lighting per vertex.
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,8 +22,6 @@
 #include "bench/bench_objects.h"
 #include "bench/gles_scene.h"
 #include "formats/exchange.h"
-#include "maps/prepare.h"
-#include "mesh/derived.h"
 #include "pipeline/frame_driver.h"
 #include "platform/workers.h"
 
@@ -63,19 +58,6 @@ bool Parse(int argc, char** argv, Options& o) {
     return o.threads >= 1 && o.threads <= 64 && (o.mode == 15 || o.mode == 2) && o.frames > 0 && o.runs > 0;
 }
 
-std::unique_ptr<AppState> MakeApp(const Options& o) {
-    auto app = std::make_unique<AppState>();
-    app->view.geometry = ComputeViewGeometry(1920, 1080);
-    if (!ReserveViewBuffers(app->view.buffers, app->view.geometry)) return nullptr;
-    if (!MakeBenchObject(o.object, app->scene.mesh)) return nullptr;
-    RebuildDerived(app->scene.mesh, TexMapping::PlanarXY);
-    PrepareMaps(app->scene.maps, BumpSource::Random);
-    app->view.ViewScale = static_cast<float>(app->view.geometry.ViewHeight / 2);
-    app->view.AngleX = 40;
-    app->panel.button(BtnDrawModel).current = static_cast<uint8_t>(o.mode);
-    return app;
-}
-
 double Seconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -101,7 +83,7 @@ int main(int argc, char** argv) {
                      argv[0]);
         return 2;
     }
-    std::unique_ptr<AppState> app = MakeApp(o);
+    std::unique_ptr<AppState> app = MakeBenchApp(o.object, o.mode);
     if (!app) return 1;
     if (!o.write.empty()) {
         Mesh& m = app->scene.mesh;

@@ -95,19 +95,17 @@ struct Subject {
     std::vector<double> times;
 };
 
+// The objects as the llvmpipe comparison draws them; the rectangle facing
+// the view, not turned.
 std::unique_ptr<AppState> MakeApp(const std::string& object, int mode, bool& turns) {
+    turns = object != "rectangle";
+    if (turns) return MakeBenchApp(object, mode);
     auto app = std::make_unique<AppState>();
     app->view.geometry = ComputeViewGeometry(1920, 1080);
     if (!ReserveViewBuffers(app->view.buffers, app->view.geometry)) return nullptr;
     const ViewGeometry& g = app->view.geometry;
     app->view.ViewScale = static_cast<float>(g.ViewHeight / 2);
-    turns = object != "rectangle";
-    if (!turns) {
-        if (!MakeViewRectangle(app->scene.mesh, static_cast<float>(g.ViewWidth) / g.ViewHeight)) return nullptr;
-    } else {
-        if (!MakeBenchObject(object, app->scene.mesh)) return nullptr;
-        app->view.AngleX = 40;
-    }
+    if (!MakeViewRectangle(app->scene.mesh, static_cast<float>(g.ViewWidth) / g.ViewHeight)) return nullptr;
     RebuildDerived(app->scene.mesh, TexMapping::PlanarXY);
     PrepareMaps(app->scene.maps, BumpSource::Random);
     app->panel.button(BtnDrawModel).current = static_cast<uint8_t>(mode);
