@@ -2,7 +2,8 @@
 # make bench: the side-by-side runs against Mesa's llvmpipe, the program in
 # a window under Xvfb (what a user sees: passes a second at "speed full" and
 # the present), the large generated meshes against f3d, then whole frames in
-# every mode at 4k, 16k and 64k triangles.
+# every mode at 4k, 16k and 64k triangles, and the cost of a row and of a
+# triangle against the floor of the pixels.
 #   bench/run.sh BUILD_DIR
 set -u
 build=${1:-build}
@@ -65,3 +66,6 @@ else
   python3 "$here/large_meshes.py" "$build" || exit 1
 fi
 "$build/quorvane_bench" --benchmark_filter='^Torus' --benchmark_format=console
+# What a frame costs a row walked and a triangle drawn, Gouraud beside
+# Phong, and each against the floor of its pixels.
+"$build/quorvane_rowcost" --modes 2,15 --threads 1,2
