@@ -50,6 +50,13 @@ if command -v xvfb-run >/dev/null && [ -x "$build/quorvane" ]; then
 else
   echo "xvfb-run or $build/quorvane missing: no windowed run"
 fi
+# Where a frame's time goes from one thread to all of them, on the 64k
+# sphere, 8 threads against all of them.
+if [ -x "$build/quorvane_scaling" ]; then
+  for mode in 2 15; do
+    "$build/quorvane_scaling" --object sphere64000 --mode "$mode" --threads "1,8,$all" || exit 1
+  done
+fi
 # The same spheres as files, the whole program against f3d (which needs a
 # display), and every mode's frame at a million triangles.
 here=$(dirname "$0")
