@@ -59,7 +59,7 @@ tsan: deps
 
 # Each reader's fuzz target for FUZZ_SECONDS, side by side, under ASan and
 # UBSan; with clang missing they only replay their seeds.
-FUZZ_TARGETS := threeds_fuzz asc_fuzz raw_texture_fuzz events_fuzz picture_fuzz library_wire_fuzz stl_reader_fuzz
+FUZZ_TARGETS := threeds_fuzz asc_fuzz raw_texture_fuzz events_fuzz picture_fuzz library_wire_fuzz stl_reader_fuzz obj_reader_fuzz
 fuzz: deps
 	cxx=$$(command -v clang++ || command -v c++); \
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=$$cxx -DQUORVANE_FUZZ=ON -DQUORVANE_SANITIZE=ON && \

@@ -16,6 +16,7 @@
 #include "formats/exchange.h"
 #include "formats/library.h"
 #include "formats/object.h"
+#include "formats/polygon_split.h"
 #include "formats/texture_file.h"
 #include "platform/child.h"
 #include "platform/files.h"
@@ -183,87 +184,6 @@ MaterialLook LookOf(const aiScene* scene, Assimp::IOSystem& files, const aiMater
 
 using Corners = std::vector<uint32_t>;
 
-float Cross2(float ax, float ay, float bx, float by) { return ax * by - ay * bx; }
-
-// A polygon of five or more corners, as ears cut from its outline projected
-// on the plane it most faces; a polygon that has no ear left (it crosses
-// itself) gives the rest as a fan.
-void CutEars(const aiMesh* mesh, const Corners& polygon, std::vector<std::array<uint32_t, 3>>& out) {
-    const size_t n = polygon.size();
-    // Newell's normal picks the axis to drop.
-    aiVector3D normal(0, 0, 0);
-    for (size_t i = 0; i < n; ++i) {
-        const aiVector3D& a = mesh->mVertices[polygon[i]];
-        const aiVector3D& b = mesh->mVertices[polygon[(i + 1) % n]];
-        normal.x += (a.y - b.y) * (a.z + b.z);
-        normal.y += (a.z - b.z) * (a.x + b.x);
-        normal.z += (a.x - b.x) * (a.y + b.y);
-    }
-    int u = 0, v = 1;
-    float sign = normal.z;
-    const float ax = std::fabs(normal.x), ay = std::fabs(normal.y), az = std::fabs(normal.z);
-    if (ax >= ay && ax >= az) u = 1, v = 2, sign = normal.x;
-    else if (ay >= az) u = 2, v = 0, sign = normal.y;
-    if (sign < 0) std::swap(u, v);
-    std::vector<float> px(n), py(n);
-    for (size_t i = 0; i < n; ++i) {
-        const aiVector3D& p = mesh->mVertices[polygon[i]];
-        px[i] = p[u];
-        py[i] = p[v];
-    }
-    std::vector<size_t> left(n);
-    for (size_t i = 0; i < n; ++i) left[i] = i;
-    auto inside = [&](size_t a, size_t b, size_t c, size_t p) {
-        const float d1 = Cross2(px[b] - px[a], py[b] - py[a], px[p] - px[a], py[p] - py[a]);
-        const float d2 = Cross2(px[c] - px[b], py[c] - py[b], px[p] - px[b], py[p] - py[b]);
-        const float d3 = Cross2(px[a] - px[c], py[a] - py[c], px[p] - px[c], py[p] - py[c]);
-        return d1 >= 0 && d2 >= 0 && d3 >= 0;
-    };
-    // Quadratic in the corners: a huge polygon is fanned instead.
-    constexpr size_t MaxEarCorners = 1024;
-    size_t at = 0, tries = 0;
-    while (left.size() > 3 && n <= MaxEarCorners && tries < left.size()) {
-        const size_t m = left.size();
-        const size_t a = left[(at + m - 1) % m], b = left[at % m], c = left[(at + 1) % m];
-        bool ear = Cross2(px[b] - px[a], py[b] - py[a], px[c] - px[b], py[c] - py[b]) > 0;
-        for (size_t k = 0; ear && k < m; ++k) {
-            const size_t p = left[k];
-            if (p != a && p != b && p != c && inside(a, b, c, p)) ear = false;
-        }
-        if (!ear) {
-            at = (at + 1) % m;
-            ++tries;
-            continue;
-        }
-        out.push_back({polygon[a], polygon[b], polygon[c]});
-        left.erase(left.begin() + static_cast<long>(at % m));
-        at = at % left.size();
-        tries = 0;
-    }
-    for (size_t k = 1; k + 1 < left.size(); ++k) out.push_back({polygon[left[0]], polygon[left[k]], polygon[left[k + 1]]});
-}
-
-// A quad has at most one corner where it folds inwards; the split goes
-// from there (from the first corner when there is none).
-void SplitQuad(const aiMesh* mesh, const Corners& q, std::vector<std::array<uint32_t, 3>>& out) {
-    unsigned start = 0;
-    for (unsigned i = 0; i < 4; ++i) {
-        const aiVector3D& p = mesh->mVertices[q[i]];
-        aiVector3D before = mesh->mVertices[q[(i + 3) % 4]] - p;
-        aiVector3D across = mesh->mVertices[q[(i + 2) % 4]] - p;
-        aiVector3D after = mesh->mVertices[q[(i + 1) % 4]] - p;
-        before.Normalize();
-        across.Normalize();
-        after.Normalize();
-        if (std::acos(before * across) + std::acos(after * across) > static_cast<float>(M_PI)) {
-            start = i;
-            break;
-        }
-    }
-    out.push_back({q[start], q[(start + 1) % 4], q[(start + 2) % 4]});
-    out.push_back({q[start], q[(start + 2) % 4], q[(start + 3) % 4]});
-}
-
 // The faces of one mesh as triangles: points and lines have no surface,
 // a corner naming no vertex drops its face, repeated corners in a row of a
 // polygon count once.
@@ -294,9 +214,9 @@ size_t Triangulate(const aiMesh* mesh, std::vector<std::array<uint32_t, 3>>& out
         if (polygon.size() == 3)
             out.push_back({polygon[0], polygon[1], polygon[2]});
         else if (polygon.size() == 4)
-            SplitQuad(mesh, polygon, out);
+            polygon_split::SplitQuad(mesh->mVertices, polygon.data(), out);
         else
-            CutEars(mesh, polygon, out);
+            polygon_split::CutEars(mesh->mVertices, polygon, out);
     }
     return dropped;
 }

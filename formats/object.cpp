@@ -9,6 +9,7 @@
 #include "formats/asc.h"
 #include "formats/exchange.h"
 #include "formats/library.h"
+#include "formats/obj_reader.h"
 #include "formats/stl_reader.h"
 #include "formats/texture_file.h"
 #include "formats/threeds.h"
@@ -77,6 +78,9 @@ void KeepObjectFile(const std::string& path, std::vector<uint8_t> bytes, Triangl
                     std::vector<std::string> notes, ObjectFile& file) {
     file.ObjectFileKind = LibraryClaims(LowerExtension(path)) ? ObjectKind::Library : DetectObjectKind(bytes);
     file.ObjectFileSize = static_cast<uint32_t>(bytes.size());
+    // A library format's mesh is made again from its triangles, never from
+    // the text: the bytes would only add the file's size to every frame's memory.
+    if (file.ObjectFileKind == ObjectKind::Library) bytes = {};
     file.ObjectFileBuffer = std::move(bytes);
     file.ObjectPath = path;
     file.LibraryTriangles = std::move(triangles);
@@ -88,7 +92,13 @@ void KeepObjectFile(const std::string& path, std::vector<uint8_t> bytes, Triangl
 OwnReading ReadOwnMesh(const std::string& path, const std::vector<uint8_t>& bytes, TriangleSet& set,
                        std::string& reason) {
     const std::string ext = LowerExtension(path);
+    // A build without the library says it lacks the format, as before.
+    if (!LibraryAvailable()) {
+        reason = "no library to compare with";
+        return OwnReading::LeftToLibrary;
+    }
     if (ext == ".stl") return ReadStl(bytes.data(), bytes.size(), set, reason);
+    if (ext == ".obj") return ReadObj(bytes.data(), bytes.size(), set, reason);
     reason = "no reader of ours";
     return OwnReading::LeftToLibrary;
 }

@@ -16,7 +16,7 @@
 enum class ObjectKind : uint8_t { ThreeDS, Asc, Library };
 
 struct ObjectFile {
-    std::vector<uint8_t> ObjectFileBuffer;
+    std::vector<uint8_t> ObjectFileBuffer;  // empty for a library format: its triangles are kept
     uint32_t ObjectFileSize = 0;
     ObjectKind ObjectFileKind = ObjectKind::ThreeDS;
     std::string ObjectPath;  // where it was read from, for what is said about it

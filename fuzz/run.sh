@@ -27,6 +27,7 @@ seed events "$root"/fuzz/seeds/events/*
 seed picture "$root"/fuzz/seeds/pictures/*
 seed library_wire "$root"/fuzz/seeds/library_wire/*
 seed stl_reader "$root"/fuzz/seeds/stl/*
+seed obj_reader "$root"/fuzz/seeds/obj/*
 seed raw_texture
 head -c 786432 /dev/zero | tr '\0' '\200' >"$runs/seeds/raw_texture/grey.raw"
 head -c 786431 /dev/zero >"$runs/seeds/raw_texture/short.raw"
@@ -39,8 +40,9 @@ declare -A options=(
     [picture]="-max_len=65536"
     [library_wire]="-max_len=65536"
     [stl_reader]="-dict=$root/fuzz/stl.dict -max_len=65536"
+    [obj_reader]="-dict=$root/fuzz/obj.dict -max_len=65536"
 )
-targets=(threeds asc raw_texture events picture library_wire stl_reader)
+targets=(threeds asc raw_texture events picture library_wire stl_reader obj_reader)
 for t in "${targets[@]}"; do
     # shellcheck disable=SC2086
     (cd "$runs" && "$build/${t}_fuzz" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 \

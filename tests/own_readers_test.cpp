@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "formats/library.h"
+#include "formats/obj_reader.h"
 #include "formats/object.h"
 #include "formats/stl_reader.h"
 #include "formats/text_numbers.h"
@@ -67,9 +68,22 @@ void ExpectSameSet(const TriangleSet& ours, const TriangleSet& library, const st
     EXPECT_EQ(std::memcmp(ours.vertices.data(), library.vertices.data(), ours.vertices.size() * sizeof(Vec3)), 0)
         << what << ": the coordinates' bits differ";
     EXPECT_TRUE(ours.triangles == library.triangles) << what;
-    EXPECT_EQ(ours.uvs.size(), library.uvs.size()) << what;
-    EXPECT_EQ(ours.looks.size(), library.looks.size()) << what;
+    ASSERT_EQ(ours.uvs.size(), library.uvs.size()) << what;
+    EXPECT_EQ(std::memcmp(ours.uvs.data(), library.uvs.data(), ours.uvs.size() * sizeof ours.uvs[0]), 0)
+        << what << ": the texture coordinates' bits differ";
+    EXPECT_TRUE(ours.materials == library.materials) << what;
+    ASSERT_EQ(ours.looks.size(), library.looks.size()) << what;
+    for (size_t m = 0; m < ours.looks.size(); ++m) {
+        EXPECT_EQ(ours.looks[m].BaseColour, library.looks[m].BaseColour) << what;
+        EXPECT_EQ(ours.looks[m].TextureName, library.looks[m].TextureName) << what;
+        EXPECT_EQ(ours.looks[m].Texels == nullptr, library.looks[m].Texels == nullptr) << what;
+    }
 }
+
+// A 3 x 3 grid of positions (1-based, row by row) a little off the plane.
+const char* const Grid =
+    "v 0 0 0\nv 1 0 0.125\nv 2 0 0\nv 0 1 -0\nv 1.0 1.0 0.25\nv 2 1 1e-3\nv 0 2 0\nv 1 2 -1.5E-1\nv 2 2 0\n";
+const char* const GridUvs = "vt 0 0\nvt 0.5 -0\nvt 1 0\nvt 0 0.5\nvt 0.5 0.5\nvt 1 0.5 0\n";
 
 }  // namespace
 
@@ -154,6 +168,93 @@ TEST(OwnStlReader, LeavesLooseFormsToTheLibraryAndRefusesNonFiniteCorners) {
         EXPECT_FALSE(reason.empty()) << c.what;
         if (c.expected == OwnReading::Refused) {
             EXPECT_EQ(reason, "a coordinate that is not a finite number") << c.what;
+        }
+    }
+}
+
+// Every OBJ form our reader takes gives exactly what the library's import
+// gives: positions, faces split the same way, texture coordinates, the
+// plain look of a file with coordinates and no materials.
+TEST(OwnObjReader, GivesWhatTheLibraryGives) {
+    TempDir dir;
+    const std::string grid = Grid, uvs = GridUvs;
+    struct Case {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"triangles.obj", grid + "f 1 2 5\nf 1 5 4\nf 2 3 6\nf 2 6 5\n"},
+        {"quads.obj", grid + "f 1 2 5 4\nf 2 3 6 5\nf 4 5 8 7\nf 5 6 9 8\n"},
+        // Folding inwards at its third corner, then at its first.
+        {"concave_quads.obj", grid + "v 0.6 0.6 0\nf 1 3 10 7\nf 10 7 1 3\n"},
+        {"polygons.obj", grid + "f 1 2 3 6 9 8 7 4\nf 5 4 1 2 3\nf 1 2 3 6 5 8 7\n"},
+        {"negative.obj", grid + "f -9 -8 -5 -6\nv 5 5 5\nf -1 -2 -3\n"},
+        {"forward.obj", "f 1 2 3\n" + grid},
+        {"repeated_corners.obj", grid + "f 1 2 2 5\nf 4 4 5\n"},
+        {"uvs.obj", grid + uvs + "f 1/1 2/2 5/5 4/4\nf 2/2 3/3 6/6 5/5\nf 5/1 6/2 9/3\n"},
+        {"uvs_normals.obj", grid + uvs + "vn 0 0 1\nf 1/1/1 2/2/1 5/5/1\nf 5//1 6//1 9//1\nf 4 5 8\n"},
+        {"normals.obj", grid + "vn 0 0 1\nvn 0 1 0\nf 1//1 2//2 5//1\nf 5//-1 6//-2 9//-1\n"},
+        {"groups_objects.obj", "o first\n" + grid + "g a\nf 1 2 5\ng b\nf 2 3 6\ng a\nf 4 5 8\no second\nf 5 6 9\n"},
+        {"materials_without_uvs.obj", grid + "usemtl red\nf 1 2 5\nusemtl blue\nf 2 3 6\nusemtl red\nf 4 5 8\n"},
+        {"everything_else.obj", "# made by hand\r\n" + grid + "s 1\r\n\r\n  \r\nf 1 2 5 4\r\ns off\r\nf\t2\t3\t6"},
+        {"colours.obj", "v 0 0 0 1 0 0\nv 1 0 0 0 1 0\nv 0 1 0 0 0 1\nf 1 2 3\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = WriteFile(dir / c.name, c.text);
+        TriangleSet ours;
+        std::string reason;
+        ASSERT_EQ(ReadObj(reinterpret_cast<const uint8_t*>(c.text.data()), c.text.size(), ours, reason),
+                  OwnReading::Read)
+            << c.name << ": " << reason;
+        if (!LibraryAvailable()) continue;
+        TriangleSet library;
+        ASSERT_TRUE(ImportWithLibrary(path, library, reason)) << c.name << ": " << reason;
+        ExpectSameSet(ours, library, c.name);
+    }
+}
+
+// Material libraries and every form the library reads in a way of its own
+// are left to it; a used position that overflows to infinity is refused as
+// the library refuses it, an unused one is no part of the mesh.
+TEST(OwnObjReader, LeavesOtherFormsToTheLibrary) {
+    const std::string grid = Grid, uvs = GridUvs, face = "f 1 2 5\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        OwnReading expected;
+    } cases[] = {
+        {"material library", "mtllib cube.mtl\n" + grid + face, OwnReading::LeftToLibrary},
+        {"materials with texture coordinates", grid + uvs + "usemtl red\nf 1/1 2/2 5/5\n", OwnReading::LeftToLibrary},
+        {"an object named again", "o a\n" + grid + face + "o b\n" + face + "o a\n" + face, OwnReading::LeftToLibrary},
+        {"leading zero", grid + "f 01 2 5\n", OwnReading::LeftToLibrary},
+        {"plus sign", grid + "f +1 2 5\n", OwnReading::LeftToLibrary},
+        {"index 0", grid + "f 0 1 2\n", OwnReading::LeftToLibrary},
+        {"past the last position", grid + "f 1 2 10\n", OwnReading::LeftToLibrary},
+        {"negative past the first", grid + "f -1 -2 -10\n", OwnReading::LeftToLibrary},
+        {"past the last coordinate", grid + uvs + "f 1/1 2/2 5/7\n", OwnReading::LeftToLibrary},
+        {"coordinate before any", grid + "vn 0 0 1\nf 1/1 2/1 5/1\n" + uvs, OwnReading::LeftToLibrary},
+        {"corners of mixed forms", grid + uvs + "f 1/1 2 5\n", OwnReading::LeftToLibrary},
+        {"two corners", grid + "f 1 2\n" + face, OwnReading::LeftToLibrary},
+        {"lines", grid + face + "l 1 2 3\n", OwnReading::LeftToLibrary},
+        {"four numbers", "v 0 0 0 1\n" + grid + face, OwnReading::LeftToLibrary},
+        {"nan", "v nan 0 0\n" + grid + face, OwnReading::LeftToLibrary},
+        {"leading dot", "v .5 0 0\n" + grid + face, OwnReading::LeftToLibrary},
+        {"line going on", grid + "f 1 2 \\\n 5\n", OwnReading::LeftToLibrary},
+        {"statement after blanks", grid + " f 1 2 5\n", OwnReading::LeftToLibrary},
+        {"comment after a face", grid + "f 1 2 5 # here\n", OwnReading::LeftToLibrary},
+        {"free-form curve", grid + face + "cstype bezier\nend\n", OwnReading::LeftToLibrary},
+        {"no faces", grid, OwnReading::LeftToLibrary},
+        {"byte-order mark", "\xEF\xBB\xBF" + grid + face, OwnReading::LeftToLibrary},
+        {"texture coordinate overflowing", grid + "vt 1e39 0\nf 1/1 2/1 5/1\n", OwnReading::LeftToLibrary},
+        {"used position overflowing", grid + "v 1e39 0 0\nf 1 2 10\n", OwnReading::Refused},
+        {"unused position overflowing", "v 1e39 0 0\n" + grid + "f 2 3 6\n", OwnReading::Read},
+    };
+    for (const Case& c : cases) {
+        TriangleSet set;
+        std::string reason;
+        EXPECT_EQ(ReadObj(reinterpret_cast<const uint8_t*>(c.text.data()), c.text.size(), set, reason), c.expected)
+            << c.what;
+        if (c.expected != OwnReading::Read) {
+            EXPECT_FALSE(reason.empty()) << c.what;
         }
     }
 }
