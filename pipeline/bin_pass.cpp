@@ -3,11 +3,14 @@
 
 namespace {
 
-// The bins were started with the vertices' bands (prepare, project).
+// The bins were started with the vertices' points or bands (prepare, project).
 int Plan(FrameState& s) { return s.tiled ? s.faceItems : 0; }
 
 void Item(FrameState& s, int item, int) {
-    BinChunk(s.scratch.bins, s.mesh, item, s.mode.primitive);
+    if (s.scratch.bins.drawnRows)
+        BinDrawnFaces(s.scratch.bins, s.mesh, item);
+    else
+        BinChunk(s.scratch.bins, s.mesh, item, s.mode.primitive);
     if (s.mode.spotLightScene) BinChunk(s.scratch.shadowBins, s.mesh, item);
 }
 

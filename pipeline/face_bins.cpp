@@ -4,6 +4,7 @@
 
 #include "platform/workers.h"
 #include "raster/dispatch.h"
+#include "raster/triangle_walk.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ void ForChunkBands(const FaceBins& bins, const Mesh& mesh, int chunk, Primitive 
 }  // namespace
 
 void StartBinning(FaceBins& bins, uint32_t items, uint32_t vertices, int bandRows, int viewHeight, int chunks) {
+    bins.drawnRows = false;
     bins.bandRows = bandRows;
     bins.viewHeight = viewHeight;
     bins.bands = (viewHeight + bandRows - 1) / bandRows;
@@ -73,6 +75,63 @@ void BinChunk(FaceBins& bins, const Mesh& mesh, int chunk, Primitive primitive) 
     std::vector<uint32_t>* lists = &bins.lists[static_cast<size_t>(chunk) * bins.bands];
     for (int k = 0; k < bins.bands; ++k) lists[k].clear();
     ForChunkBands(bins, mesh, chunk, primitive, [&](uint32_t i, int k) { lists[k].push_back(i); });
+}
+
+void StartDrawnBinning(FaceBins& bins, uint32_t faces, uint32_t vertices, int bandRows, int viewWidth, int viewHeight,
+                       int chunks, bool lastFirst, bool halves) {
+    StartBinning(bins, faces, vertices, bandRows, viewHeight, chunks);
+    bins.drawnRows = true;
+    bins.viewWidth = viewWidth;
+    bins.lastFirst = lastFirst;
+    bins.halves = halves;
+    bins.points.resize(vertices);
+    bins.rowBands.resize(static_cast<size_t>(std::max(viewHeight, 0)));
+    for (int row = 0; row < viewHeight; ++row) bins.rowBands[row] = static_cast<int16_t>(row / bandRows);
+    const size_t lists = static_cast<size_t>(bins.chunks) * bins.bands;
+    bins.left.resize(lists);
+    bins.right.resize(lists);
+}
+
+void BinDrawnFaces(FaceBins& bins, const Mesh& mesh, int chunk) {
+    const size_t at = static_cast<size_t>(chunk) * bins.bands;
+    std::vector<uint32_t>* lists = &bins.lists[at];
+    int16_t* left = &bins.left[at];
+    int16_t* right = &bins.right[at];
+    for (int k = 0; k < bins.bands; ++k) {
+        lists[k].clear();
+        left[k] = INT16_MAX;
+        right[k] = INT16_MIN;
+    }
+    const uint32_t begin = chunk * bins.chunkItems;
+    const uint32_t end = std::min<uint32_t>(mesh.FaceCount, (chunk + 1) * bins.chunkItems);
+    const PackedPoint* point = bins.points.data();
+    const int16_t* rowBand = bins.rowBands.data();
+    const int width = bins.viewWidth, height = bins.viewHeight;
+    const bool lastFirst = bins.lastFirst, halves = bins.halves;
+    for (uint32_t f = begin; f < end; ++f) {
+        const Face& face = mesh.FaceArray[f];
+        PackedPoint p[3] = {point[face.a], point[face.b], point[face.c]};
+        if (lastFirst) std::swap(p[0], p[2]);
+        const RowSpan rows = DrawnRows(p, width, halves);
+        const int first = std::max(rows.first, 0), last = std::min(rows.end, height) - 1;
+        if (first > last) continue;
+        const int16_t x[3] = {PointColumn(p[0]), PointColumn(p[1]), PointColumn(p[2])};
+        const int16_t lo = std::min({x[0], x[1], x[2]}), hi = std::max({x[0], x[1], x[2]});
+        for (int k = rowBand[first]; k <= rowBand[last]; ++k) {
+            lists[k].push_back(f);
+            left[k] = std::min(left[k], lo);
+            right[k] = std::max(right[k], hi);
+        }
+    }
+}
+
+void DrawnColumns(const FaceBins& bins, int band, int& left, int& right) {
+    left = INT32_MAX, right = INT32_MIN;
+    for (int c = 0; c < bins.chunks; ++c) {
+        const size_t at = static_cast<size_t>(c) * bins.bands + band;
+        left = std::min<int>(left, bins.left[at]);
+        right = std::max<int>(right, bins.right[at]);
+    }
 }
 
 void BinFaces(const Mesh& mesh, const Vec3* screen, int bandRows, int viewHeight, FaceBins& bins, WorkerPool& pool) {

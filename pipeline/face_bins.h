@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "mesh/mesh.h"
+#include "raster/raster.h"
 #include "raster/modes.h"
 
 class WorkerPool;
@@ -25,6 +26,18 @@ struct FaceBins {
     std::vector<std::vector<uint32_t>> lists;
     // Each vertex's band, kept between frames.
     std::vector<int16_t> vertexBands;
+
+    // Faces binned by the rows they draw (BinDrawnFaces) need each vertex's
+    // rounded point and each view row's band. They keep the corner columns
+    // of each list, [c * bands + k], so that the view record needs no second
+    // read of the corners; left > right: none.
+    bool drawnRows = false;
+    int viewWidth = 0;
+    bool lastFirst = false;  // the rasterizers get the corners last first
+    bool halves = true;      // DrawnRows
+    std::vector<PackedPoint> points;
+    std::vector<int16_t> rowBands;
+    std::vector<int16_t> left, right;
 };
 
 // Band k's items in storage order, as runs: visit(items, count) for each.
@@ -56,3 +69,13 @@ inline int16_t VertexBand(const FaceBins& bins, int row) {
 // none with an end off the view, since no line walk draws one; vertices to
 // the band of their own row.
 void BinChunk(FaceBins& bins, const Mesh& mesh, int chunk, Primitive primitive = Primitive::Triangles);
+
+// Binning of the faces by the rows they can draw in (DrawnRows), so that a
+// face that draws nothing is in no list: started as StartBinning, then
+// every vertex's point, then every chunk.
+void StartDrawnBinning(FaceBins& bins, uint32_t faces, uint32_t vertices, int bandRows, int viewWidth, int viewHeight,
+                       int chunks, bool lastFirst, bool halves);
+void BinDrawnFaces(FaceBins& bins, const Mesh& mesh, int chunk);
+// The least and greatest corner column of band k's faces; left > right
+// when it has none.
+void DrawnColumns(const FaceBins& bins, int band, int& left, int& right);

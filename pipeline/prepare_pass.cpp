@@ -9,8 +9,12 @@ int Plan(FrameState& s) {
     // sets each face prepares its own.
     FrameScratch& scratch = s.scratch;
     const uint32_t vertices = s.VertexCount();
-    StartBinning(scratch.bins, PrimitiveCount(s.mesh, s.mode.primitive), vertices, s.tileRows, s.t.height,
-                 s.faceItems);
+    if (s.mode.primitive == Primitive::Triangles)
+        StartDrawnBinning(scratch.bins, s.mesh.FaceCount, vertices, s.tileRows, s.t.width, s.t.height, s.faceItems,
+                          s.mode.spotLightScene, ColumnsStepByHalves(s.mode));
+    else
+        StartBinning(scratch.bins, PrimitiveCount(s.mesh, s.mode.primitive), vertices, s.tileRows, s.t.height,
+                     s.faceItems);
     scratch.vertices.resize(vertices);
     s.in.vertices = scratch.vertices.data();
     if (s.mode.primitive == Primitive::Edges) {
@@ -38,8 +42,8 @@ Bounds Centre(const FrameState& s, uint32_t first, uint32_t end) {
     return local;
 }
 
-// What the bands read of each vertex, and the band of its row as the
-// walks round it.
+// What the bands read of each vertex, and what the binning reads: a face's
+// points, or the band of an edge's or vertex's row as the walks round it.
 void Prepare(FrameState& s, uint32_t first, uint32_t end) {
     FrameScratch& scratch = s.scratch;
     FaceBins& bins = scratch.bins;
@@ -47,7 +51,7 @@ void Prepare(FrameState& s, uint32_t first, uint32_t end) {
     switch (s.mode.primitive) {
         case Primitive::Triangles:
             PrepareVertices(s.in, first, end, scratch.vertices.data());
-            for (uint32_t v = first; v < end; ++v) band[v] = VertexBand(bins, PointRow(scratch.vertices[v].point));
+            for (uint32_t v = first; v < end; ++v) bins.points[v] = scratch.vertices[v].point;
             break;
         case Primitive::Edges:
             PrepareLineEnds(s.in, first, end, scratch.lineEnds.data());

@@ -10,6 +10,11 @@ struct ColumnSpan {
     uint16_t left, right;
 };
 
+ColumnSpan Rounded(int lo, int hi, int width) {
+    if (lo > hi) return {0, 0};
+    return {static_cast<uint16_t>(std::clamp(lo - 2, 0, width)), static_cast<uint16_t>(std::clamp(hi + 3, 0, width))};
+}
+
 // The columns a band's items can reach (the corners of its faces, the
 // ends of its edges, its vertices), rounded outwards as Bounds::Rect rounds
 // the whole object's. column(v): vertex v's column as the walks round it.
@@ -39,14 +44,21 @@ ColumnSpan BandColumns(const FaceBins& bins, int band, const Mesh& mesh, Primiti
             }
         }
     });
-    if (lo > hi) return {0, 0};
-    return {static_cast<uint16_t>(std::clamp(lo - 2, 0, width)), static_cast<uint16_t>(std::clamp(hi + 3, 0, width))};
+    return Rounded(lo, hi, width);
 }
 
 }  // namespace
 
 void RecordBandColumns(FrameState& s, int tile) {
     const FrameScratch& scratch = s.scratch;
+    if (scratch.bins.drawnRows) {
+        int lo, hi;
+        DrawnColumns(scratch.bins, tile, lo, hi);
+        const ColumnSpan drawn = Rounded(lo, hi, s.t.width);
+        s.record->bandLeft[tile] = drawn.left;
+        s.record->bandRight[tile] = drawn.right;
+        return;
+    }
     auto column = [&](uint32_t v) -> int {
         switch (s.mode.primitive) {
             case Primitive::Edges: return scratch.lineEnds[v].x;

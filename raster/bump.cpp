@@ -22,16 +22,16 @@ namespace {
 // Round to nearest, ties to even (the processor's default conversion).
 inline int32_t RoundEven(float x) { return _mm_cvtss_si32(_mm_set_ss(x)); }
 
-void WalkBump(const TriangleSetup& t, const RasterContext& c, BumpMember member, SpanPath path) {
-    VertexSetup s[3] = {t.v[0], t.v[1], t.v[2]};
-    SortByRow(s);
-    const int32_t y[3] = {PointRow(s[0].point), PointRow(s[1].point), PointRow(s[2].point)};
+void WalkBump(const CornerRefs& t, const RasterContext& c, BumpMember member, SpanPath path) {
+    const CornerRefs sorted = SortedByRow(t);
+    const VertexSetup* const* s = sorted.v;
+    const int32_t y[3] = {PointRow(s[0]->point), PointRow(s[1]->point), PointRow(s[2]->point)};
     if (y[0] >= c.band.ymax || y[2] <= c.band.ymin) return;
     // Values per vertex: column, depth, tu, tv, eu, ev.
     int32_t word[3][6], start[3][6];
     for (int i = 0; i < 3; ++i) {
-        const int32_t values[6] = {PointColumn(s[i].point), s[i].depthWord, s[i].tex.u, s[i].tex.v,
-                                   s[i].env.u,              s[i].env.v};
+        const int32_t values[6] = {PointColumn(s[i]->point), s[i]->depthWord, s[i]->tex.u, s[i]->tex.v,
+                                   s[i]->env.u,              s[i]->env.v};
         for (int k = 0; k < 6; ++k) {
             word[i][k] = values[k];
             start[i][k] = Fixed8::From(values[k]);
@@ -91,10 +91,14 @@ void BumpSpan(int row, BumpEnd a, BumpEnd b, const RasterContext& c, BumpMember 
 }
 
 void BumpTriangle(const TriangleSetup& t, const RasterContext& c, SpanPath path) {
-    WalkBump(t, c, BumpMember::Bump, path);
+    WalkBump(CornersOf(t), c, BumpMember::Bump, path);
 }
 void BumpTextureTriangle(const TriangleSetup& t, const RasterContext& c, SpanPath path) {
-    WalkBump(t, c, BumpMember::BumpTexture, path);
+    WalkBump(CornersOf(t), c, BumpMember::BumpTexture, path);
+}
+void BumpCorners(const CornerRefs& t, const RasterContext& c) { WalkBump(t, c, BumpMember::Bump, FastestSpanPath()); }
+void BumpTextureCorners(const CornerRefs& t, const RasterContext& c) {
+    WalkBump(t, c, BumpMember::BumpTexture, FastestSpanPath());
 }
 void BumpTriangle(const TriangleSetup& t, const RasterContext& c) { BumpTriangle(t, c, FastestSpanPath()); }
 void BumpTextureTriangle(const TriangleSetup& t, const RasterContext& c) {

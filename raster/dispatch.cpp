@@ -110,21 +110,24 @@ void PrepareVertices(const FrameInputs& in, uint32_t first, uint32_t end, Vertex
     for (uint32_t v = first; v < end; ++v) out[v] = PrepareVertex(in, v);
 }
 
-TriangleSetup PrepareTriangle(const FrameInputs& in, uint32_t faceIndex) {
+// The flat modes' LightMap texel of the face's mean normal.
+static uint32_t FaceColour(const FrameInputs& in, const Face& face) {
     const FrameVertices& frame = *in.frame;
+    const Vec3& n0 = frame.RotatedNormals[face.a];
+    const Vec3& n1 = frame.RotatedNormals[face.b];
+    const Vec3& n2 = frame.RotatedNormals[face.c];
+    double sx = static_cast<double>(n0.x) + n1.x + n2.x;
+    double sy = static_cast<double>(n0.y) + n1.y + n2.y;
+    MapCoord c = {MapAxis(255.0 * sx / 3.0 + 255.0), MapAxis(255.0 * sy / 3.0 + 255.0)};
+    return MapTexel(in.maps->LightMap, c) | 0xFF000000u;
+}
+
+TriangleSetup PrepareTriangle(const FrameInputs& in, uint32_t faceIndex) {
     const Face& face = in.mesh->FaceArray[faceIndex];
     const uint32_t index[3] = {face.a, face.b, face.c};
     TriangleSetup t{};
     for (int i = 0; i < 3; ++i) t.v[i] = in.vertices ? in.vertices[index[i]] : PrepareVertex(in, index[i]);
-    if (in.mode->values & ValueFaceColour) {
-        const Vec3& n0 = frame.RotatedNormals[index[0]];
-        const Vec3& n1 = frame.RotatedNormals[index[1]];
-        const Vec3& n2 = frame.RotatedNormals[index[2]];
-        double sx = static_cast<double>(n0.x) + n1.x + n2.x;
-        double sy = static_cast<double>(n0.y) + n1.y + n2.y;
-        MapCoord c = {MapAxis(255.0 * sx / 3.0 + 255.0), MapAxis(255.0 * sy / 3.0 + 255.0)};
-        t.faceColour = MapTexel(in.maps->LightMap, c) | 0xFF000000u;
-    }
+    if (in.mode->values & ValueFaceColour) t.faceColour = FaceColour(in, face);
     return t;
 }
 
@@ -239,16 +242,28 @@ static void DrawTriangles(const FrameInputs& in, const RasterContext& band, cons
             }
             continue;
         }
-        TriangleSetup t = PrepareTriangle(in, f);
-        if (mode.spotLightScene) std::swap(t.v[0], t.v[2]);
+        // The prepared corners are read where they lie rather than copied.
+        TriangleSetup t;
+        CornerRefs r;
+        uint32_t colour = 0;
+        if (in.vertices) {
+            const Face& face = in.mesh->FaceArray[f];
+            r = {{&in.vertices[face.a], &in.vertices[face.b], &in.vertices[face.c]}};
+            if (mode.values & ValueFaceColour) colour = FaceColour(in, face);
+        } else {
+            t = PrepareTriangle(in, f);
+            r = CornersOf(t);
+            colour = t.faceColour;
+        }
+        if (mode.spotLightScene) std::swap(r.v[0], r.v[2]);
         switch (mode.family) {
-            case RasterFamily::Flat: FlatTriangle(t, ctx); break;
-            case RasterFamily::FlatFloatDepth: FlatTriangleFloat(t, ctx); break;
-            case RasterFamily::Mapped: MappedTriangle(t, ctx, map, useEnv); break;
-            case RasterFamily::Bump: BumpTriangle(t, ctx); break;
-            case RasterFamily::BumpTexture: BumpTextureTriangle(t, ctx); break;
-            case RasterFamily::GouraudTexture: GouraudTextureTriangle(t, ctx); break;
-            case RasterFamily::DoubleTexture: DoubleTextureTriangle(t, ctx); break;
+            case RasterFamily::Flat: FlatCorners(r, colour, ctx); break;
+            case RasterFamily::FlatFloatDepth: FlatCornersFloat(r, colour, ctx); break;
+            case RasterFamily::Mapped: MappedCorners(r, ctx, map, useEnv); break;
+            case RasterFamily::Bump: BumpCorners(r, ctx); break;
+            case RasterFamily::BumpTexture: BumpTextureCorners(r, ctx); break;
+            case RasterFamily::GouraudTexture: GouraudTextureCorners(r, ctx); break;
+            case RasterFamily::DoubleTexture: DoubleTextureCorners(r, ctx); break;
             default: break;
         }
     }
@@ -373,6 +388,9 @@ void DispatchFaceList(const FrameInputs& in, ScreenBand band, const uint32_t* fa
                       ShadeBuffer* deferred) {
     Dispatch(in, band, faces, count, deferred);
 }
+
+// The bump-and-texture walk scales every step, the column's too, by 255.
+bool ColumnsStepByHalves(const ModeRecord& mode) { return mode.family != RasterFamily::BumpTexture; }
 
 bool DefersLighting(const ModeRecord& mode) {
     return mode.primitive == Primitive::Triangles && mode.family == RasterFamily::Phong;

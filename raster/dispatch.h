@@ -49,6 +49,10 @@ bool DefersLighting(const ModeRecord& mode);
 // Lights what the band's lists left in the buffer.
 void ResolveBand(const FrameInputs& in, ScreenBand band, ShadeBuffer& deferred);
 
+// Whether the mode's triangle walk steps an edge's column by whole halves
+// over two rows (DrawnRows).
+bool ColumnsStepByHalves(const ModeRecord& mode);
+
 // How many faces, edges or vertices the mesh has.
 uint32_t PrimitiveCount(const Mesh& mesh, Primitive primitive);
 

@@ -35,20 +35,24 @@ void DoubleTextureSpan(SpanPath path, int y, SpanEnd<DtCount> a, SpanEnd<DtCount
 }
 
 void DoubleTextureTriangleOn(SpanPath path, const TriangleSetup& t, const RasterContext& c) {
-    VertexSetup v[3] = {t.v[0], t.v[1], t.v[2]};
-    SortByRow(v);
+    DoubleTextureCornersOn(path, CornersOf(t), c);
+}
+
+void DoubleTextureCornersOn(SpanPath path, const CornerRefs& t, const RasterContext& c) {
+    const CornerRefs sorted = SortedByRow(t);
+    const VertexSetup* const* v = sorted.v;
     // The span values (the depth word, then the map coordinates as unsigned
     // words), then the column.
     constexpr int Column = DtCount;
     int32_t y[3], word[3][DtCount + 1], start[3][DtCount + 1];
     for (int i = 0; i < 3; ++i) {
-        y[i] = PointRow(v[i].point);
-        word[i][DtDepth] = v[i].depthWord;
-        word[i][DtTexU] = static_cast<uint16_t>(v[i].tex.u);
-        word[i][DtTexV] = static_cast<uint16_t>(v[i].tex.v);
-        word[i][DtEnvU] = static_cast<uint16_t>(v[i].env.u);
-        word[i][DtEnvV] = static_cast<uint16_t>(v[i].env.v);
-        word[i][Column] = PointColumn(v[i].point);
+        y[i] = PointRow(v[i]->point);
+        word[i][DtDepth] = v[i]->depthWord;
+        word[i][DtTexU] = static_cast<uint16_t>(v[i]->tex.u);
+        word[i][DtTexV] = static_cast<uint16_t>(v[i]->tex.v);
+        word[i][DtEnvU] = static_cast<uint16_t>(v[i]->env.u);
+        word[i][DtEnvV] = static_cast<uint16_t>(v[i]->env.v);
+        word[i][Column] = PointColumn(v[i]->point);
         for (int k = 0; k <= DtCount; ++k) start[i][k] = Fixed8::From(word[i][k]);
     }
     auto steps = [&](int from, int to, int32_t dy, int32_t* step) {
@@ -72,4 +76,8 @@ void DoubleTextureTriangleOn(SpanPath path, const TriangleSetup& t, const Raster
 
 void DoubleTextureTriangle(const TriangleSetup& t, const RasterContext& c) {
     DoubleTextureTriangleOn(FastestSpanPath(), t, c);
+}
+
+void DoubleTextureCorners(const CornerRefs& t, const RasterContext& c) {
+    DoubleTextureCornersOn(FastestSpanPath(), t, c);
 }

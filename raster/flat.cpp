@@ -73,15 +73,15 @@ inline void FlatSpanWith(int row, int32_t xa, int32_t xb, int32_t za, int32_t zb
 }
 
 template <class Rows>
-inline void FlatTriangleWith(const TriangleSetup& t, const RasterContext& c, Rows&& rows) {
-    const PackedPoint points[3] = {t.v[0].point, t.v[1].point, t.v[2].point};
+inline void FlatTriangleWith(const CornerRefs& t, uint32_t colour, const RasterContext& c, Rows&& rows) {
+    const PackedPoint points[3] = {t.v[0]->point, t.v[1]->point, t.v[2]->point};
     int order[3];
     SortThreeByRow(points, order);
     int32_t y[3], word[3][2], start[3][2];  // column, depth
     for (int i = 0; i < 3; ++i) {
         y[i] = PointRow(points[order[i]]);
         word[i][0] = PointColumn(points[order[i]]);
-        word[i][1] = t.v[order[i]].depthWord;
+        word[i][1] = t.v[order[i]]->depthWord;
         for (int k = 0; k < 2; ++k) start[i][k] = Fixed8::From(word[i][k]);
     }
     // The rows of the triangle that lie in the band, whether or not a vertex
@@ -93,18 +93,20 @@ inline void FlatTriangleWith(const TriangleSetup& t, const RasterContext& c, Row
         },
         [&](int row, const IntegerEdge<2>& longEdge, const IntegerEdge<2>& shortEdge) {
             FlatSpanWith(row, Fixed8::Whole(longEdge.value[0]), Fixed8::Whole(shortEdge.value[0]), longEdge.value[1],
-                         shortEdge.value[1], t.faceColour, c, rows);
+                         shortEdge.value[1], colour, c, rows);
         });
 }
 
-void FlatTrianglePlain(const TriangleSetup& t, const RasterContext& c) { FlatTriangleWith(t, c, PlainRows{}); }
-__attribute__((flatten)) void FlatTriangleSse(const TriangleSetup& t, const RasterContext& c) {
-    FlatTriangleWith(t, c, Sse41Rows{});
+void FlatTrianglePlain(const CornerRefs& t, uint32_t colour, const RasterContext& c) {
+    FlatTriangleWith(t, colour, c, PlainRows{});
+}
+__attribute__((flatten)) void FlatTriangleSse(const CornerRefs& t, uint32_t colour, const RasterContext& c) {
+    FlatTriangleWith(t, colour, c, Sse41Rows{});
 }
 // In the avx2 region, as GouraudTriangleAvx2 is.
 QV_AVX2_BEGIN
-__attribute__((flatten)) void FlatTriangleAvx2(const TriangleSetup& t, const RasterContext& c) {
-    FlatTriangleWith(t, c, Avx2Rows{});
+__attribute__((flatten)) void FlatTriangleAvx2(const CornerRefs& t, uint32_t colour, const RasterContext& c) {
+    FlatTriangleWith(t, colour, c, Avx2Rows{});
 }
 QV_AVX2_END
 
@@ -117,12 +119,20 @@ void FlatSpan(int row, int32_t xa, int32_t xb, int32_t za, int32_t zb, uint32_t 
                      const int32_t* step) { ShadeIntegerRow(path, shade, r, x, end, value, step); });
 }
 
+static void FlatCornersAt(const CornerRefs& t, uint32_t colour, const RasterContext& c, SpanPath path) {
+    using Draw = void (*)(const CornerRefs&, uint32_t, const RasterContext&);
+    ForPath<Draw>(path, FlatTrianglePlain, FlatTriangleSse, FlatTriangleAvx2)(t, colour, c);
+}
+
 void FlatTriangleAt(const TriangleSetup& t, const RasterContext& c, SpanPath path) {
-    using Draw = void (*)(const TriangleSetup&, const RasterContext&);
-    ForPath<Draw>(path, FlatTrianglePlain, FlatTriangleSse, FlatTriangleAvx2)(t, c);
+    FlatCornersAt(CornersOf(t), t.faceColour, c, path);
 }
 
 void FlatTriangle(const TriangleSetup& t, const RasterContext& c) { FlatTriangleAt(t, c, SpanPath::Best); }
+
+void FlatCorners(const CornerRefs& t, uint32_t colour, const RasterContext& c) {
+    FlatCornersAt(t, colour, c, SpanPath::Best);
+}
 
 void FlatSpanFloat(int row, int32_t xa, int32_t xb, float za, float zb, uint32_t colour, const RasterContext& c) {
     if (row < 0 || row >= c.height || row < c.band.ymin || row >= c.band.ymax) return;
@@ -154,8 +164,10 @@ struct FloatDepthEdge {
     }
 };
 
-void FlatTriangleFloat(const TriangleSetup& t, const RasterContext& c) {
-    const PackedPoint points[3] = {t.v[0].point, t.v[1].point, t.v[2].point};
+void FlatTriangleFloat(const TriangleSetup& t, const RasterContext& c) { FlatCornersFloat(CornersOf(t), t.faceColour, c); }
+
+void FlatCornersFloat(const CornerRefs& t, uint32_t colour, const RasterContext& c) {
+    const PackedPoint points[3] = {t.v[0]->point, t.v[1]->point, t.v[2]->point};
     // Sign bits of both halves of all three points at once: all columns
     // negative, or all rows.
     const uint32_t allSigns = points[0] & points[1] & points[2];
@@ -167,17 +179,18 @@ void FlatTriangleFloat(const TriangleSetup& t, const RasterContext& c) {
     for (int i = 0; i < 3; ++i) {
         x[i] = PointColumn(points[order[i]]);
         y[i] = PointRow(points[order[i]]);
-        z[i] = t.v[order[i]].floatDepth;
+        z[i] = t.v[order[i]]->floatDepth;
     }
     WalkTriangle(
         y, std::max<int>(c.band.ymin, 0), std::min<int>(c.band.ymax, c.height),
-        [&](int from, int to) {
+        [&](int from, int to, bool stepped) {
             const int32_t dy = y[to] - y[from];
+            if (!stepped) return FloatDepthEdge{Fixed8::From(x[from]), 0, z[from], 0.0f};
             return FloatDepthEdge{Fixed8::From(x[from]), Fixed8::Slope(Diff16(x[to], x[from]), dy), z[from],
                                   (z[to] - z[from]) / static_cast<float>(dy)};
         },
         [&](int row, const FloatDepthEdge& longEdge, const FloatDepthEdge& shortEdge) {
             FlatSpanFloat(row, Fixed8::Whole(longEdge.x), Fixed8::Whole(shortEdge.x), longEdge.z, shortEdge.z,
-                          t.faceColour, c);
+                          colour, c);
         });
 }

@@ -25,10 +25,12 @@ struct GouraudEdge {
     int32_t x, z, b, g, r;       // 24.8 accumulators
     int32_t dx, dz, db, dg, dr;  // per row
 
-    GouraudEdge(const GouraudVertex& from, const GouraudVertex& to, int32_t dy) {
-        const ReciprocalStep step(dy);
+    GouraudEdge(const GouraudVertex& from, const GouraudVertex& to, int32_t dy, bool stepped) {
         x = Fixed8::From(from.x), z = Fixed8::From(from.z);
         b = Fixed8::From(from.b), g = Fixed8::From(from.g), r = Fixed8::From(from.r);
+        dx = dz = db = dg = dr = 0;
+        if (!stepped) return;
+        const ReciprocalStep step(dy);
         dx = step(to.x, from.x), dz = step(to.z, from.z);
         db = step(to.b, from.b), dg = step(to.g, from.g), dr = step(to.r, from.r);
     }
@@ -103,7 +105,7 @@ inline void GouraudTriangleWith(const CornerRefs& t, const RasterContext& c, Row
     // vertex does.
     WalkTriangle(
         y, std::max<int>(c.band.ymin, 0), std::min<int>(c.band.ymax, c.height),
-        [&](int from, int to) { return GouraudEdge(vertex[from], vertex[to], y[to] - y[from]); },
+        [&](int from, int to, bool stepped) { return GouraudEdge(vertex[from], vertex[to], y[to] - y[from], stepped); },
         [&](int row, const GouraudEdge& l, const GouraudEdge& r) { SpanRow(row, l.End(), r.End(), c, rows); });
 }
 

@@ -25,25 +25,29 @@ void GouraudTextureSpan(SpanPath path, int y, SpanEnd<GtCount> a, SpanEnd<GtCoun
 }
 
 void GouraudTextureTriangleOn(SpanPath path, const TriangleSetup& t, const RasterContext& c) {
-    VertexSetup v[3] = {t.v[0], t.v[1], t.v[2]};
-    SortByRow(v);
+    GouraudTextureCornersOn(path, CornersOf(t), c);
+}
+
+void GouraudTextureCornersOn(SpanPath path, const CornerRefs& t, const RasterContext& c) {
+    const CornerRefs sorted = SortedByRow(t);
+    const VertexSetup* const* v = sorted.v;
     // The span values, then the column.
     constexpr int Column = GtCount;
     int32_t y[3], start[3][GtCount + 1];
     for (int i = 0; i < 3; ++i) {
-        y[i] = PointRow(v[i].point);
-        for (int k = 0; k < 3; ++k) start[i][GtBlue + k] = v[i].colour[k] * 256;
-        start[i][GtDepth] = v[i].depthWord * 128;
-        start[i][GtU] = Fixed8::From(v[i].tex.u);
-        start[i][GtV] = Fixed8::From(v[i].tex.v);
-        start[i][Column] = Fixed8::From(PointColumn(v[i].point));
+        y[i] = PointRow(v[i]->point);
+        for (int k = 0; k < 3; ++k) start[i][GtBlue + k] = v[i]->colour[k] * 256;
+        start[i][GtDepth] = v[i]->depthWord * 128;
+        start[i][GtU] = Fixed8::From(v[i]->tex.u);
+        start[i][GtV] = Fixed8::From(v[i]->tex.v);
+        start[i][Column] = Fixed8::From(PointColumn(v[i]->point));
     }
     auto steps = [&](int from, int to, int32_t dy, int32_t* step) {
         int32_t difference[GtCount + 1];
         for (int k = 0; k <= GtCount; ++k) difference[k] = start[to][k] - start[from][k];
         // u and v differ as 16-bit words.
-        difference[GtU] = Diff16(v[to].tex.u, v[from].tex.u) * 256;
-        difference[GtV] = Diff16(v[to].tex.v, v[from].tex.v) * 256;
+        difference[GtU] = Diff16(v[to]->tex.u, v[from]->tex.u) * 256;
+        difference[GtV] = Diff16(v[to]->tex.v, v[from]->tex.v) * 256;
         DivideTruncating<GtCount + 1>(difference, dy, step);
     };
     WalkIntegerTriangle<GtCount + 1>(
@@ -55,4 +59,8 @@ void GouraudTextureTriangleOn(SpanPath path, const TriangleSetup& t, const Raste
 
 void GouraudTextureTriangle(const TriangleSetup& t, const RasterContext& c) {
     GouraudTextureTriangleOn(FastestSpanPath(), t, c);
+}
+
+void GouraudTextureCorners(const CornerRefs& t, const RasterContext& c) {
+    GouraudTextureCornersOn(FastestSpanPath(), t, c);
 }

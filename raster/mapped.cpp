@@ -27,18 +27,18 @@ void MappedSpan(int row, MappedEnd a, MappedEnd b, const uint32_t* map, const Ra
                     s.first, s.end, value, step);
 }
 
-void MappedTriangle(const TriangleSetup& t, const RasterContext& c, const uint32_t* map, bool useEnv, SpanPath path) {
-    VertexSetup s[3] = {t.v[0], t.v[1], t.v[2]};
-    SortByRow(s);
-    const int32_t y[3] = {PointRow(s[0].point), PointRow(s[1].point), PointRow(s[2].point)};
+void MappedCorners(const CornerRefs& t, const RasterContext& c, const uint32_t* map, bool useEnv, SpanPath path) {
+    const CornerRefs sorted = SortedByRow(t);
+    const VertexSetup* const* s = sorted.v;
+    const int32_t y[3] = {PointRow(s[0]->point), PointRow(s[1]->point), PointRow(s[2]->point)};
     if (y[0] >= c.band.ymax || y[2] <= c.band.ymin) return;
     // Values per vertex: column, u, v, depth word.
     int32_t word[3][4], start[3][4];
     for (int i = 0; i < 3; ++i) {
-        const MapCoord coord = useEnv ? s[i].env : s[i].tex;
+        const MapCoord coord = useEnv ? s[i]->env : s[i]->tex;
         // 512 is the far border of every texture coordinate; the texel read wraps it.
         if (coord.u < 0 || coord.u > MapSize || coord.v < 0 || coord.v > MapSize) return;
-        const int32_t values[4] = {PointColumn(s[i].point), coord.u, coord.v, s[i].depthWord};
+        const int32_t values[4] = {PointColumn(s[i]->point), coord.u, coord.v, s[i]->depthWord};
         for (int k = 0; k < 4; ++k) {
             word[i][k] = values[k];
             start[i][k] = Fixed8::From(values[k]);
@@ -53,6 +53,14 @@ void MappedTriangle(const TriangleSetup& t, const RasterContext& c, const uint32
             MappedSpan(row, {Fixed8::Whole(l.value[0]), l.value[1], l.value[2], l.value[3]},
                        {Fixed8::Whole(r.value[0]), r.value[1], r.value[2], r.value[3]}, map, c, path);
         });
+}
+
+void MappedTriangle(const TriangleSetup& t, const RasterContext& c, const uint32_t* map, bool useEnv, SpanPath path) {
+    MappedCorners(CornersOf(t), c, map, useEnv, path);
+}
+
+void MappedCorners(const CornerRefs& t, const RasterContext& c, const uint32_t* map, bool useEnv) {
+    MappedCorners(t, c, map, useEnv, FastestSpanPath());
 }
 
 void MappedTriangle(const TriangleSetup& t, const RasterContext& c, const uint32_t* map, bool useEnv) {

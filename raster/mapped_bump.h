@@ -26,5 +26,6 @@ void MappedSpan(int row, MappedEnd a, MappedEnd b, const uint32_t* map, const Ra
 void BumpSpan(int row, BumpEnd a, BumpEnd b, const RasterContext& c, BumpMember member, SpanPath path);
 
 void MappedTriangle(const TriangleSetup& t, const RasterContext& c, const uint32_t* map, bool useEnv, SpanPath path);
+void MappedCorners(const CornerRefs& t, const RasterContext& c, const uint32_t* map, bool useEnv, SpanPath path);
 void BumpTriangle(const TriangleSetup& t, const RasterContext& c, SpanPath path);
 void BumpTextureTriangle(const TriangleSetup& t, const RasterContext& c, SpanPath path);

@@ -45,16 +45,17 @@ struct FloatEdge {
     int32_t x, dx;
     __m128 v[K], dv[K];
 
-    FloatEdge(const WalkVertex<K>& from, const WalkVertex<K>& to) {
-        const int32_t dy = to.y - from.y;
+    FloatEdge(const WalkVertex<K>& from, const WalkVertex<K>& to, bool stepped) {
         x = Fixed10::From(from.x);
+        for (int k = 0; k < K; ++k) v[k] = from.v[k];
+        dx = 0;
+        for (int k = 0; k < K; ++k) dv[k] = _mm_setzero_ps();
+        if (!stepped) return;
+        const int32_t dy = to.y - from.y;
         // Truncated towards zero, so the edge never passes its end column.
         dx = Fixed10::Slope(to.x - from.x, dy);
         const __m128 rows = _mm_set1_ps(static_cast<float>(dy));
-        for (int k = 0; k < K; ++k) {
-            v[k] = from.v[k];
-            dv[k] = _mm_div_ps(_mm_sub_ps(to.v[k], from.v[k]), rows);
-        }
+        for (int k = 0; k < K; ++k) dv[k] = _mm_div_ps(_mm_sub_ps(to.v[k], from.v[k]), rows);
     }
     void Skip(int32_t rows) {
         for (int32_t i = 0; i < rows; ++i) Step();
@@ -141,7 +142,7 @@ inline void FloatTriangle(const CornerRefs& t, const RasterContext& c, const Scr
     const int32_t minX = std::min({p[0].x, p[1].x, p[2].x}), maxX = std::max({p[0].x, p[1].x, p[2].x});
     if (maxX <= band.xmin || minX >= band.xmax) return;
     WalkTriangle(
-        y, band.ymin, band.ymax, [&](int from, int to) { return Edge(p[from], p[to]); },
+        y, band.ymin, band.ymax, [&](int from, int to, bool stepped) { return Edge(p[from], p[to], stepped); },
         [&](int row, const Edge& longEdge, const Edge& shortEdge) {
             FloatRow<Family>(row, Fixed10::Whole(longEdge.x), longEdge.v, Fixed10::Whole(shortEdge.x), shortEdge.v,
                              c, band, kernel);

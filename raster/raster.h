@@ -127,6 +127,15 @@ void BumpTriangle(const TriangleSetup& t, const RasterContext& c);
 void BumpTextureTriangle(const TriangleSetup& t, const RasterContext& c);
 void GouraudTextureTriangle(const TriangleSetup& t, const RasterContext& c);
 void DoubleTextureTriangle(const TriangleSetup& t, const RasterContext& c);
+// The same from corners kept elsewhere (the flat ones given the face's
+// colour), for a caller that would otherwise copy them.
+void FlatCorners(const CornerRefs& t, uint32_t colour, const RasterContext& c);
+void FlatCornersFloat(const CornerRefs& t, uint32_t colour, const RasterContext& c);
+void MappedCorners(const CornerRefs& t, const RasterContext& c, const uint32_t* map, bool useEnv);
+void BumpCorners(const CornerRefs& t, const RasterContext& c);
+void BumpTextureCorners(const CornerRefs& t, const RasterContext& c);
+void GouraudTextureCorners(const CornerRefs& t, const RasterContext& c);
+void DoubleTextureCorners(const CornerRefs& t, const RasterContext& c);
 // The same, through one kernel for the whole run.
 void PhongTriangles(const CornerRefs* t, size_t count, const RasterContext& c);
 void TexturedPhongTriangles(const CornerRefs* t, size_t count, const RasterContext& c);
@@ -161,6 +170,14 @@ inline void SortThreeByRow(const PackedPoint points[3], int order[3]) {
         if (PointRow(points[order[1]]) <= PointRow(points[order[2]])) return;
         std::swap(order[1], order[2]);
     }
+}
+
+// The same order for corners kept elsewhere, without copying them.
+inline CornerRefs SortedByRow(const CornerRefs& t) {
+    const PackedPoint points[3] = {t.v[0]->point, t.v[1]->point, t.v[2]->point};
+    int order[3];
+    SortThreeByRow(points, order);
+    return {{t.v[order[0]], t.v[order[1]], t.v[order[2]]}};
 }
 
 inline void SortByRow(VertexSetup v[3]) {

@@ -26,8 +26,10 @@ struct SpanEnd {
 // The values of each family (GtCount, DtCount) are named in int_kernels.h.
 void GouraudTextureSpan(SpanPath path, int y, SpanEnd<GtCount> a, SpanEnd<GtCount> b, const RasterContext& c);
 void GouraudTextureTriangleOn(SpanPath path, const TriangleSetup& t, const RasterContext& c);
+void GouraudTextureCornersOn(SpanPath path, const CornerRefs& t, const RasterContext& c);
 void DoubleTextureSpan(SpanPath path, int y, SpanEnd<DtCount> a, SpanEnd<DtCount> b, const RasterContext& c);
 void DoubleTextureTriangleOn(SpanPath path, const TriangleSetup& t, const RasterContext& c);
+void DoubleTextureCornersOn(SpanPath path, const CornerRefs& t, const RasterContext& c);
 
 // Truncating divisions of n numerators by one divisor. A correctly rounded
 // double quotient never crosses an integer while |numerator| < 2^31 and the

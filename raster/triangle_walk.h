@@ -20,20 +20,22 @@
 #include "raster/fixed_point.h"
 #include "raster/raster.h"
 
-// Rows y[0] <= y[1] <= y[2] of a sorted triangle. make(from, to) builds the
-// edge from sorted vertex `from` down to `to`, which has Skip(rows) and
-// Step(); an edge without rows is never built. span(row, longEdge,
-// shortEdge) is called for each row of [y0, y2) inside [rowBegin, rowEnd).
+// Rows y[0] <= y[1] <= y[2] of a sorted triangle. make(from, to, stepped)
+// builds the edge from sorted vertex `from` down to `to`, which has
+// Skip(rows) and Step(); an edge without rows is never built, and one read
+// at its first row alone (stepped false) may leave its steps zero, which
+// most small faces' edges are. span(row, longEdge, shortEdge) is called for
+// each row of [y0, y2) inside [rowBegin, rowEnd).
 template <class MakeEdge, class Span>
 inline void WalkTriangle(const int32_t y[3], int rowBegin, int rowEnd, MakeEdge&& make, Span&& span) {
     const int first = std::max<int>(y[0], rowBegin), end = std::min<int>(y[2], rowEnd);
     if (first >= end) return;
-    auto longEdge = make(0, 2);
+    auto longEdge = make(0, 2, first > y[0] || end - first > 1);
     longEdge.Skip(first - y[0]);
     int row = first;
     const int upperEnd = std::min<int>(y[1], end);
     if (row < upperEnd) {
-        auto shortEdge = make(0, 1);
+        auto shortEdge = make(0, 1, row > y[0] || upperEnd - row > 1);
         shortEdge.Skip(row - y[0]);
         for (; row < upperEnd; ++row) {
             span(row, std::as_const(longEdge), std::as_const(shortEdge));
@@ -42,7 +44,7 @@ inline void WalkTriangle(const int32_t y[3], int rowBegin, int rowEnd, MakeEdge&
         }
     }
     if (row < end) {
-        auto shortEdge = make(1, 2);
+        auto shortEdge = make(1, 2, row > y[1] || end - row > 1);
         shortEdge.Skip(row - y[1]);
         for (; row < end; ++row) {
             span(row, std::as_const(longEdge), std::as_const(shortEdge));
@@ -81,10 +83,13 @@ inline void WalkIntegerTriangle(const int32_t y[3], const int32_t (&start)[3][N]
                                 Steps&& steps, Span&& span) {
     WalkTriangle(
         y, rowBegin, rowEnd,
-        [&](int from, int to) {
+        [&](int from, int to, bool stepped) {
             IntegerEdge<N> e;
             for (int k = 0; k < N; ++k) e.value[k] = start[from][k];
-            steps(from, to, y[to] - y[from], e.step);
+            if (stepped)
+                steps(from, to, y[to] - y[from], e.step);
+            else
+                for (int k = 0; k < N; ++k) e.step[k] = 0;
             return e;
         },
         span);
@@ -142,4 +147,45 @@ inline bool PrepareSpan(int xa, Values& va, int xb, Values& vb, int lo, int hi, 
 inline bool PrepareSpan(int xa, int xb, int lo, int hi, SpanExtent& s) {
     int none[2] = {0, 0};
     return PrepareSpan(xa, none[0], xb, none[1], lo, hi, s);
+}
+
+// The rows [first, end) in which a face can draw, from its corners' points
+// in the order its rasterizer gets them, within columns [0, width). A row's
+// span runs between two edge columns, and the first row's are corners, so
+// this is exact for a face of one row. It is for two when the family steps
+// a column by whole halves over two rows (every fixed-point edge does; a
+// family that scales its steps may not: `halves` false). A taller face gets
+// all of its rows.
+struct RowSpan {
+    int first, end;
+};
+
+// Inlined: the binning calls it once a face.
+__attribute__((always_inline)) inline RowSpan DrawnRows(const PackedPoint corner[3], int width, bool halves) {
+    const int16_t ya = PointRow(corner[0]), yb = PointRow(corner[1]), yc = PointRow(corner[2]);
+    const int y0 = std::min({ya, yb, yc}), y2 = std::max({ya, yb, yc});
+    const int rows = y2 - y0;
+    if (rows == 0 || rows > 2) return {y0, y2};
+    int order[3];
+    SortThreeByRow(corner, order);
+    const int y1 = PointRow(corner[order[1]]);
+    const int x0 = PointColumn(corner[order[0]]), x1 = PointColumn(corner[order[1]]),
+              x2 = PointColumn(corner[order[2]]);
+    // Some walks take column differences as 16-bit words: far out they wrap.
+    constexpr int Near = 16383;
+    if (std::max({x0, x1, x2}) > Near || std::min({x0, x1, x2}) < -Near) return {y0, y2};
+    auto spans = [width](int a, int b) { return a != b && std::max(a, b) > 0 && std::min(a, b) < width; };
+    // The top row has a span only under a flat top; otherwise both edges
+    // start at the top corner.
+    const bool top = y1 == y0 && spans(x0, x1);
+    bool second = false;
+    if (rows == 2 && !halves) {
+        second = true;
+    } else if (rows == 2) {
+        const int longX = x0 + ((x2 - x0) >> 1);
+        const int shortX = y1 == y0 ? x1 + ((x2 - x1) >> 1) : y1 == y0 + 1 ? x1 : x0 + ((x1 - x0) >> 1);
+        second = spans(longX, shortX);
+    }
+    if (top) return {y0, second ? y0 + 2 : y0 + 1};
+    return second ? RowSpan{y0 + 1, y0 + 2} : RowSpan{y0, y0};
 }

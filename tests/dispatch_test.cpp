@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "raster/dispatch.h"
+#include "raster/triangle_walk.h"
 #include "tests/support/render_fixture.h"
 
 namespace {
@@ -137,4 +140,59 @@ TEST(WorkerBands, HalvesAndQuartersMeetWithoutOverlap) {
     ScreenBand whole = WorkerBand(WorkerSet::MainThread, 0, W, H);
     EXPECT_EQ(whole.ymax, H);
     EXPECT_EQ(whole.xmax, W);
+}
+
+// Every face of up to two rows among a few columns (some beside the view)
+// drawn alone in every triangle mode: no row outside DrawnRows may change,
+// and for one row (two where the columns step by halves) it names exactly
+// the rows that do.
+TEST(DrawnRows, NamesTheRowsEveryTriangleModeDraws) {
+    constexpr int Width = 8, Height = 3;
+    const int columns[] = {-2, 0, 1, 2, 3, 5, 9};
+    RenderFixture f(Width, Height);
+    std::vector<Vec3> points;
+    for (int y = 0; y < Height; ++y)
+        for (int x : columns) points.push_back({static_cast<float>(x), static_cast<float>(y), 40.0f + x + 3 * y});
+    const uint32_t n = static_cast<uint32_t>(points.size());
+    ASSERT_TRUE(AllocateMesh(f.mesh, n, n * n * n));
+    ASSERT_TRUE(ReserveFrameVertices(f.frame, n));
+    for (uint32_t i = 0; i < n; ++i) {
+        f.frame.ScreenVertices[i] = points[i];
+        f.frame.RotatedNormals[i] = f.mesh.VertexNormals[i] = {0.3f, -0.2f, -0.93f};
+        // Inside the map: a face mapped beyond it is not drawn at all.
+        f.mesh.TexCoords[i] = {static_cast<int16_t>(i * 37 % 512), static_cast<int16_t>(i * 11 % 512)};
+    }
+    for (uint32_t a = 0, k = 0; a < n; ++a)
+        for (uint32_t b = 0; b < n; ++b)
+            for (uint32_t c = 0; c < n; ++c) f.mesh.FaceArray[k++] = {a, b, c};
+    auto point = [&](uint32_t v) { return PackPoint(SaturateToInt16(points[v].x), SaturateToInt16(points[v].y)); };
+    for (uint8_t mode = 0; mode < RenderModeCount; ++mode) {
+        if (ModeTable[mode].primitive != Primitive::Triangles) continue;
+        const uint32_t clear = DepthClear(ModeTable[mode].depth);
+        for (uint32_t face = 0; face < f.mesh.FaceCount; ++face) {
+            const Face& t = f.mesh.FaceArray[face];
+            PackedPoint corner[3] = {point(t.a), point(t.b), point(t.c)};
+            if (ModeTable[mode].spotLightScene) std::swap(corner[0], corner[2]);
+            const bool halves = ColumnsStepByHalves(ModeTable[mode]);
+            const RowSpan rows = DrawnRows(corner, Width, halves);
+            f.Clear(mode);
+            DispatchFaceList(f.Inputs(mode), f.WholeView(), &face, 1);
+            const int top = std::min({PointRow(corner[0]), PointRow(corner[1]), PointRow(corner[2])});
+            const int bottom = std::max({PointRow(corner[0]), PointRow(corner[1]), PointRow(corner[2])});
+            for (int y = 0; y < Height; ++y) {
+                bool changed = false;
+                for (int x = 0; x < Width; ++x)
+                    changed |= f.image[y * Width + x] != 0 || f.depth[y * Width + x] != clear;
+                const bool named = y >= rows.first && y < rows.end;
+                SCOPED_TRACE(testing::Message() << "mode " << int(mode) << " face " << t.a << " " << t.b << " " << t.c
+                                                << " row " << y);
+                if (changed) {
+                    ASSERT_TRUE(named);
+                }
+                if (bottom - top <= (halves ? 2 : 1)) {
+                    ASSERT_EQ(changed, named);
+                }
+            }
+        }
+    }
 }

@@ -250,6 +250,30 @@ TEST(TiledFrames, LargeMeshDrawsTheFixedWorkersPicture) {
     }
 }
 
+// Faces of a pixel or less, most of which draw nothing and are left out of
+// the bands: every triangle mode, frame after frame as the object turns (so
+// that each clears by the columns the last one recorded), draws what the
+// fixed workers draw.
+TEST(TiledFrames, SubPixelFacesDrawTheFixedWorkersPicture) {
+    auto fixedApp = TorusApp(160, 120, 150.0f);
+    auto tiledApp = TorusApp(160, 120, 150.0f);
+    WorkerPool fixed(4);
+    fixed.SetTiled(false);
+    WorkerPool one(1), four(4), fifteen(15);
+    for (int angle : {0, 7, 20}) {
+        for (AppState* app : {fixedApp.get(), tiledApp.get()}) app->view.AngleY = angle;
+        for (int mode = 0; mode < RenderModeCount; ++mode) {
+            if (ModeTable[mode].primitive != Primitive::Triangles) continue;
+            const Picture reference = Draw(*fixedApp, fixed, mode);
+            for (WorkerPool* pool : {&one, &four, &fifteen}) {
+                SCOPED_TRACE(testing::Message() << "angle " << angle << " mode " << mode << " workers "
+                                                << pool->Workers());
+                ASSERT_TRUE(Draw(*tiledApp, *pool, mode) == reference) << "image or depth differs";
+            }
+        }
+    }
+}
+
 // A frame that clears only where the last one drew must equal one drawn
 // over any leftovers with the whole view cleared: through zooms that grow
 // and shrink the object, turns, switches of the depth format, blur, the
