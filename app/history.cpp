@@ -28,8 +28,9 @@ bool SameMaterials(const std::vector<MaterialLook>& a, const std::vector<Materia
 
 // Pictures are shared between copies, so the same picture is the same pointer.
 bool SameLook(const ModelLook& a, const ModelLook& b) {
-    return a.Shown == b.Shown && a.OwnByDefault == b.OwnByDefault && SameBytes(a.UVs, b.UVs) && SameBytes(a.FaceMaterials, b.FaceMaterials) &&
-           SameBytes(a.VertexMaterials, b.VertexMaterials) && SameMaterials(a.Materials, b.Materials);
+    return a.Shown == b.Shown && a.OwnByDefault == b.OwnByDefault && SameBytes(a.UVs, b.UVs) &&
+           SameBytes(a.FaceMaterials, b.FaceMaterials) && SameBytes(a.VertexMaterials, b.VertexMaterials) &&
+           SameMaterials(a.Materials, b.Materials);
 }
 
 bool SameMesh(const Mesh& a, const Mesh& b) {
