@@ -81,7 +81,8 @@ int LoadStartObject(AppState& app) {
 void PrintModeName(AppState& app) {
     uint32_t text[16 * 8 * ModeNameLength];  // every cell is written
     DrawTextCells(app.ModeNow().name, ModeNameLength, text, 8 * ModeNameLength, 0x00000000, 0x00FFFFFF);
-    platform::Present(text, 8 * ModeNameLength, 16, 10, 10);
+    const int scale = app.view.geometry.UiScale;
+    platform::PresentScaled(text, 8 * ModeNameLength, 16, 10 * scale, 10 * scale, scale);
 }
 
 double Median(std::vector<double> values) {
@@ -229,7 +230,16 @@ static int Run(AppState& app, const Options& options) {
         sw = options.screenWidth;
         sh = options.screenHeight;
     }
-    app.view.geometry = ComputeViewGeometry(sw, sh);
+    // A factor asked for must fit; the display's own falls back to 1.
+    int uiScale = options.uiScale;
+    if (uiScale == 0) {
+        uiScale = platform::DefaultUiScale();
+        if (sw < MinScreenWidth(uiScale) || sh < MinScreenHeight(uiScale)) uiScale = 1;
+    } else if (sw < MinScreenWidth(uiScale) || sh < MinScreenHeight(uiScale)) {
+        std::fprintf(stderr, "quorvane: %s\n", UiScaleTooLarge(uiScale, sw, sh).c_str());
+        return ExitUsage;
+    }
+    app.view.geometry = ComputeViewGeometry(sw, sh, uiScale);
     const ViewGeometry& g = app.view.geometry;
     app.view.TextureArea[2] = static_cast<float>(g.ViewWidth - 7);
     app.view.TextureArea[3] = static_cast<float>(g.ViewHeight - 7);
@@ -279,7 +289,7 @@ static int Run(AppState& app, const Options& options) {
         if (passes == benchWarmUp) benchStart = t0;
         // The panel went up when it was drawn; only the view, the editor
         // and the mode name change every pass.
-        const FrameResult frame = DrawPass(app, pool, {true, 0, NameStripHeight});
+        const FrameResult frame = DrawPass(app, pool, {true, 0, g.StripHeight});
         if (options.bench && passes >= benchWarmUp)
             frameTimes.push_back(platform::MonotonicSeconds() - t0 - frame.presentSeconds);
         AdvanceRotation(app);

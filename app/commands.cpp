@@ -46,7 +46,7 @@ void RandomLight(AppState& app) {
 
 // A clean strip for the next mode name, which may be shorter.
 void DrawModelCommand(AppState& app) {
-    platform::FillClient(0, 0, app.view.geometry.ViewWidth, NameStripHeight, 0);
+    platform::FillClient(0, 0, app.view.geometry.ViewWidth, app.view.geometry.StripHeight, 0);
     app.strip.stale = true;
 }
 

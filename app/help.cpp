@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/panel.h"
+#include "app/view.h"
 #include "platform/platform.h"
 
 namespace {
@@ -45,6 +46,12 @@ std::vector<HelpEntry> Options(const ModeSet& modes) {
         {"--mode N", "start with \"dr. model\" at shading mode N, 0 to " + std::to_string(modes.Count() - 1) +
                          " (default " + std::to_string(static_cast<int>(modes.start)) + ", \"" +
                          TrimmedName(modes[static_cast<int>(modes.start)]) + "\")"},
+        {"--ui-scale N", "draw the panel, the profile editor, the mode name, the message strip and the key list N "
+                         "times as large, each pixel an N x N block, 1 to " + std::to_string(MaxUiScale) +
+                         "; the view gives up the room, and above 1 the screen must hold the panel and the editor "
+                         "under it (" + std::to_string(MinScreenWidth(2)) + "x" + std::to_string(MinScreenHeight(2)) +
+                         " for 2; default: 2 on a display at least 2560 pixels wide or of at least 192 dpi where "
+                         "the screen holds it, else 1; headless 1)"},
         {"--frames N", "end through the normal exit path after N passes of the frame loop"},
         {"--events FILE", "scripted input, one event a line (listed under EVENTS in the man page)"},
         {"--answer PATH", "answer the next open-file dialog with PATH (repeatable, in order; none left is a cancel)"},

@@ -37,7 +37,8 @@ std::string Fitted(std::string line, size_t chars) {
 void OpenKeyList(AppState& app) {
     HelpOverlay& h = app.help;
     const ViewGeometry& g = app.view.geometry;
-    const int usableWidth = g.ViewWidth - 2 * Margin, usableHeight = g.ViewHeight - 2 * Margin;
+    // Laid out in font pixels, presented at the panel's factor.
+    const int usableWidth = g.ViewWidth / g.UiScale - 2 * Margin, usableHeight = g.ViewHeight / g.UiScale - 2 * Margin;
     if (usableWidth < 8 * 16 || usableHeight < 16) return;
     // As many columns of about 72 characters as the view holds.
     const int columnCount = std::max(1, usableWidth / (8 * 74));
@@ -76,7 +77,8 @@ void HoverPanelButton(AppState& app, uint16_t identifier) {
 void PresentHelp(AppState& app) {
     HelpOverlay& h = app.help;
     const ViewGeometry& g = app.view.geometry;
-    if (h.open) platform::Present(h.image.data(), h.width, h.height, 0, 30);
+    const int scale = g.UiScale;
+    if (h.open) platform::PresentScaled(h.image.data(), h.width, h.height, 0, g.StripHeight, scale);
     // Tips are for the window, like the strip.
     const bool tip = app.strip.shown && !h.open && h.hovered != 0 && app.strip.now - h.hoveredSince >= TipDelay;
     if (!tip) {
@@ -84,7 +86,7 @@ void PresentHelp(AppState& app) {
         return;
     }
     if (h.tipFor != h.hovered) {
-        const int chars = std::min(g.ViewWidth - 4 * Margin, 8 * 100) / 8;
+        const int chars = std::min(g.ViewWidth / scale - 4 * Margin, 8 * 100) / 8;
         if (chars < 16) return;
         std::string text = ButtonHelpLine(h.hovered);
         std::vector<std::string> lines;
@@ -99,9 +101,10 @@ void PresentHelp(AppState& app) {
         Compose({lines}, static_cast<int>(longest) * 8 + Margin, h.tip, h.tipWidth, h.tipHeight);
         // Beside the panel, at the button's row, inside the view.
         const PanelButton& b = app.panel.button(static_cast<ButtonId>(h.hovered));
-        h.tipX = std::max(0, g.ViewWidth - Margin - h.tipWidth);
-        h.tipY = std::clamp(static_cast<int>(b.y0), 30 + Margin, std::max(30 + Margin, g.ViewHeight + 30 - h.tipHeight));
+        const int top = g.StripHeight + Margin * scale;
+        h.tipX = std::max(0, g.ViewWidth - (Margin + h.tipWidth) * scale);
+        h.tipY = std::clamp(b.y0 * scale, top, std::max(top, g.ViewHeight + g.StripHeight - h.tipHeight * scale));
         h.tipFor = h.hovered;
     }
-    platform::Present(h.tip.data(), h.tipWidth, h.tipHeight, h.tipX, h.tipY);
+    platform::PresentScaled(h.tip.data(), h.tipWidth, h.tipHeight, h.tipX, h.tipY, scale);
 }

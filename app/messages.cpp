@@ -20,7 +20,7 @@ void Say(AppState& app, const std::string& text) {
     ShowInStrip(app, text);
 }
 
-int MessageStripLeft(const AppState&) { return 10 + 8 * ModeNameLength + 16; }
+int MessageStripLeft(const AppState& app) { return (10 + 8 * ModeNameLength + 16) * app.view.geometry.UiScale; }
 
 std::string StripText(const MessageStrip& s) {
     if (!s.text.empty() && s.now < s.until) return s.text;
@@ -35,7 +35,8 @@ void DrawMessageStrip(AppState& app) {
     s.drawn = text;
     s.stale = false;
     const int left = MessageStripLeft(app);
-    const int width = app.view.geometry.ViewWidth - left;
+    const int scale = app.view.geometry.UiScale;
+    const int width = (app.view.geometry.ViewWidth - left) / scale;
     if (width < 8) return;
     // What does not fit is cut; control bytes would print as odd glyphs.
     if (text.size() > static_cast<size_t>(width / 8)) text.resize(static_cast<size_t>(width / 8));
@@ -43,5 +44,5 @@ void DrawMessageStrip(AppState& app) {
         if (static_cast<unsigned char>(c) < 0x20) c = '?';
     std::vector<uint32_t> image(static_cast<size_t>(width) * 16, 0);
     DrawLabel(text.c_str(), 0, 0, image.data(), width);
-    platform::Present(image.data(), width, 16, left, 10);
+    platform::PresentScaled(image.data(), width, 16, left, 10 * scale, scale);
 }

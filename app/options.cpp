@@ -1,6 +1,7 @@
 #include "app/options.h"
 
 #include "app/parse.h"
+#include "app/view.h"
 #include "formats/exchange.h"
 
 namespace {
@@ -28,6 +29,11 @@ bool CheckCombination(const Options& o, std::string& error) {
         error = std::string("--export writes ") + ExchangeExtensions() + ": the name must end in one of them";
         return false;
     }
+    if (o.uiScale > 0 && o.screenWidth > 0 &&
+        (o.screenWidth < MinScreenWidth(o.uiScale) || o.screenHeight < MinScreenHeight(o.uiScale))) {
+        error = UiScaleTooLarge(o.uiScale, o.screenWidth, o.screenHeight);
+        return false;
+    }
     if (!o.exportFile.empty() && o.info) {
         error = "--export and --info do not go together";
         return false;
@@ -48,6 +54,12 @@ bool CheckCombination(const Options& o, std::string& error) {
 }
 
 }  // namespace
+
+std::string UiScaleTooLarge(int uiScale, int screenWidth, int screenHeight) {
+    return "--ui-scale " + std::to_string(uiScale) + " needs a screen of at least " +
+           std::to_string(MinScreenWidth(uiScale)) + "x" + std::to_string(MinScreenHeight(uiScale)) + ", not " +
+           std::to_string(screenWidth) + "x" + std::to_string(screenHeight);
+}
 
 std::string ModeList(const ModeSet& modes) {
     std::string list;
@@ -127,6 +139,11 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
                 return fail("--screen wants WxH in digits, from 640x520 to 16384x16384");
             o.screenWidth = static_cast<int>(w);
             o.screenHeight = static_cast<int>(h);
+        } else if (name == "--ui-scale") {
+            long n = 0;
+            if (!value(v) || !ParseLong(v, 1, MaxUiScale, n))
+                return fail("--ui-scale wants a whole factor from 1 to " + std::to_string(MaxUiScale));
+            o.uiScale = static_cast<int>(n);
         } else if (name == "--mode") {
             long m = 0;
             if (!value(v) || !ParseLong(v, 0, modes.Count() - 1, m))

@@ -12,6 +12,7 @@
 struct Options {
     std::string objectFile;  // empty: ask with the open-file dialog
     int screenWidth = 0, screenHeight = 0;
+    int uiScale = 0;  // 0: the display's default
     bool headless = false;
     std::optional<int> mode;  // --mode; without it the panel starts at the table's start mode
     long frames = -1;  // -1: until quit
@@ -37,5 +38,7 @@ struct Options {
 // table given.
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error,
                   const ModeSet& modes = AllModes);
+// Why a factor is refused on a screen too small for it.
+std::string UiScaleTooLarge(int uiScale, int screenWidth, int screenHeight);
 // One "N name" line per mode, the name without its padding.
 std::string ModeList(const ModeSet& modes = AllModes);

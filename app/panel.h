@@ -61,7 +61,8 @@ constexpr int PanelButtonCount = 30;
 constexpr int PanelWidth = 400;
 constexpr int PanelHeight = 250;
 // The strip above the view that holds the mode name: the view starts below
-// it, and the window is the screen plus it.
+// it, and the window is the screen plus it (at every factor of the panel:
+// a taller strip comes out of the view).
 constexpr int NameStripHeight = 30;
 
 struct Panel {

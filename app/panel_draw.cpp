@@ -4,7 +4,8 @@
 #include "raster/fill.h"
 
 void PresentPanel(AppState& app) {
-    platform::Present(app.view.buffers.PanelImage.data(), PanelWidth, PanelHeight, app.view.geometry.ScreenWidth - PanelWidth, 0);
+    const ViewGeometry& g = app.view.geometry;
+    platform::PresentScaled(app.view.buffers.PanelImage.data(), PanelWidth, PanelHeight, PanelLeft(g), 0, g.UiScale);
 }
 
 void DrawPanel(AppState& app) {

@@ -58,7 +58,17 @@ bool SweptObject(const AppState& app) {
 
 bool SweptShown(const AppState& app) { return SweptObject(app) && app.editors.swept.shown; }
 
-int ProfileAreaTop(const ViewGeometry& g) { return std::max(g.ScreenHeight - 500, PanelHeight); }
+int ProfileAreaTop(const ViewGeometry& g) {
+    return std::max(g.ScreenHeight - 100 - ProfileSize * g.UiScale, PanelHeight * g.UiScale);
+}
+
+namespace {
+
+// A client position in the editor's own pixels.
+int ProfileX(const ViewGeometry& g, int x) { return Unscaled(x - PanelLeft(g), g.UiScale); }
+int ProfileY(const ViewGeometry& g, int y) { return Unscaled(y - ProfileAreaTop(g), g.UiScale); }
+
+}  // namespace
 
 void CurrentObject(AppState& app) {
     Mesh& mesh = app.scene.mesh;
@@ -123,15 +133,14 @@ void RemoveUnusedCommand(AppState& app) {
 bool InsideProfileEditor(const AppState& app, int x, int y) {
     if (!SweptShown(app)) return false;
     const ViewGeometry& g = app.view.geometry;
-    const int px = x - (g.ScreenWidth - ProfileSize), py = y - ProfileAreaTop(g);
+    const int px = ProfileX(g, x), py = ProfileY(g, y);
     return 0 <= px && px < ProfileSize && 0 <= py && py < ProfileSize;
 }
 
 bool ProfilePointPress(AppState& app, int x, int y) {
     if (!InsideProfileEditor(app, x, y)) return false;
     const ViewGeometry& g = app.view.geometry;
-    const uint8_t handle = ProfileHandleAt(app.view.buffers.ProfileImage.data(), x - (g.ScreenWidth - ProfileSize),
-                                           y - ProfileAreaTop(g));
+    const uint8_t handle = ProfileHandleAt(app.view.buffers.ProfileImage.data(), ProfileX(g, x), ProfileY(g, y));
     if (handle == NoHandle) return false;
     BeginStep(app, "profile drag");
     app.editors.profile.ProfileDragHandle = handle;
@@ -157,9 +166,9 @@ void ProfileMove(AppState& app, int x, int y) {
         DragSegment(swept.Angles[swept.CurrentSegment], x, y);
         if (!RebuildSwept(app)) return;
     }
-    const int left = g.ScreenWidth - ProfileSize, top = ProfileAreaTop(g);
-    if (drag.ProfileDragActive && x >= left && y >= top) {
-        MoveProfileHandle(app.editors.profileEditor, static_cast<uint8_t>(drag.ProfileDragHandle), x - left, y - top);
+    if (drag.ProfileDragActive && x >= PanelLeft(g) && y >= ProfileAreaTop(g)) {
+        MoveProfileHandle(app.editors.profileEditor, static_cast<uint8_t>(drag.ProfileDragHandle), ProfileX(g, x),
+                          ProfileY(g, y));
         RebuildSwept(app);
     }
 }
@@ -175,15 +184,15 @@ void PresentProfileEditor(AppState& app) {
     if (!SweptShown(app)) {
         // Nothing else draws there: the editor's last picture would stay.
         if (app.input.ProfilePresented)
-            platform::FillClient(g.ScreenWidth - ProfileSize, ProfileAreaTop(g), g.ScreenWidth,
-                                 ProfileAreaTop(g) + ProfileSize, 0);
+            platform::FillClient(PanelLeft(g), ProfileAreaTop(g), g.ScreenWidth,
+                                 ProfileAreaTop(g) + ProfileSize * g.UiScale, 0);
         app.input.ProfilePresented = false;
         return;
     }
     app.input.ProfilePresented = true;
     uint32_t* image = app.view.buffers.ProfileImage.data();
     RedrawProfileEditor(app.editors.profileEditor, image);
-    platform::Present(image, ProfileSize, ProfileSize, g.ScreenWidth - ProfileSize, ProfileAreaTop(g));
+    platform::PresentScaled(image, ProfileSize, ProfileSize, PanelLeft(g), ProfileAreaTop(g), g.UiScale);
 }
 
 void RequestProceduralOverlays(const AppState& app, FrameOverlays& overlays) {

@@ -1,23 +1,35 @@
 #include "app/view.h"
 
+#include <algorithm>
 #include <new>
 
 #include "app/panel.h"
 #include "modelling/profile.h"
 
-ViewGeometry ComputeViewGeometry(int screenWidth, int screenHeight) {
+ViewGeometry ComputeViewGeometry(int screenWidth, int screenHeight, int uiScale) {
     ViewGeometry g;
+    g.UiScale = uiScale;
+    g.StripHeight = NameStripHeight * uiScale;
     g.ScreenWidth = static_cast<uint16_t>(screenWidth & ~1);
-    g.ViewWidth = static_cast<uint16_t>(g.ScreenWidth - PanelWidth);
+    g.ViewWidth = static_cast<uint16_t>(g.ScreenWidth - PanelWidth * uiScale);
     g.ViewCentre[0] = g.ViewWidth / 2;
     g.ScreenHeight = static_cast<uint16_t>(screenHeight & ~1);
-    g.ViewHeight = static_cast<uint16_t>(g.ScreenHeight - 100);
+    g.ViewHeight = static_cast<uint16_t>(g.ScreenHeight - 100 - (g.StripHeight - NameStripHeight));
     g.ViewCentre[1] = g.ViewHeight / 2;
     g.SegmentLimit[0] = static_cast<float>(g.ViewWidth - 3);
     g.SegmentLimit[1] = static_cast<float>(g.ViewHeight - 3);
     g.HandleMax[0] = static_cast<int16_t>(g.ViewWidth - 6);
     g.HandleMax[1] = static_cast<int16_t>(g.ViewHeight - 6);
     return g;
+}
+
+int PanelLeft(const ViewGeometry& g) { return g.ScreenWidth - PanelWidth * g.UiScale; }
+
+int MinScreenWidth(int uiScale) { return 240 + PanelWidth * uiScale; }
+int MinScreenHeight(int uiScale) {
+    if (uiScale == 1) return 520;
+    // The view beside the panel, and the profile editor under it.
+    return std::max(490 + NameStripHeight * uiScale, (PanelHeight + ProfileSize) * uiScale - NameStripHeight);
 }
 
 bool ReserveViewBuffers(ViewBuffers& b, const ViewGeometry& g) {

@@ -8,8 +8,13 @@
 #include "mesh/mesh.h"
 #include "pipeline/frame_driver.h"
 
+// The panel, the profile editor, the strip and their texts are drawn at
+// UiScale times their size; the client area stays the screen plus the
+// unscaled strip, so the view gives up what the scaled strip takes.
 struct ViewGeometry {
     uint16_t ScreenWidth = 0, ScreenHeight = 0;
+    int UiScale = 1;
+    int StripHeight = 30;  // client rows above the view
     uint16_t ViewWidth = 0, ViewHeight = 0;
     int32_t ViewCentre[4] = {0, 0, 0, 0};
     float SegmentLimit[2] = {0, 0};
@@ -18,7 +23,23 @@ struct ViewGeometry {
 };
 
 // Odd screen sizes are rounded down to even before the view is derived.
-ViewGeometry ComputeViewGeometry(int screenWidth, int screenHeight);
+ViewGeometry ComputeViewGeometry(int screenWidth, int screenHeight, int uiScale = 1);
+
+constexpr int MaxUiScale = 4;
+// The smallest screen a factor fits: above 1, the panel and the profile
+// editor below it on screen, and beside them a view as large as the
+// smallest screen's at factor 1.
+int MinScreenWidth(int uiScale);
+int MinScreenHeight(int uiScale);
+
+// A client distance in the pixels of an image drawn at `scale`, rounded
+// down, so that the pixel left of or above the image stays outside it.
+inline int Unscaled(int distance, int scale) {
+    return distance >= 0 ? distance / scale : -((-distance + scale - 1) / scale);
+}
+
+// Client column of the panel's and the profile editor's left edge.
+int PanelLeft(const ViewGeometry& g);
 
 struct ViewBuffers {
     std::vector<uint32_t> ViewImage;

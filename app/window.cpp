@@ -22,9 +22,11 @@ bool InRect(ClientPoint p, const PanelButton& b) {
 
 // The first button under a client position, or none.
 PanelButton* PanelHit(AppState& app, ClientPoint p) {
-    const int screenWidth = app.view.geometry.ScreenWidth;
-    if (p.x - screenWidth < -PanelWidth || p.y > PanelHeight) return nullptr;
-    const ClientPoint q = platform::ClientAt(p.x - screenWidth + PanelWidth, p.y);
+    const ViewGeometry& g = app.view.geometry;
+    const int px = Unscaled(p.x - PanelLeft(g), g.UiScale);
+    const int py = Unscaled(p.y, g.UiScale);
+    if (px < 0 || py > PanelHeight) return nullptr;
+    const ClientPoint q = platform::ClientAt(px, py);
     for (PanelButton& b : app.panel.buttons)
         if (InRect(q, b)) return &b;
     return nullptr;
@@ -118,7 +120,7 @@ void LeftButtonDown(AppState& app, ClientPoint p) {
         PresentPanel(app);
         return;
     }
-    if (HandlePress(app, p.x, p.y - NameStripHeight)) return;
+    if (HandlePress(app, p.x, p.y - app.view.geometry.StripHeight)) return;
     if (ProfilePointPress(app, p.x, p.y)) return;
     if (!PipeEditing(app) && app.panel.CustomRotary()) {
         StartRotateDrag(app.input, p);
@@ -129,8 +131,8 @@ void LeftButtonDown(AppState& app, ClientPoint p) {
     // viewer's does: "rotary" goes to cust, whose drag turns it. The first
     // column starts no drag, so it does not switch either.
     const ViewGeometry& g = app.view.geometry;
-    if (!PipeEditing(app) && 1 <= p.x && p.x < g.ViewWidth && NameStripHeight <= p.y &&
-        p.y < g.ViewHeight + NameStripHeight) {
+    if (!PipeEditing(app) && 1 <= p.x && p.x < g.ViewWidth && g.StripHeight <= p.y &&
+        p.y < g.ViewHeight + g.StripHeight) {
         app.panel.button(BtnRotary).current = RotaryCustom;
         DrawPanel(app);
         StartRotateDrag(app.input, p);
@@ -153,7 +155,7 @@ void MouseMove(AppState& app, ClientPoint p) {
 
     if (in.TextureHandleDrag != 0) {
         const float x = Clamp(p.x, g.HandleMin[0], g.HandleMax[0]);
-        const float y = Clamp(p.y - NameStripHeight, g.HandleMin[1], g.HandleMax[1]);
+        const float y = Clamp(p.y - g.StripHeight, g.HandleMin[1], g.HandleMax[1]);
         const int corner = in.TextureHandleDrag == 1 ? 2 : 0;
         app.view.TextureArea[corner] = x;
         app.view.TextureArea[corner + 1] = y;
@@ -168,7 +170,7 @@ void MouseMove(AppState& app, ClientPoint p) {
     }
 
     MeshEditDrag(app, Clamp(p.x, g.HandleMin[0], g.HandleMax[0]),
-                 Clamp(p.y - NameStripHeight, g.HandleMin[1], g.HandleMax[1]));
+                 Clamp(p.y - g.StripHeight, g.HandleMin[1], g.HandleMax[1]));
 
     ProfileMove(app, p.x, p.y);
 }
@@ -177,7 +179,7 @@ void LeftButtonUp(AppState& app, ClientPoint p) {
     InputState& in = app.input;
     if (!PipeEditing(app)) in.RotateDragStart.reset();
     in.TextureHandleDrag = 0;
-    MeshEditRelease(app, p.x, p.y - NameStripHeight);
+    MeshEditRelease(app, p.x, p.y - app.view.geometry.StripHeight);
     ProfileRelease(app);
 
     // Only a release over the pressed button itself counts; a button left

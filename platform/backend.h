@@ -29,6 +29,7 @@ struct Backend {
     void (*showMessage)(const char* text);
     std::optional<std::string> (*chooseFile)(const std::vector<FileFilter>& filters, bool& noDialog);
     void (*setTitle)(const char* title) = nullptr;  // null: no window to name
+    int (*uiScale)() = nullptr;                     // null: 1
 };
 
 const Backend& HeadlessBackend();

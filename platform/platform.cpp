@@ -156,6 +156,8 @@ bool IsHeadless() { return headless; }
 
 void ScreenSize(int& width, int& height) { active->screenSize(width, height); }
 
+int DefaultUiScale() { return active && active->uiScale ? active->uiScale() : 1; }
+
 size_t ClientSize() { return static_cast<size_t>(clientWidth) * clientHeight; }
 
 // Moves the client image into the window's memory when the window offers it,
@@ -214,6 +216,25 @@ void BeginPresent(int width, int height, int x, int y) {
 void Present(const uint32_t* pixels, int width, int height, int x, int y) {
     BeginPresent(width, height, x, y);
     PresentRows(pixels, width, height, x, y, 0, height);
+}
+
+void PresentScaled(const uint32_t* pixels, int width, int height, int x, int y, int scale) {
+    if (scale <= 1) return Present(pixels, width, height, x, y);
+    const int w = width * scale, h = height * scale;
+    BeginPresent(w, h, x, y);
+    const int x0 = std::max(x, 0), x1 = std::min(x + w, clientWidth);
+    const int y0 = std::max(y, 0), y1 = std::min(y + h, clientHeight);
+    if (x0 >= x1) return;
+    for (int row = y0; row < y1; ++row) {
+        uint32_t* out = client + static_cast<size_t>(row) * clientWidth;
+        // The first row of each block is widened; the others copy it.
+        if (row > y0 && (row - y) % scale != 0) {
+            std::copy(out - clientWidth + x0, out - clientWidth + x1, out + x0);
+            continue;
+        }
+        const uint32_t* src = pixels + static_cast<size_t>((row - y) / scale) * width;
+        for (int col = x0; col < x1; ++col) out[col] = src[(col - x) / scale];
+    }
 }
 
 void FillClient(int x0, int y0, int x1, int y1, uint32_t value) {

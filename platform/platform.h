@@ -71,6 +71,11 @@ bool IsHeadless();
 // the whole window is on screen; headless 1920 x 1080.
 void ScreenSize(int& width, int& height);
 
+// The factor the panel and its texts are drawn at by default: 2 on a
+// display at least 2560 pixels wide or of at least 192 dpi, else 1;
+// headless 1.
+int DefaultUiScale();
+
 // The client area is one image composed in memory (the window's own where
 // it can be) and shown once a frame.
 bool OpenWindow(const char* caption, int clientWidth, int clientHeight);
@@ -79,6 +84,9 @@ void SetWindowTitle(const std::string& title);
 // Copies a width x height image (pitch = width) to client position (x, y),
 // one to one, clipped to the client area.
 void Present(const uint32_t* pixels, int width, int height, int x, int y);
+// The same with every pixel a scale x scale block, so the image covers
+// width * scale x height * scale client pixels.
+void PresentScaled(const uint32_t* pixels, int width, int height, int x, int y, int scale);
 // The same in parts, for several threads: BeginPresent once on the main
 // thread, then rows rowBegin .. rowEnd - 1 of the image from any thread,
 // the parts not overlapping, all before the next Flush.

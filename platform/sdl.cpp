@@ -124,6 +124,16 @@ void ScreenSize(int& width, int& height) {
     height = std::max(520, usable.h - top - bottom - 30);
 }
 
+// On such a display the 8 x 16 font and the 18-row buttons come out too
+// small to read and to hit.
+int UiScale() {
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(0, &bounds) == 0 && bounds.w >= 2560) return 2;
+    float diagonal = 0, horizontal = 0, vertical = 0;
+    if (SDL_GetDisplayDPI(0, &diagonal, &horizontal, &vertical) == 0 && horizontal >= 192) return 2;
+    return 1;
+}
+
 // The program's icon, built in from data/quorvane.png.
 const unsigned char IconPng[] = {
 #include "quorvane_icon.inc"
@@ -337,7 +347,7 @@ std::optional<std::string> ChooseFile(const std::vector<FileFilter>& filters, bo
 }
 
 const Backend backend = {Init,  Shutdown,  ScreenSize,  OpenWindow, CloseWindow, WindowPixels,
-                         Flush, PollEvent, ShowMessage, ChooseFile, SetTitle};
+                         Flush, PollEvent, ShowMessage, ChooseFile, SetTitle, UiScale};
 
 }  // namespace
 

@@ -94,6 +94,8 @@ TEST(CommandLine, ExitStatuses) {
         {{"--headless", "--events", missing, Knot}, 2, "cannot read " + missing + ": not found"},
         {{"--headless", "--screenshot", shot}, 2, "quorvane: --screenshot needs an object file (or --answer) without a window" + tryHelp},
         {{"--headless", "--bench", Knot}, 2, "quorvane: --bench needs --frames K" + tryHelp},
+        {{"--headless", "--ui-scale", "2", "--screen", "1920x1080", Knot}, 2,
+         "quorvane: --ui-scale 2 needs a screen of at least 1040x1270, not 1920x1080" + tryHelp},
         {{"--help"}, 0, ""},
     };
     for (const Case& c : cases) {

@@ -34,6 +34,9 @@ TEST(Options, RefusesBadUsage) {
         {"--screenshot", "x.jpg", "a.3ds"}, {"--screenshot", "png", "a.3ds"}, {"--screenshot", "dir/.png", "a.3ds"},
         {"--headless=yes", "a.3ds"}, {"--mode="},
         {"--workers", "0"}, {"--workers", "65"}, {"--workers", "four"}, {"--workers"},
+        {"--ui-scale", "0"}, {"--ui-scale", "5"}, {"--ui-scale", "2x"}, {"--ui-scale"},
+        // The panel at the factor must leave the smallest screen's view.
+        {"--ui-scale", "2", "--screen", "1039x1270"}, {"--ui-scale", "2", "--screen", "1920x1269"},
     };
     for (const auto& args : bad) {
         Options o;
@@ -61,6 +64,8 @@ TEST(Options, ValuesJoinedByEqualsAndTheEndOfOptions) {
     EXPECT_FALSE(o.fixedWorkers);
     ASSERT_TRUE(ParseOptions({"--workers", "fixed"}, o, error)) << error;
     EXPECT_TRUE(o.fixedWorkers);
+    ASSERT_TRUE(ParseOptions({"--ui-scale=2", "--screen", "1040x1270"}, o, error)) << error;
+    EXPECT_EQ(o.uiScale, 2);
     // An answer stands in for the object file of a headless screenshot.
     EXPECT_TRUE(ParseOptions({"--headless", "--screenshot", "a.png", "--answer", "a.3ds"}, o, error)) << error;
 }

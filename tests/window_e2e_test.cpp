@@ -22,6 +22,7 @@
 #include "app/font.h"
 #include "app/help_overlay.h"
 #include "formats/threeds.h"
+#include "tests/support/panel_expect.h"
 #include "tests/support/png_io.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -50,7 +51,7 @@ void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 
 const std::string Sample = std::string(QUORVANE_SOURCE_DIR) + "/samples/torus_knot.3ds";
 
-// A virtual X server of our own, 1280 x 800, for one test.
+// A virtual X server of our own, 1280 x 800 unless asked, for one test.
 struct VirtualDisplay {
     std::unique_ptr<ChildProcess> xvfb;
     // The display and message-bus libraries keep memory to the end of the
@@ -60,11 +61,11 @@ struct VirtualDisplay {
     // The server picks a free display itself and tells us which: a number of
     // our own choosing could be another run's, whose windows we would then
     // find and press.
-    bool Start() {
+    bool Start(const std::string& screen = "1280x800x24") {
         int told[2];
         if (pipe(told) != 0) return false;
         xvfb = std::make_unique<ChildProcess>(std::vector<std::string>{
-            "Xvfb", "-displayfd", std::to_string(told[1]), "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+            "Xvfb", "-displayfd", std::to_string(told[1]), "-screen", "0", screen, "-nolisten", "tcp"});
         close(told[1]);
         std::string number;
         pollfd ready{told[0], POLLIN, 0};
@@ -117,6 +118,39 @@ struct VirtualDisplay {
         return RunProcess(args, 20, env).status;
     }
 };
+
+// Where a managed window's client is, and what the manager put around it.
+struct Frame {
+    int x = 0, y = 0, width = 0, height = 0;
+    int left = 0, right = 0, top = 0, bottom = 0;
+    std::string info;
+};
+
+Frame MeasureFrame(VirtualDisplay& x, const std::string& window) {
+    Frame f;
+    f.info = RunProcess({"xwininfo", "-id", window}, 10, x.env).output;
+    auto field = [&](const std::string& name) {
+        const size_t at = f.info.find(name + ":");
+        return at == std::string::npos ? -100000 : std::stoi(f.info.substr(at + name.size() + 1));
+    };
+    f.x = field("Absolute upper-left X"), f.y = field("Absolute upper-left Y");
+    f.width = field("Width"), f.height = field("Height");
+    const std::string extents = RunProcess({"xprop", "-id", window, "_NET_FRAME_EXTENTS"}, 10, x.env).output;
+    EXPECT_EQ(std::sscanf(extents.c_str(), "_NET_FRAME_EXTENTS(CARDINAL) = %d, %d, %d, %d", &f.left, &f.right, &f.top,
+                          &f.bottom),
+              4)
+        << extents;
+    return f;
+}
+
+// The frame, decorations and all, lies inside the screen.
+void ExpectOnScreen(const Frame& f, int screenWidth, int screenHeight) {
+    EXPECT_GT(f.top, 0) << "decorated";
+    EXPECT_GE(f.x - f.left, 0);
+    EXPECT_GE(f.y - f.top, 0);
+    EXPECT_LE(f.x + f.width + f.right, screenWidth) << f.info;
+    EXPECT_LE(f.y + f.height + f.bottom, screenHeight) << f.info;
+}
 
 struct View {
     std::vector<uint32_t> pixels;
@@ -604,24 +638,9 @@ TEST(WindowEndToEnd, UnderAWindowManagerTheWindowFitsAndADragTurns) {
     const std::string icon = RunProcess({"xprop", "-id", window, "-len", "8", "_NET_WM_ICON"}, 10, x.env).output;
     EXPECT_NE(icon.find("Icon (256 x 256)"), std::string::npos) << icon.substr(0, 80);
 
-    // The frame: the client's place and size, and what the manager adds.
-    const std::string info = RunProcess({"xwininfo", "-id", window}, 10, x.env).output;
-    auto field = [&](const std::string& name) {
-        const size_t at = info.find(name + ":");
-        return at == std::string::npos ? -100000 : std::stoi(info.substr(at + name.size() + 1));
-    };
-    const int cx = field("Absolute upper-left X"), cy = field("Absolute upper-left Y");
-    const int cw = field("Width"), ch = field("Height");
-    const std::string extents = RunProcess({"xprop", "-id", window, "_NET_FRAME_EXTENTS"}, 10, x.env).output;
-    int left = 0, right = 0, top = 0, bottom = 0;
-    ASSERT_EQ(std::sscanf(extents.c_str(), "_NET_FRAME_EXTENTS(CARDINAL) = %d, %d, %d, %d", &left, &right, &top, &bottom),
-              4)
-        << extents;
-    EXPECT_GT(top, 0) << "decorated";
-    EXPECT_GE(cx - left, 0);
-    EXPECT_GE(cy - top, 0);
-    EXPECT_LE(cx + cw + right, 1280) << info;
-    EXPECT_LE(cy + ch + bottom, 800) << info;
+    const Frame frame = MeasureFrame(x, window);
+    ExpectOnScreen(frame, 1280, 800);
+    const int cw = frame.width, ch = frame.height;
 
     EXPECT_EQ(x.Xdotool({"mousemove", "--window", window, "300", "300", "mousedown", "1"}), 0);
     Pause(200);
@@ -648,4 +667,48 @@ TEST(WindowEndToEnd, UnderAWindowManagerTheWindowFitsAndADragTurns) {
     size_t differ = 0;
     for (size_t i = 0; i < shown.size(); ++i) differ += shown[i] != headless[i];
     EXPECT_EQ(differ, 0u) << "the drag left the object turned as the same drag headless does";
+}
+
+// A 3840 x 2160 screen gets the panel and its texts twice as large without
+// being asked, in a window that still fits, and a click at the scaled
+// button presses it.
+TEST(WindowEndToEnd, AFourKScreenOpensAtTwiceTheSizeAndTheWindowFits) {
+    if (std::string why = WindowMissing({"Xvfb", "xdotool", "xprop", "xwininfo", "openbox"}); !why.empty())
+        GTEST_SKIP() << why;
+    TempDir dir;
+    VirtualDisplay x;
+    ASSERT_TRUE(x.Start("3840x2160x24"));
+    ASSERT_TRUE(x.StartWindowManager());
+    const std::string png = dir / "window.png";
+    ChildProcess program({QUORVANE_BINARY, "--seed", "1", "--mode", "13", "--screenshot", png, Sample}, x.env);
+    ASSERT_TRUE(program.Started());
+    const std::string window = x.Find("Quorvane SSE3 - torus_knot.3ds");
+    ASSERT_FALSE(window.empty()) << "the window did not appear";
+    Pause(700);
+    const Frame frame = MeasureFrame(x, window);
+    ExpectOnScreen(frame, 3840, 2160);
+    EXPECT_GT(frame.width, 3000) << "the window takes the screen";
+
+    // "rotary", whose frame is (2, 2)-(85, 20) in panel pixels.
+    const int panelLeft = (frame.width & ~1) - 800;
+    EXPECT_EQ(x.Xdotool({"mousemove", "--window", window, std::to_string(panelLeft + 2 * 43), std::to_string(2 * 11),
+                         "click", "1"}),
+              0);
+    Pause(500);
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(30), 0);
+    std::vector<uint32_t> shown;
+    int w = 0, h = 0;
+    ASSERT_TRUE(ReadPng(png, shown, w, h));
+    ASSERT_EQ(w, frame.width);
+    ASSERT_EQ(h, frame.height);
+    Panel pressed;
+    pressed.button(BtnRotary).current = RotaryX;
+    pressed.button(BtnDrawModel).current = 13;
+    const std::vector<uint32_t> want = ExpectedPanel(pressed);
+    size_t differ = 0;
+    for (int r = 0; r < 2 * PanelHeight; ++r)
+        for (int c = 0; c < 2 * PanelWidth; ++c)
+            differ += shown[static_cast<size_t>(r) * w + panelLeft + c] != want[static_cast<size_t>(r / 2) * PanelWidth + c / 2];
+    EXPECT_EQ(differ, 0u) << "the panel twice as large, with \"rotary\" on x";
 }

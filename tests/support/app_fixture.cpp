@@ -15,7 +15,7 @@ void MakeTetrahedron(Mesh& mesh) {
     RebuildDerived(mesh, TexMapping::PlanarXY);
 }
 
-AppFixture::AppFixture(std::vector<std::string> answers, int screenWidth, int screenHeight)
+AppFixture::AppFixture(std::vector<std::string> answers, int screenWidth, int screenHeight, int uiScale)
     : app(std::make_unique<AppState>()) {
     platform::Config config;
     config.headless = true;
@@ -27,7 +27,7 @@ AppFixture::AppFixture(std::vector<std::string> answers, int screenWidth, int sc
     std::string error;
     platform::Init(config, error);
     AppState& a = *app;
-    a.view.geometry = ComputeViewGeometry(screenWidth, screenHeight);
+    a.view.geometry = ComputeViewGeometry(screenWidth, screenHeight, uiScale);
     a.view.TextureArea[2] = static_cast<float>(a.view.geometry.ViewWidth - 7);
     a.view.TextureArea[3] = static_cast<float>(a.view.geometry.ViewHeight - 7);
     ReserveViewBuffers(a.view.buffers, a.view.geometry);
@@ -55,12 +55,12 @@ void AppFixture::Key(uint16_t key, int times) {
 
 int AppFixture::ButtonX(ButtonId id) const {
     const PanelButton& b = app->panel.button(id);
-    return app->view.geometry.ScreenWidth - PanelWidth + (b.x0 + b.x1) / 2;
+    return PanelLeft(app->view.geometry) + app->view.geometry.UiScale * (b.x0 + b.x1) / 2;
 }
 
 int AppFixture::ButtonY(ButtonId id) const {
     const PanelButton& b = app->panel.button(id);
-    return (b.y0 + b.y1) / 2;
+    return app->view.geometry.UiScale * (b.y0 + b.y1) / 2;
 }
 
 void AppFixture::Click(ButtonId id, int times) {

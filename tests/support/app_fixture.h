@@ -12,7 +12,8 @@
 struct AppFixture {
     std::unique_ptr<AppState> app;
 
-    explicit AppFixture(std::vector<std::string> answers = {}, int screenWidth = 1920, int screenHeight = 1080);
+    explicit AppFixture(std::vector<std::string> answers = {}, int screenWidth = 1920, int screenHeight = 1080,
+                        int uiScale = 1);
     ~AppFixture();
 
     AppState& operator*() { return *app; }
