@@ -102,7 +102,7 @@ private:
         const int n = Numbers(c, 6);
         if (n != 3 && n != 6) return false;
         positions_.push_back({c[0], c[1], c[2]});
-        return true;
+        return positions_.size() <= MostListed;
     }
     bool TextureCoordinate() {
         float c[3];
@@ -111,7 +111,7 @@ private:
         if ((n != 2 && n != 3) || !std::isfinite(c[0]) || !std::isfinite(c[1]) || (n == 3 && !std::isfinite(c[2])))
             return false;
         uvs_.push_back({c[0], c[1]});
-        return true;
+        return uvs_.size() <= MostListed;
     }
     bool Normal() {
         float c[3];
@@ -194,13 +194,13 @@ private:
     bool Object() {
         std::string name;
         if (!Name(name)) return false;
-        return names_.insert(name).second;
+        return names_.insert(name).second && names_.size() <= MostNames;
     }
     bool Group() {
         std::string name;
         if (!Name(name)) return false;
         names_.insert(name);
-        return true;
+        return names_.size() <= MostNames;
     }
 
     OwnReading Finish(TriangleSet& set, std::string& reason) {
@@ -281,6 +281,11 @@ private:
         }
         return OwnReading::Read;
     }
+
+    // Lists a file may hold past what a mesh can use, and names to keep:
+    // beyond these the file is the fenced library's, under its limits.
+    static constexpr size_t MostListed = 3 * size_t{MaxMeshCount};
+    static constexpr size_t MostNames = 65536;
 
     // The colour the library gives faces that name no material.
     static constexpr uint32_t DefaultBaseColour = 0x999999;

@@ -80,7 +80,7 @@ void KeepObjectFile(const std::string& path, std::vector<uint8_t> bytes, Triangl
     file.ObjectFileSize = static_cast<uint32_t>(bytes.size());
     // A library format's mesh is made again from its triangles, never from
     // the text: the bytes would only add the file's size to every frame's memory.
-    if (file.ObjectFileKind == ObjectKind::Library) bytes = {};
+    if (file.ObjectFileKind == ObjectKind::Library) std::vector<uint8_t>().swap(bytes);
     file.ObjectFileBuffer = std::move(bytes);
     file.ObjectPath = path;
     file.LibraryTriangles = std::move(triangles);

@@ -157,7 +157,7 @@ void ComputeTexCoords(Mesh& mesh, TexMapping mapping) {
 }
 
 void BuildEdgeList(Mesh& mesh) {
-    PairTable seen(3 * static_cast<size_t>(mesh.FaceCount));
+    PairSet seen(static_cast<size_t>(mesh.VertexCount) + mesh.FaceCount);
     Edge* out = mesh.EdgeList.data();
     uint32_t count = 0;
     auto visit = [&](uint32_t first, uint32_t second) {

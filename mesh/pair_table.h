@@ -51,3 +51,54 @@ private:
     size_t mask_ = 0;
     int shift_ = 0;
 };
+
+// The pairs seen so far, without values, grown as they come. A closed mesh
+// has about as many edges as vertices and faces together, half its three
+// corner pairs a face: a table sized for all of those would be the largest
+// thing a load of millions of faces holds.
+class PairSet {
+public:
+    explicit PairSet(size_t expected) { Rehash(SlotsFor(expected)); }
+
+    // True when the pair was not in the set yet.
+    bool Insert(uint32_t a, uint32_t b) {
+        if (2 * (count_ + 1) > keys_.size()) Rehash(2 * keys_.size());
+        const uint64_t key = a < b ? (a | static_cast<uint64_t>(b) << 32) : (b | static_cast<uint64_t>(a) << 32);
+        for (size_t i = Home(key);; i = (i + 1) & mask_) {
+            if (keys_[i] == key) return false;
+            if (keys_[i] == Free) {
+                keys_[i] = key;
+                ++count_;
+                return true;
+            }
+        }
+    }
+
+private:
+    static constexpr uint64_t Free = ~uint64_t{0};
+    static size_t SlotsFor(size_t expected) {
+        size_t slots = 16;
+        while (slots < 2 * expected) slots *= 2;
+        return slots;
+    }
+    size_t Home(uint64_t key) const { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_); }
+    void Rehash(size_t slots) {
+        std::vector<uint64_t> old;
+        old.swap(keys_);
+        keys_.assign(slots, Free);
+        mask_ = slots - 1;
+        shift_ = 64;
+        for (size_t s = slots; s > 1; s >>= 1) --shift_;
+        for (uint64_t key : old) {
+            if (key == Free) continue;
+            size_t i = Home(key);
+            while (keys_[i] != Free) i = (i + 1) & mask_;
+            keys_[i] = key;
+        }
+    }
+
+    std::vector<uint64_t> keys_;
+    size_t count_ = 0;
+    size_t mask_ = 0;
+    int shift_ = 0;
+};

@@ -217,6 +217,8 @@ TEST(OwnObjReader, GivesWhatTheLibraryGives) {
 // the library refuses it, an unused one is no part of the mesh.
 TEST(OwnObjReader, LeavesOtherFormsToTheLibrary) {
     const std::string grid = Grid, uvs = GridUvs, face = "f 1 2 5\n";
+    std::string groups = grid + face;
+    for (int g = 0; g <= 65536; ++g) groups += "g part" + std::to_string(g) + "\n";
     struct Case {
         const char* what;
         std::string text;
@@ -243,6 +245,7 @@ TEST(OwnObjReader, LeavesOtherFormsToTheLibrary) {
         {"comment after a face", grid + "f 1 2 5 # here\n", OwnReading::LeftToLibrary},
         {"free-form curve", grid + face + "cstype bezier\nend\n", OwnReading::LeftToLibrary},
         {"no faces", grid, OwnReading::LeftToLibrary},
+        {"more group names than we keep", groups, OwnReading::LeftToLibrary},
         {"byte-order mark", "\xEF\xBB\xBF" + grid + face, OwnReading::LeftToLibrary},
         {"texture coordinate overflowing", grid + "vt 1e39 0\nf 1/1 2/1 5/1\n", OwnReading::LeftToLibrary},
         {"used position overflowing", grid + "v 1e39 0 0\nf 1 2 10\n", OwnReading::Refused},
