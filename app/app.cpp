@@ -278,7 +278,7 @@ static int Run(AppState& app, const Options& options) {
 
     // The frame loop.
     WorkerPool pool(options.fixedWorkers ? MaxWorkers : options.workers);
-    pool.SetTiled(!options.fixedWorkers);
+    app.view.sharing = options.fixedWorkers ? BandSharing::Fixed : BandSharing::Tiled;
     std::vector<double> frameTimes, presentTimes;
     const int benchWarmUp = 3;
     long passes = 0;
@@ -358,7 +358,7 @@ int RunProgram(const Options& options) {
     }
     CancelImport(*app);
     // The exit path: the view, the mesh, then the window.
-    std::vector<uint32_t>().swap(app->view.buffers.ViewImage);
+    ZeroedVector<uint32_t>().swap(app->view.buffers.ViewImage);
     ReleaseMesh(app->scene.mesh);
     platform::CloseWindow();
     platform::Shutdown();

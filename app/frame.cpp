@@ -13,6 +13,7 @@ FrameRequest RequestFrame(const AppState& app) {
     r.AngleY = app.view.AngleY;
     r.AngleZ = app.view.AngleZ;
     r.ViewScale = app.view.ViewScale;
+    r.sharing = app.view.sharing;
     const MeshEditor& edit = app.editors.meshEdit;
     if (edit.selection.Holds() && !edit.onPipe) r.drag = EditDrag(edit.selection, edit.DragX(), edit.DragY());
     r.overlays.textureArea = app.panel.TextureAreaShown();
@@ -24,7 +25,7 @@ FrameRequest RequestFrame(const AppState& app) {
 ViewTargets ViewTargetsOf(View& view) {
     ViewBuffers& b = view.buffers;
     const ViewGeometry& g = view.geometry;
-    return {b.ViewImage.data(), b.DepthBuffer.data(), &b.PickBuffer, b.ShadowMask.data(),
+    return {b.ViewImage.data(), b.DepthBuffer.data(), b.PickBuffer.data(), b.PickBuffer.size(), b.ShadowMask.data(),
             g.ViewWidth,        g.ViewHeight,         g.ViewCentre[0], g.ViewCentre[1], &view.frame, &view.memory};
 }
 

@@ -35,10 +35,10 @@ int MinScreenHeight(int uiScale) {
 bool ReserveViewBuffers(ViewBuffers& b, const ViewGeometry& g) {
     size_t pixels = static_cast<size_t>(g.ViewWidth) * g.ViewHeight;
     try {
-        b.ViewImage.assign(pixels, 0);
-        b.DepthBuffer.assign(pixels, 0);
-        b.PickBuffer.assign(12 * pixels + 65536, 0);
-        b.ShadowMask.assign(pixels, 0);
+        b.ViewImage = ZeroedVector<uint32_t>(pixels);
+        b.DepthBuffer = ZeroedVector<uint32_t>(pixels);
+        b.PickBuffer = ZeroedVector<uint8_t>(12 * pixels + 65536);
+        b.ShadowMask = ZeroedVector<uint8_t>(pixels);
         b.PanelImage.assign(PanelWidth * PanelHeight, 0);
         b.ProfileImage.assign(ProfileSize * ProfileSize, 0);
     } catch (const std::bad_alloc&) {

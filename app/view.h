@@ -7,6 +7,7 @@
 
 #include "mesh/mesh.h"
 #include "pipeline/frame_driver.h"
+#include "platform/zeroed.h"
 
 // The panel, the profile editor, the strip and their texts are drawn at
 // UiScale times their size; the client area stays the screen plus the
@@ -41,11 +42,14 @@ inline int Unscaled(int distance, int scale) {
 // Client column of the panel's and the profile editor's left edge.
 int PanelLeft(const ViewGeometry& g);
 
+// The view's own buffers come zeroed from the system: the frame clears and
+// draws where it needs to, so that pages it never reaches (most of the pick
+// buffer, unless something picks) are never written.
 struct ViewBuffers {
-    std::vector<uint32_t> ViewImage;
-    std::vector<uint32_t> DepthBuffer;
-    std::vector<uint8_t> PickBuffer;  // 2- to 12-byte entries by writer
-    std::vector<uint8_t> ShadowMask;
+    ZeroedVector<uint32_t> ViewImage;
+    ZeroedVector<uint32_t> DepthBuffer;
+    ZeroedVector<uint8_t> PickBuffer;  // 2- to 12-byte entries by writer
+    ZeroedVector<uint8_t> ShadowMask;
     std::vector<uint32_t> PanelImage;
     std::vector<uint32_t> ProfileImage;
 };
@@ -65,4 +69,5 @@ struct View {
     int32_t AngleX = 0, AngleY = 0, AngleZ = 0;  // 0..255, 2 pi / 256 a step
     float ViewScale = 0;
     float TextureArea[4] = {7.0f, 7.0f, 0, 0};  // left, top, right, bottom
+    BandSharing sharing = BandSharing::Tiled;
 };

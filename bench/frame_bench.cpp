@@ -37,7 +37,7 @@ void Frames(benchmark::State& state, int rings, int sides, bool fixed = false) {
     if (!app) app = MakeApp(rings, sides);
     app->panel.button(BtnDrawModel).current = static_cast<uint8_t>(state.range(0));
     WorkerPool pool(fixed ? MaxWorkers : 0);
-    pool.SetTiled(!fixed);
+    app->view.sharing = fixed ? BandSharing::Fixed : BandSharing::Tiled;
     for (auto _ : state) {
         DrawFrame(*app, pool);
         app->view.AngleY = (app->view.AngleY + 1) % 256;

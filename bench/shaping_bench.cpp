@@ -69,7 +69,7 @@ void BM_EditOverlay64k(benchmark::State& state) {
     const Vec3* screen = fixture.frame.ScreenVertices.data();
     WorkerPool pool;
     for (auto _ : state) {
-        ResetPickBuffer(pick, image.size());
+        ResetPickBuffer(pick.data(), pick.size(), image.size());
         DrawEditOverlayOnWorkers(pool, target, mode, screen, m.FaceArray.data(), m.FaceCount, m.VertexCount);
         benchmark::ClobberMemory();
     }

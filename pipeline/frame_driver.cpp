@@ -73,8 +73,9 @@ FrameState::FrameState(const FrameRequest& r, const ViewTargets& targets, const 
       pool(p),
       scratch(targets.memory ? targets.memory->scratch : ownScratch),
       record(targets.memory ? &targets.memory->clear : nullptr),
-      in{&mode, &mesh, targets.vertices, &m, targets.ViewImage, targets.DepthBuffer, targets.width, targets.height} {
-    tiled = pool.Tiled() && !(mode.primitive == Primitive::Vertices && pool.Workers() < PointBandThreads);
+      in{&mode, &mesh, targets.vertices, &m, targets.ViewImage, targets.DepthBuffer, targets.width, targets.height},
+      timing(targets.memory ? targets.memory->timing : nullptr) {
+    tiled = r.sharing == BandSharing::Tiled && !(mode.primitive == Primitive::Vertices && pool.Workers() < PointBandThreads);
     tileRows = TileRows(pool.Workers(), t.height, record, scratch.tileRows);
     if (tiled) scratch.tileRows = tileRows;
     bands = tiled ? (t.height + tileRows - 1) / tileRows : WorkerCount(mode.workers);
@@ -109,6 +110,13 @@ ScreenBand FrameState::Band(int item) const {
 
 FrameResult FrameDriver(const FrameRequest& request, const ViewTargets& targets, const Mesh& object, const Maps& maps,
                         WorkerPool& pool) {
+    FrameTiming* timing = targets.memory ? targets.memory->timing : nullptr;
+    if (timing) {
+        timing->origin = platform::MonotonicSeconds();
+        timing->wakings.clear();
+        timing->items.resize(4096);
+        timing->used.store(0);
+    }
     FrameState s(request, targets, object, maps, pool);
     if (request.pipeView.pipe)
         RunPasses(s, PipeViewPasses, static_cast<int>(std::size(PipeViewPasses)));
@@ -116,5 +124,6 @@ FrameResult FrameDriver(const FrameRequest& request, const ViewTargets& targets,
         RunPasses(s, FramePasses, static_cast<int>(std::size(FramePasses)));
     if (request.present.on) s.result.presentSeconds = platform::MonotonicSeconds() - s.presentStart;
     RecordView(s);
+    if (timing) timing->frame = platform::MonotonicSeconds() - timing->origin;
     return s.result;
 }

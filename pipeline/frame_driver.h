@@ -16,6 +16,7 @@
 #include "raster/raster.h"
 
 struct Maps;
+struct FrameTiming;
 class WorkerPool;
 
 // The control net of a patch set: its control points in object space and
@@ -59,7 +60,12 @@ struct PresentTo {
     int x = 0, y = 0;
 };
 
-// What one frame shows.
+// How a frame is shared among the threads: many small bands taken in turn
+// by whoever is free, or the mode's fixed halves and quarters (--workers
+// fixed), each walking the whole mesh.
+enum class BandSharing : uint8_t { Tiled, Fixed };
+
+// What one frame shows, and how it is shared out.
 struct FrameRequest {
     RenderMode mode = StartMode;
     bool motionBlur = false;  // fade the last frame instead of clearing it
@@ -69,6 +75,7 @@ struct FrameRequest {
     FrameOverlays overlays;
     PipeView pipeView;
     PresentTo present;
+    BandSharing sharing = BandSharing::Tiled;
 };
 
 // What the last frame left in the view: outside the rectangle [x0, x1) x
@@ -106,11 +113,22 @@ struct FrameScratch {
     int tileRows = 0;
 };
 
+// What the window was last sent of the view: black outside [x0, x1) x
+// [y0, y1) when known, so that the next present need send only that and
+// where the next frame drew.
+struct ViewSent {
+    bool known = false;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
 // What a view's frames leave for the next: where they drew, and memory
 // that is kept so that it lasts.
 struct FrameMemory {
     ViewClear clear;
+    ViewSent sent;
     FrameScratch scratch;
+    // Where a benchmark wants each frame's items timed; none: not timed.
+    FrameTiming* timing = nullptr;
 };
 
 // Where it is drawn: the view's buffers, its size and centre, and the
@@ -118,7 +136,8 @@ struct FrameMemory {
 struct ViewTargets {
     uint32_t* ViewImage;
     uint32_t* DepthBuffer;
-    std::vector<uint8_t>* PickBuffer;
+    uint8_t* PickBuffer;
+    size_t PickBytes;
     uint8_t* ShadowMask;
     int width, height;
     int32_t centreX, centreY;

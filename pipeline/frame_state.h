@@ -73,6 +73,7 @@ struct FrameState {
     ViewClear* record;  // what the last frame left, and this one will; none: all is cleared
     FrameResult result;
     FrameInputs in;
+    FrameTiming* timing;  // none: the items are not timed
 
     // Full-width bands of a few rows taken in turn by whichever thread is
     // free, or the mode's fixed halves and quarters, each walking the
@@ -96,6 +97,7 @@ struct FrameState {
     bool deferred = false;  // the bands light their pixels at their end
     Bounds bounds[MaxVertexItems];  // of each vertex item
     double presentStart = 0;
+    int presentTop = 0, presentBottom = 0;  // the rows sent to the window
     // Something other than the object was drawn into the view.
     bool touched = false;
 
@@ -109,5 +111,8 @@ struct FrameState {
 void ClearBand(const FrameState& s, const ScreenBand& band, int left = 0, int right = INT32_MAX);
 // The columns tile `tile`'s items reach, for the next frame's clear.
 void RecordBandColumns(FrameState& s, int tile);
+// Where the frame drew: outside the rectangle the view is black, when
+// known (nothing but the object drew, over a cleared view).
+bool DrawnRect(const FrameState& s, PixelRect& r);
 // What the frame leaves for the next: where it drew, if nothing else did.
 void RecordView(FrameState& s);

@@ -18,7 +18,7 @@ int Plan(FrameState& s) {
     const FrameOverlays& o = s.request.overlays;
     const ViewTargets& t = s.t;
     // Handles of earlier frames must not be picked where none is drawn now.
-    if (o.textureArea) ResetPickBuffer(*t.PickBuffer, static_cast<size_t>(t.width) * t.height);
+    if (o.textureArea) ResetPickBuffer(t.PickBuffer, t.PickBytes, static_cast<size_t>(t.width) * t.height);
     if (o.net.indexCount) DrawControlNet(t, s.result.scaled, o.net);
     if (o.textureArea) DrawTextureArea(t, o.TextureArea);
     if (o.segmentOutline) {
@@ -29,8 +29,8 @@ int Plan(FrameState& s) {
     if (o.textureArea || o.net.indexCount || o.segmentOutline) s.touched = true;
     // Without room for the object's vertices there is nothing to hold.
     if (o.edit != EditMode::Off && &s.mesh != &s.noObject) {
-        ResetPickBuffer(*t.PickBuffer, static_cast<size_t>(t.width) * t.height);
-        const PickTarget target{t.ViewImage, t.PickBuffer->data(), t.width, t.height};
+        ResetPickBuffer(t.PickBuffer, t.PickBytes, static_cast<size_t>(t.width) * t.height);
+        const PickTarget target{t.ViewImage, t.PickBuffer, t.width, t.height};
         DrawEditOverlayOnWorkers(s.pool, target, o.edit, t.vertices->ScreenVertices.data(), s.mesh.FaceArray.data(),
                                  s.mesh.FaceCount, s.mesh.VertexCount);
         s.touched = true;
@@ -43,10 +43,10 @@ int Plan(FrameState& s) {
 int PipePlan(FrameState& s) {
     const PipeView& v = s.request.pipeView;
     const ViewTargets& t = s.t;
-    const PickTarget target{t.ViewImage, t.PickBuffer->data(), t.width, t.height};
+    const PickTarget target{t.ViewImage, t.PickBuffer, t.width, t.height};
     DrawPipeEditingView(*v.pipe, s.result.scaled, static_cast<float>(t.centreX), static_cast<float>(t.centreY),
                         v.bspline, v.selection, v.dx, v.dy, target);
-    ResetPickBuffer(*t.PickBuffer, static_cast<size_t>(t.width) * t.height);
+    ResetPickBuffer(t.PickBuffer, t.PickBytes, static_cast<size_t>(t.width) * t.height);
     DrawPipeHandles(*v.pipe, target);
     s.touched = true;
     return 0;
@@ -64,9 +64,9 @@ void DrawTextureArea(const ViewTargets& t, const float area[4]) {
     int bottom = static_cast<int>(std::nearbyint(area[3]));
     DrawContext draw{t.ViewImage, t.width, 0x0000FF00};
     DrawRect(draw, left, top, right, bottom);
-    DrawPickHandle(t.ViewImage, *t.PickBuffer, t.width, static_cast<float>(left), static_cast<float>(top), PickTextureTopLeft, 4,
+    DrawPickHandle(t.ViewImage, t.PickBuffer, t.width, static_cast<float>(left), static_cast<float>(top), PickTextureTopLeft, 4,
                    t.width - 4, t.height - 4);
-    DrawPickHandle(t.ViewImage, *t.PickBuffer, t.width, static_cast<float>(right), static_cast<float>(bottom), PickTextureBottomRight,
+    DrawPickHandle(t.ViewImage, t.PickBuffer, t.width, static_cast<float>(right), static_cast<float>(bottom), PickTextureBottomRight,
                    4, t.width - 4, t.height - 4);
 }
 
@@ -91,11 +91,11 @@ void DrawControlNet(const ViewTargets& t, const Matrix3& scaled, const ControlNe
         screen[i] = {p.x + cx, p.y + cy, p.z};
     }
     const size_t pixels = static_cast<size_t>(t.width) * t.height;
-    std::memset(t.PickBuffer->data(), 0, 4 * pixels);
+    std::memset(t.PickBuffer, 0, 4 * pixels);
     const DrawContext target{t.ViewImage, t.width, 0x0000FF00};
     for (size_t p = 0; p + 16 <= net.indexCount; p += 16)
         DrawPatchNet(target, screen.data(), &net.patches[p], t.width, t.height);
-    DrawPatchHandles(t.ViewImage, *t.PickBuffer, t.width, t.height, screen.data(), net.patches, net.indexCount);
+    DrawPatchHandles(t.ViewImage, t.PickBuffer, t.width, t.height, screen.data(), net.patches, net.indexCount);
 }
 
 void DrawPatchNet(const DrawContext& target, const Vec3* screenPoints, const uint16_t indices[16], int viewWidth,
@@ -112,7 +112,7 @@ void DrawPatchNet(const DrawContext& target, const Vec3* screenPoints, const uin
     for (int k = 0; k < 12; ++k) segment(indices[k], indices[k + 4]);
 }
 
-void DrawPatchHandles(uint32_t* viewImage, std::vector<uint8_t>& pickBuffer, int viewWidth, int viewHeight,
+void DrawPatchHandles(uint32_t* viewImage, uint8_t* pickBuffer, int viewWidth, int viewHeight,
                       const Vec3* screenPoints, const uint16_t* indices, size_t count) {
     for (size_t k = 0; k < count; ++k) {
         const Vec3& p = screenPoints[indices[k]];

@@ -17,7 +17,7 @@ void DrawPatchNet(const DrawContext& target, const Vec3* screenPoints, const uin
 
 // A pickable handle at each of count entries, carrying the control point's
 // index in 4-byte pick entries.
-void DrawPatchHandles(uint32_t* viewImage, std::vector<uint8_t>& pickBuffer, int viewWidth, int viewHeight,
+void DrawPatchHandles(uint32_t* viewImage, uint8_t* pickBuffer, int viewWidth, int viewHeight,
                       const Vec3* screenPoints, const uint16_t* indices, size_t count);
 
 // The texture-area corner handle drawn over a view pixel: 1 the

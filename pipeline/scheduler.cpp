@@ -1,9 +1,14 @@
 #include "pipeline/scheduler.h"
 
+#include <algorithm>
+
 #include "pipeline/frame_state.h"
+#include "platform/platform.h"
 #include "platform/workers.h"
 
 namespace {
+
+double Now() { return platform::MonotonicSeconds(); }
 
 constexpr int MaxPasses = 16;
 
@@ -23,10 +28,34 @@ void RunPasses(FrameState& s, const Pass* const* passes, int count) {
         if (pending == 0) return;
         int items[MaxPhases];
         for (int k = 0; k < pending; ++k) items[k] = phases[k].items;
-        s.pool.RunPhasesOnSlots(items, pending, [&](int phase, int item, int slot) {
-            const Phase& p = phases[phase];
-            for (int m = 0; m < p.members; ++m) p.passes[m]->item(s, item, slot);
-        }, threads);
+        FrameTiming* timing = s.timing;
+        if (!timing) {
+            s.pool.RunPhasesOnSlots(items, pending, [&](int phase, int item, int slot) {
+                const Phase& p = phases[phase];
+                for (int m = 0; m < p.members; ++m) p.passes[m]->item(s, item, slot);
+            }, threads);
+        } else {
+            const short waking = static_cast<short>(timing->wakings.size());
+            int total = 0;
+            for (int k = 0; k < pending; ++k) total += items[k];
+            const int limit = threads > 0 ? std::min(threads, s.pool.Workers()) : s.pool.Workers();
+            WakingTime w{0, 0, std::min(limit, total), pending, {}};
+            for (int k = 0; k < pending; ++k)
+                for (int m = 0; m < phases[k].members; ++m)
+                    w.names[k] += std::string(m ? "+" : "") + phases[k].passes[m]->name;
+            w.start = Now() - timing->origin;
+            s.pool.RunPhasesOnSlots(items, pending, [&](int phase, int item, int slot) {
+                const double start = Now() - timing->origin;
+                const Phase& p = phases[phase];
+                for (int m = 0; m < p.members; ++m) p.passes[m]->item(s, item, slot);
+                const int at = timing->used.fetch_add(1, std::memory_order_relaxed);
+                if (at < static_cast<int>(timing->items.size()))
+                    timing->items[at] = {waking, static_cast<short>(phase), static_cast<short>(slot), start,
+                                         Now() - timing->origin};
+            }, threads);
+            w.end = Now() - timing->origin;
+            timing->wakings.push_back(w);
+        }
         pending = 0;
         threads = 0;
     };

@@ -6,6 +6,12 @@
 // its rows are in the cache.
 #pragma once
 
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "platform/workers.h"
+
 struct FrameState;
 
 enum class Grain : unsigned char {
@@ -29,6 +35,26 @@ struct Pass {
     void (*item)(FrameState& s, int item, int slot);
     // Most threads for the items; 0: all.
     int threads;
+};
+
+// What one frame's items cost, kept when a benchmark asks: where the time
+// above a few threads goes. Times are seconds from the frame's start.
+struct ItemTime {
+    short waking, phase, slot;
+    double start, end;
+};
+struct WakingTime {
+    double start, end;  // from before the threads are rung to after the last item
+    int threads;
+    int phases;
+    std::string names[MaxPhases];  // the passes of each phase, joined by '+'
+};
+struct FrameTiming {
+    double frame = 0;
+    std::vector<WakingTime> wakings;
+    std::vector<ItemTime> items;
+    std::atomic<int> used{0};  // of items
+    double origin = 0;
 };
 
 void RunPasses(FrameState& s, const Pass* const* passes, int count);

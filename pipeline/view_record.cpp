@@ -72,14 +72,19 @@ void RecordBandColumns(FrameState& s, int tile) {
     s.record->bandRight[tile] = drawn.right;
 }
 
-void RecordView(FrameState& s) {
-    if (!s.record) return;
+bool DrawnRect(const FrameState& s, PixelRect& r) {
     Bounds drawn;
     for (int i = 0; i < s.vertexItems; ++i) drawn.Merge(s.bounds[i]);
+    r = drawn.Rect(s.t.width, s.t.height);
+    return !(s.blur || s.mode.spotLightScene || s.touched || drawn.unknown);
+}
+
+void RecordView(FrameState& s) {
+    if (!s.record) return;
     ViewClear& c = *s.record;
-    c.known = !(s.blur || s.mode.spotLightScene || s.touched || drawn.unknown);
+    PixelRect r;
+    c.known = DrawnRect(s, r);
     c.depth = s.mode.depth;
-    const PixelRect r = drawn.Rect(s.t.width, s.t.height);
     c.x0 = r.x0, c.y0 = r.y0, c.x1 = r.x1, c.y1 = r.y1;
     // The bands' columns were recorded as they were drawn.
     c.bandRows = c.known && s.tiled ? s.tileRows : 0;

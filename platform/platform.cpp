@@ -20,6 +20,7 @@
 #include <x86intrin.h>
 
 #include "platform/backend.h"
+#include "platform/zeroed.h"
 
 namespace platform {
 namespace {
@@ -30,7 +31,7 @@ bool seeded = false;
 uint64_t seededCounter = 0;
 // The client image: the window's own memory where it can be, the vector
 // otherwise.
-std::vector<uint32_t> clientStore;
+ZeroedVector<uint32_t> clientStore;
 uint32_t* client = nullptr;
 int clientWidth = 0;
 int clientHeight = 0;
@@ -38,6 +39,19 @@ int clientHeight = 0;
 constexpr int MaxChanged = 8;
 ClientRect changed[MaxChanged];
 int changedCount = 0;
+// Where the last image begun with a changed part went, and whether the
+// client still holds it there: nothing else drawn over it since.
+struct Placed {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool intact = false;
+} view;
+// The columns [x0, x1) and rows [y0, y1) of the image begun last that its
+// rows send.
+ClientRect sending{0, 0, 0, 0};
+
+bool Overlaps(const Placed& p, int x0, int y0, int x1, int y1) {
+    return x0 < p.x + p.width && p.x < x1 && y0 < p.y + p.height && p.y < y1;
+}
 
 void MarkChanged(int x0, int y0, int x1, int y1) {
     if (x0 >= x1 || y0 >= y1) return;
@@ -167,12 +181,13 @@ void PlaceClient() {
     if (!pixels) return;
     std::copy_n(clientStore.data(), ClientSize(), pixels);
     client = pixels;
-    std::vector<uint32_t>().swap(clientStore);
+    ZeroedVector<uint32_t>().swap(clientStore);
 }
 
 bool OpenWindow(const char* caption, int width, int height) {
     try {
-        clientStore.assign(static_cast<size_t>(width) * height, 0);
+        // Parts nothing draws stay black, and are not written twice.
+        clientStore = ZeroedVector<uint32_t>(static_cast<size_t>(width) * height);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -180,6 +195,7 @@ bool OpenWindow(const char* caption, int width, int height) {
     clientWidth = width;
     clientHeight = height;
     changedCount = 0;
+    view.intact = false;
     MarkChanged(0, 0, width, height);
     if (!active->openWindow(caption, width, height)) return false;
     PlaceClient();
@@ -200,8 +216,9 @@ void CloseWindow() {
 }
 
 void PresentRows(const uint32_t* pixels, int width, int height, int x, int y, int rowBegin, int rowEnd) {
-    int x0 = std::max(x, 0), x1 = std::min(x + width, clientWidth);
-    int y0 = std::max({y, y + rowBegin, 0}), y1 = std::min({y + height, y + rowEnd, clientHeight});
+    const int x0 = std::max({x, x + sending.x0, 0}), x1 = std::min({x + width, x + sending.x1, clientWidth});
+    const int y0 = std::max({y, y + rowBegin, y + sending.y0, 0});
+    const int y1 = std::min({y + height, y + rowEnd, y + sending.y1, clientHeight});
     if (x0 >= x1) return;
     for (int row = y0; row < y1; ++row) {
         const uint32_t* src = pixels + static_cast<size_t>(row - y) * width + (x0 - x);
@@ -210,7 +227,27 @@ void PresentRows(const uint32_t* pixels, int width, int height, int x, int y, in
 }
 
 void BeginPresent(int width, int height, int x, int y) {
-    MarkChanged(std::max(x, 0), std::max(y, 0), std::min(x + width, clientWidth), std::min(y + height, clientHeight));
+    const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+    const int x1 = std::min(x + width, clientWidth), y1 = std::min(y + height, clientHeight);
+    if (Overlaps(view, x0, y0, x1, y1)) view.intact = false;
+    sending = {0, 0, width, height};
+    MarkChanged(x0, y0, x1, y1);
+}
+
+bool BeginPresent(int width, int height, int x, int y, int x0, int y0, int x1, int y1) {
+    if (!(view.intact && view.x == x && view.y == y && view.width == width && view.height == height)) {
+        BeginPresent(width, height, x, y);
+        view = {x, y, width, height, true};
+        return false;
+    }
+    sending = {std::max(x0, 0), std::max(y0, 0), std::min(x1, width), std::min(y1, height)};
+    if (sending.x0 >= sending.x1 || sending.y0 >= sending.y1) {
+        sending = {0, 0, 0, 0};
+        return true;
+    }
+    MarkChanged(std::max(x + sending.x0, 0), std::max(y + sending.y0, 0), std::min(x + sending.x1, clientWidth),
+                std::min(y + sending.y1, clientHeight));
+    return true;
 }
 
 void Present(const uint32_t* pixels, int width, int height, int x, int y) {
@@ -244,6 +281,7 @@ void FillClient(int x0, int y0, int x1, int y1, uint32_t value) {
     y1 = std::min(y1, clientHeight);
     for (int row = y0; row < y1; ++row)
         std::fill_n(client + static_cast<size_t>(row) * clientWidth + x0, std::max(0, x1 - x0), value);
+    if (Overlaps(view, x0, y0, x1, y1)) view.intact = false;
     MarkChanged(x0, y0, x1, y1);
 }
 

@@ -91,6 +91,12 @@ void PresentScaled(const uint32_t* pixels, int width, int height, int x, int y, 
 // thread, then rows rowBegin .. rowEnd - 1 of the image from any thread,
 // the parts not overlapping, all before the next Flush.
 void BeginPresent(int width, int height, int x, int y);
+// The same for an image that differs from the one last begun this way at
+// the same place and size only in its columns [x0, x1) of rows [y0, y1):
+// the rows then send only that part (true), unless something else was
+// drawn over the image since or none was begun there (false: they send it
+// whole).
+bool BeginPresent(int width, int height, int x, int y, int x0, int y0, int x1, int y1);
 void PresentRows(const uint32_t* pixels, int width, int height, int x, int y, int rowBegin, int rowEnd);
 // Fills a client rectangle [x0, x1) x [y0, y1) with one value.
 void FillClient(int x0, int y0, int x1, int y1, uint32_t value);

@@ -36,14 +36,17 @@ void AwaitRunning(Done&& done) {
     }
 }
 
-// Frames drawn back to back hand out tasks a few microseconds apart, less
-// than a sleeping thread takes to wake; a thread whose last task came that
-// soon after the one before looks for the next a while before it sleeps.
-// Tasks further apart (a window redrawn at the display's rate) find it
-// asleep, and cost no processor time between them.
+// Frames drawn back to back hand out tasks less than a millisecond apart,
+// and a sleeping thread takes 50-200 us to wake (more when it rings others:
+// each level of the ringing waits for the one above to wake). A thread
+// whose tasks come that close looks for the next for twice the longest of
+// its last two waits, so that it is still looking when the next frame
+// starts however early its own share of this one ended. Tasks further apart
+// (a window redrawn at the display's rate) find it asleep, and cost no
+// processor time between them.
 using Clock = std::chrono::steady_clock;
 constexpr auto CloseTasks = std::chrono::milliseconds(1);
-constexpr auto LookFor = std::chrono::microseconds(100);
+constexpr auto LeastLookFor = std::chrono::microseconds(100);
 
 }  // namespace
 
@@ -87,10 +90,10 @@ void WorkerPool::Loop(int thread) {
     Bell& bell = bells_[thread];
     uint32_t rings = 0, seen = 0;
     Clock::time_point lastEnd{};
-    bool close = false;
+    Clock::duration lookFor{}, lastWait{};
     for (;;) {
-        if (close) {
-            const Clock::time_point until = Clock::now() + LookFor;
+        if (lookFor > Clock::duration::zero()) {
+            const Clock::time_point until = Clock::now() + lookFor;
             while (bell.rings.load(std::memory_order_relaxed) == rings && Clock::now() < until)
                 for (int i = 0; i < 16; ++i) _mm_pause();
         }
@@ -104,7 +107,10 @@ void WorkerPool::Loop(int thread) {
         if (generation == seen || thread >= participants) continue;
         seen = generation;
         const Clock::time_point start = Clock::now();
-        close = start - lastEnd < CloseTasks;
+        const Clock::duration wait = start - lastEnd;
+        lookFor = wait < CloseTasks ? std::clamp<Clock::duration>(2 * std::max(wait, lastWait), LeastLookFor, CloseTasks)
+                                    : Clock::duration::zero();
+        lastWait = wait;
         RingChildren(thread, participants);
         if (task & 1) {
             // The caller waits for every share, so the job stays put.

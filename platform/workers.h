@@ -33,10 +33,6 @@ public:
     WorkerPool& operator=(const WorkerPool&) = delete;
 
     int Workers() const { return workers_; }
-    // Whether frames are cut into many small bands for whoever is free, or
-    // into the fixed halves and quarters.
-    bool Tiled() const { return tiled_; }
-    void SetTiled(bool tiled) { tiled_ = tiled; }
 
     // Runs job(0) .. job(count - 1), count <= MaxWorkers, each on a thread of
     // its own, and returns when all have ended. A share whose thread cannot
@@ -72,7 +68,6 @@ private:
     void RunClaimed(uint32_t generation, int slot);
 
     int workers_;
-    bool tiled_ = true;
     std::vector<std::thread> threads_;
     bool started_ = false;
 

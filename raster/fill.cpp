@@ -37,6 +37,6 @@ void Fill32(uint32_t* destination, size_t count, uint32_t value) {
     std::fill_n(p + i, n - i, value);
 }
 
-void ResetPickBuffer(std::vector<uint8_t>& pickBuffer, size_t viewPixels) {
-    std::memset(pickBuffer.data(), 0xFF, std::min(pickBuffer.size(), 12 * viewPixels));
+void ResetPickBuffer(uint8_t* pickBuffer, size_t bytes, size_t viewPixels) {
+    std::memset(pickBuffer, 0xFF, std::min(bytes, 12 * viewPixels));
 }

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-void DrawPickHandle(uint32_t* viewImage, std::vector<uint8_t>& pickBuffer, int viewWidth, float fx, float fy,
+void DrawPickHandle(uint32_t* viewImage, uint8_t* pickBuffer, int viewWidth, float fx, float fy,
                     uint64_t identity, int entryBytes, int limitX, int limitY) {
     double rx = std::nearbyint(fx), ry = std::nearbyint(fy);
     if (!(rx > 4 && rx < limitX && ry > 4 && ry < limitY)) return;

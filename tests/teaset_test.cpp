@@ -234,7 +234,7 @@ TEST(PatchNet, HandlesCarryTheControlPointIndex) {
     std::vector<uint8_t> pick(4 * w * h, 0);
     const Vec3 points[3] = {{10, 10, 0}, {3, 10, 0}, {20, 15, 0}};
     const uint16_t indices[3] = {2, 0, 1};
-    DrawPatchHandles(image.data(), pick, w, h, points, indices, 3);
+    DrawPatchHandles(image.data(), pick.data(), w, h, points, indices, 3);
     auto id = [&](int x, int y) {
         uint32_t v;
         std::memcpy(&v, &pick[4 * (y * w + x)], 4);

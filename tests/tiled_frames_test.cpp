@@ -42,10 +42,12 @@ struct Picture {
     bool operator==(const Picture&) const = default;
 };
 
-Picture Draw(AppState& app, WorkerPool& pool, int mode) {
+Picture Draw(AppState& app, WorkerPool& pool, int mode, BandSharing sharing = BandSharing::Tiled) {
     app.panel.button(BtnDrawModel).current = static_cast<uint8_t>(mode);
+    app.view.sharing = sharing;
     DrawFrame(app, pool);
-    return {app.view.buffers.ViewImage, app.view.buffers.DepthBuffer};
+    const ViewBuffers& b = app.view.buffers;
+    return {{b.ViewImage.begin(), b.ViewImage.end()}, {b.DepthBuffer.begin(), b.DepthBuffer.end()}};
 }
 
 }  // namespace
@@ -153,9 +155,8 @@ TEST(TiledFrames, EveryModeAndWorkerCountDrawsTheFixedWorkersPicture) {
     for (float scale : {250.0f, 1400.0f}) {
         auto app = TorusApp(24, 16, scale);
         WorkerPool fixed(4);
-        fixed.SetTiled(false);
         std::vector<Picture> reference;
-        for (int mode = 0; mode < RenderModeCount; ++mode) reference.push_back(Draw(*app, fixed, mode));
+        for (int mode = 0; mode < RenderModeCount; ++mode) reference.push_back(Draw(*app, fixed, mode, BandSharing::Fixed));
         for (int workers = 1; workers <= 16; ++workers) {
             WorkerPool pool(workers);
             for (int mode = 0; mode < RenderModeCount; ++mode) {
@@ -189,10 +190,9 @@ TEST(TiledFrames, LineAndPointModesDrawTheMainThreadPictureForEveryWorkerCount) 
             p = {p.x * k, p.y * k, p.z * k};
         }
         WorkerPool fixed(4);
-        fixed.SetTiled(false);
         for (int mode = 0; mode < RenderModeCount; ++mode) {
             if (ModeTable[mode].primitive == Primitive::Triangles) continue;
-            const Picture reference = Draw(*app, fixed, mode);
+            const Picture reference = Draw(*app, fixed, mode, BandSharing::Fixed);
             ASSERT_NE(std::count(reference.image.begin(), reference.image.end(), 0u), std::ssize(reference.image));
             for (int workers = 1; workers <= 16; ++workers) {
                 SCOPED_TRACE(testing::Message() << scene.name << ", workers " << workers << ", mode " << mode);
@@ -227,8 +227,7 @@ TEST(TiledFrames, SpotLightShadowsOfSeparateFacesForEveryWorkerCount) {
     RebuildDerived(mesh, TexMapping::PlanarXY);
     const int spotLight = 0;
     WorkerPool fixed(4);
-    fixed.SetTiled(false);
-    const Picture reference = Draw(*app, fixed, spotLight);
+    const Picture reference = Draw(*app, fixed, spotLight, BandSharing::Fixed);
     for (int workers = 1; workers <= 16; ++workers) {
         SCOPED_TRACE(workers);
         WorkerPool pool(workers);
@@ -240,11 +239,10 @@ TEST(TiledFrames, SpotLightShadowsOfSeparateFacesForEveryWorkerCount) {
 TEST(TiledFrames, LargeMeshDrawsTheFixedWorkersPicture) {
     auto app = TorusApp(160, 120, 600.0f);
     WorkerPool fixed(4);
-    fixed.SetTiled(false);
     WorkerPool pool(6);
     for (int mode = 0; mode < RenderModeCount; ++mode) {
         SCOPED_TRACE(mode);
-        const Picture reference = Draw(*app, fixed, mode);
+        const Picture reference = Draw(*app, fixed, mode, BandSharing::Fixed);
         const Picture p = Draw(*app, pool, mode);
         ASSERT_TRUE(p == reference) << "image or depth differs";
     }
@@ -258,13 +256,12 @@ TEST(TiledFrames, SubPixelFacesDrawTheFixedWorkersPicture) {
     auto fixedApp = TorusApp(160, 120, 150.0f);
     auto tiledApp = TorusApp(160, 120, 150.0f);
     WorkerPool fixed(4);
-    fixed.SetTiled(false);
     WorkerPool one(1), four(4), fifteen(15);
     for (int angle : {0, 7, 20}) {
         for (AppState* app : {fixedApp.get(), tiledApp.get()}) app->view.AngleY = angle;
         for (int mode = 0; mode < RenderModeCount; ++mode) {
             if (ModeTable[mode].primitive != Primitive::Triangles) continue;
-            const Picture reference = Draw(*fixedApp, fixed, mode);
+            const Picture reference = Draw(*fixedApp, fixed, mode, BandSharing::Fixed);
             for (WorkerPool* pool : {&one, &four, &fifteen}) {
                 SCOPED_TRACE(testing::Message() << "angle " << angle << " mode " << mode << " workers "
                                                 << pool->Workers());

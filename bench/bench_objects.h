@@ -1,0 +1,13 @@
+// The objects the side-by-side programs draw, in the view they draw them:
+// teapot (the welded Newell teapot), torusN (a torus of about N triangles,
+// 4 to 64000), sphereN (a sphere of about N triangles, 8 to 16 million) or
+// an object file, filling the height of a 1920 x 1080 screen's view.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/state.h"
+
+// None: the object could not be made or read (said on stderr).
+std::unique_ptr<AppState> MakeBenchApp(const std::string& object, int mode);

@@ -1,0 +1,237 @@
+// Where a frame's time goes as threads are added: each thread count's frames
+// drawn in turn in one process (so that all see the same machine), every
+// item timed by the scheduler. Per frame it reports the time on the calling
+// thread outside the pool (plans, set-up, the record), and per phase its
+// wall time and the share of its threads' time spent not running items
+// (waking, waiting at the join, the last round's tail); then the speed-up
+// between the thread counts and the serial fraction it implies.
+//
+//   quorvane_scaling [--object OBJECT] [--mode N] [--threads 1,8,15] [--frames K] [--runs R] [--trace]
+//
+// OBJECT is one of bench/bench_objects.h's (the 64k sphere unless given).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/frame.h"
+#include "bench/bench_objects.h"
+#include "pipeline/frame_driver.h"
+#include "pipeline/scheduler.h"
+#include "platform/workers.h"
+
+namespace {
+
+struct Options {
+    std::string object = "sphere64000";
+    int mode = 2;
+    std::vector<int> threads = {8, 15};
+    int frames = 200;
+    int runs = 5;
+    bool trace = false;  // every item of each series' last frame
+};
+
+bool Parse(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--trace") {
+            o.trace = true;
+            continue;
+        }
+        const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (!v) return false;
+        ++i;
+        if (a == "--object") {
+            o.object = v;
+        } else if (a == "--mode") {
+            o.mode = std::atoi(v);
+        } else if (a == "--frames") {
+            o.frames = std::atoi(v);
+        } else if (a == "--runs") {
+            o.runs = std::atoi(v);
+        } else if (a == "--threads") {
+            o.threads.clear();
+            std::stringstream list(v);
+            for (std::string n; std::getline(list, n, ',');) o.threads.push_back(std::atoi(n.c_str()));
+        } else {
+            return false;
+        }
+    }
+    for (int n : o.threads)
+        if (n < 1 || n > MaxPoolWorkers) return false;
+    return !o.threads.empty() && o.mode >= 0 && o.mode < RenderModeCount && o.frames > 0 && o.runs > 0;
+}
+
+double Seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+// One phase of one frame.
+struct PhaseCost {
+    double wall = 0;   // from the end of the phase before (or the ringing) to its last item's end
+    double busy = 0;   // its items' time, all threads
+    double wake = 0;   // first phase: from the ringing to the last thread's first item
+    int threads = 0;
+    int ran = 0;  // threads that ran an item of it
+};
+
+struct FrameCost {
+    double frame = 0, serial = 0;
+    std::vector<PhaseCost> phases;  // of every waking, in order
+};
+
+FrameCost Cost(const FrameTiming& t, std::vector<std::string>* names) {
+    FrameCost c;
+    c.frame = t.frame;
+    c.serial = t.frame;
+    const int used = std::min(t.used.load(), static_cast<int>(t.items.size()));
+    for (size_t w = 0; w < t.wakings.size(); ++w) {
+        const WakingTime& waking = t.wakings[w];
+        c.serial -= waking.end - waking.start;
+        double phaseStart = waking.start;
+        for (int k = 0; k < waking.phases; ++k) {
+            PhaseCost p;
+            p.threads = waking.threads;
+            double end = phaseStart;
+            std::map<int, double> firstStart;
+            for (int i = 0; i < used; ++i) {
+                const ItemTime& item = t.items[i];
+                if (item.waking != static_cast<short>(w) || item.phase != k) continue;
+                p.busy += item.end - item.start;
+                end = std::max(end, item.end);
+                auto [at, fresh] = firstStart.try_emplace(item.slot, item.start);
+                if (!fresh) at->second = std::min(at->second, item.start);
+            }
+            p.ran = static_cast<int>(firstStart.size());
+            if (k == 0)
+                for (const auto& [slot, start] : firstStart) p.wake = std::max(p.wake, start - waking.start);
+            p.wall = end - phaseStart;
+            phaseStart = end;
+            c.phases.push_back(p);
+            if (names && names->size() < c.phases.size()) names->push_back(waking.names[k]);
+        }
+        // What is left of the waking after its last item: the caller's
+        // look at the count.
+        if (!c.phases.empty()) c.phases.back().wall += waking.end - phaseStart;
+    }
+    return c;
+}
+
+// Slot by slot: each item's phase, start and length, microseconds.
+void Trace(const FrameTiming& t, int threads) {
+    std::printf("%d threads, one frame of %.0f us:\n", threads, t.frame * 1e6);
+    const int used = std::min(t.used.load(), static_cast<int>(t.items.size()));
+    std::vector<ItemTime> items(t.items.begin(), t.items.begin() + used);
+    std::sort(items.begin(), items.end(), [](const ItemTime& a, const ItemTime& b) {
+        return a.slot != b.slot ? a.slot < b.slot : a.start < b.start;
+    });
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i == 0 || items[i].slot != items[i - 1].slot) std::printf("%s  slot %2d:", i ? "\n" : "", items[i].slot);
+        std::printf(" %d:%d@%.0f+%.0f", items[i].waking, items[i].phase, items[i].start * 1e6,
+                    (items[i].end - items[i].start) * 1e6);
+    }
+    std::printf("\n");
+    for (const WakingTime& w : t.wakings) std::printf("  waking %.0f .. %.0f\n", w.start * 1e6, w.end * 1e6);
+}
+
+struct Series {
+    int threads;
+    std::unique_ptr<WorkerPool> pool;
+    std::vector<FrameCost> frames;
+    std::vector<double> wall;  // per frame, of each timed block
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (!Parse(argc, argv, o)) {
+        std::fprintf(stderr,
+                     "usage: %s [--object OBJECT] [--mode N] [--threads 1,8,15] [--frames K] [--runs R] [--trace]\n", argv[0]);
+        return 2;
+    }
+    std::unique_ptr<AppState> app = MakeBenchApp(o.object, o.mode);
+    if (!app) return 1;
+    FrameTiming timing;
+    std::vector<Series> series;
+    for (int n : o.threads) series.push_back({n, std::make_unique<WorkerPool>(n), {}, {}});
+    std::vector<std::string> names;
+    int angle = 0;
+    for (int run = 0; run < o.runs; ++run) {
+        for (Series& s : series) {
+            // A quarter second of untimed frames first: the threads of the
+            // series before leave their processors looking busy for a while.
+            app->view.memory.timing = nullptr;
+            for (const double until = Seconds() + 0.25; Seconds() < until;) {
+                app->view.AngleY = angle++ % 256;
+                DrawFrame(*app, *s.pool);
+            }
+            app->view.memory.timing = &timing;
+            const double t0 = Seconds();
+            for (int f = 0; f < o.frames; ++f) {
+                app->view.AngleY = angle++ % 256;
+                DrawFrame(*app, *s.pool);
+                s.frames.push_back(Cost(timing, &names));
+            }
+            if (o.trace && run + 1 == o.runs) Trace(timing, s.threads);
+            s.wall.push_back((Seconds() - t0) / o.frames);
+        }
+    }
+    app->view.memory.timing = nullptr;
+
+    const Mesh& mesh = app->scene.mesh;
+    std::printf("%s: %u vertices, %u triangles; mode %d; %d runs of %d frames; medians per frame, ms\n",
+                o.object.c_str(), mesh.VertexCount, mesh.FaceCount, o.mode, o.runs, o.frames);
+    for (const Series& s : series) {
+        auto median = [&](auto&& of) {
+            std::vector<double> v;
+            for (const FrameCost& c : s.frames) v.push_back(of(c));
+            return Median(v);
+        };
+        std::printf("%2d threads: frame %.3f (blocks %.3f), outside the pool %.3f\n", s.threads,
+                    1000 * median([](const FrameCost& c) { return c.frame; }), 1000 * Median(s.wall),
+                    1000 * median([](const FrameCost& c) { return c.serial; }));
+        const size_t phases = s.frames.empty() ? 0 : s.frames.front().phases.size();
+        for (size_t k = 0; k < phases && k < names.size(); ++k) {
+            auto at = [k](const FrameCost& c) { return k < c.phases.size() ? c.phases[k] : PhaseCost{}; };
+            const double wall = 1000 * median([&](const FrameCost& c) { return at(c).wall; });
+            const double busy = 1000 * median([&](const FrameCost& c) { return at(c).busy; });
+            const double idle = median([&](const FrameCost& c) {
+                const PhaseCost p = at(c);
+                return p.wall > 0 ? 1.0 - p.busy / (p.threads * p.wall) : 0.0;
+            });
+            const double ran = median([&](const FrameCost& c) { return at(c).ran; });
+            std::printf("    %-28s wall %.3f  items %.3f  idle %4.1f %%  threads %4.1f", names[k].c_str(), wall, busy,
+                        100 * idle, ran);
+            const double wake = 1000 * median([&](const FrameCost& c) { return at(c).wake; });
+            if (wake > 0) std::printf("  last thread's first item after %.3f", wake);
+            std::printf("\n");
+        }
+    }
+    // Karp-Flatt: the serial fraction that would give the measured speed-up.
+    for (size_t a = 0; a + 1 < series.size(); ++a) {
+        const Series &x = series[a], &y = series[a + 1];
+        auto frameMedian = [](const Series& s) {
+            std::vector<double> v;
+            for (const FrameCost& c : s.frames) v.push_back(c.frame);
+            return Median(v);
+        };
+        const double tx = frameMedian(x), ty = frameMedian(y);
+        const double speedup = tx / ty, p = static_cast<double>(y.threads) / x.threads;
+        std::printf("%d -> %d threads: %.2fx (blocks %.2fx); serial fraction implied %.3f\n", x.threads, y.threads,
+                    speedup, Median(x.wall) / Median(y.wall), p > 1 ? (1 / speedup - 1 / p) / (1 - 1 / p) : 0.0);
+    }
+    return 0;
+}
