@@ -55,11 +55,11 @@ int ChooseObjectFile(AppState& app, const Options& options) {
     std::string reason;
     app.scene.importLimits = options.importLimits;
     switch (ReadObjectFile(path, app.scene.object, reason, app.scene.importLimits)) {
-        case LoadStatus::Ok: SayLibraryNotes(path, app.scene.object.LibraryNotes); break;
+        case LoadStatus::Ok: SayLibraryNotes(path, app.scene.object.libraryNotes); break;
         case LoadStatus::Refused: return RefuseObject(path, reason);
         case LoadStatus::OutOfMemory: platform::ShowMessage(StartupFailed); return ExitStartup;
     }
-    if (options.up) app.scene.object.Up = *options.up;
+    if (options.up) app.scene.object.up = *options.up;
     return -1;
 }
 
@@ -72,7 +72,7 @@ int LoadStartObject(AppState& app) {
     std::string reason;
     switch (LoadObject(app.scene.object, app.scene.mesh, &reason)) {
         case LoadStatus::Ok: SayObjectNotes(app.scene.object); return -1;
-        case LoadStatus::Refused: return RefuseObject(app.scene.object.ObjectPath, reason);
+        case LoadStatus::Refused: return RefuseObject(app.scene.object.objectPath, reason);
         case LoadStatus::OutOfMemory: platform::ShowMessage(StartupFailed); return ExitStartup;
     }
     return ExitStartup;
@@ -81,7 +81,7 @@ int LoadStartObject(AppState& app) {
 void PrintModeName(AppState& app) {
     uint32_t text[16 * 8 * ModeNameLength];  // every cell is written
     DrawTextCells(app.ModeNow().name, ModeNameLength, text, 8 * ModeNameLength, 0x00000000, 0x00FFFFFF);
-    const int scale = app.view.geometry.UiScale;
+    const int scale = app.view.geometry.uiScale;
     platform::PresentScaled(text, 8 * ModeNameLength, 16, 10 * scale, 10 * scale, scale);
 }
 
@@ -178,7 +178,7 @@ static int RunWithoutWindow(const Options& options) {
     }
     int status = ChooseObjectFile(*app, o);
     // A conversion keeps the file's own coordinates.
-    if (!options.exportFile.empty()) app->scene.object.Up = UpAxis::MinusY;
+    if (!options.exportFile.empty()) app->scene.object.up = UpAxis::MinusY;
     if (status < 0) status = LoadStartObject(*app);
     if (status >= 0) return status;
     // A conversion keeps the file's own coordinates.
@@ -289,7 +289,7 @@ static int Run(AppState& app, const Options& options) {
         if (passes == benchWarmUp) benchStart = t0;
         // The panel went up when it was drawn; only the view, the editor
         // and the mode name change every pass.
-        const FrameResult frame = DrawPass(app, pool, {true, 0, g.StripHeight});
+        const FrameResult frame = DrawPass(app, pool, {true, 0, g.stripHeight});
         if (options.bench && passes >= benchWarmUp)
             frameTimes.push_back(platform::MonotonicSeconds() - t0 - frame.presentSeconds);
         AdvanceRotation(app);

@@ -46,7 +46,7 @@ void RandomLight(AppState& app) {
 
 // A clean strip for the next mode name, which may be shorter.
 void DrawModelCommand(AppState& app) {
-    platform::FillClient(0, 0, app.view.geometry.ViewWidth, app.view.geometry.StripHeight, 0);
+    platform::FillClient(0, 0, app.view.geometry.ViewWidth, app.view.geometry.stripHeight, 0);
     app.strip.stale = true;
 }
 
@@ -59,7 +59,7 @@ void TextureCommand(AppState& app) {
         case 1: FillXorPattern(app.scene.maps); break;
         default: FillWhite(app.scene.maps); break;
     }
-    app.input.UnscrolledTexture.clear();
+    app.input.unscrolledTexture.clear();
     BuildBumpMap(app.scene.maps, CurrentBumpSource(app));
 }
 
@@ -69,7 +69,7 @@ void SaveObject(AppState& app) {
     const Mesh& mesh = app.scene.mesh;
     const FrameVertices& frame = app.view.frame;
     // The object as last shown; one that no frame has shown has no positions.
-    const bool shown = frame.Capacity >= mesh.VertexCount;
+    const bool shown = frame.capacity >= mesh.VertexCount;
     const std::span<const Vec3> positions(frame.ScreenVertices.data(), shown ? mesh.VertexCount : 0);
     const std::span<const Face> faces(mesh.FaceArray.data(), mesh.FaceCount);
     // Why, on standard error, then the message.

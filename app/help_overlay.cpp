@@ -38,7 +38,7 @@ void OpenKeyList(AppState& app) {
     HelpOverlay& h = app.help;
     const ViewGeometry& g = app.view.geometry;
     // Laid out in font pixels, presented at the panel's factor.
-    const int usableWidth = g.ViewWidth / g.UiScale - 2 * Margin, usableHeight = g.ViewHeight / g.UiScale - 2 * Margin;
+    const int usableWidth = g.ViewWidth / g.uiScale - 2 * Margin, usableHeight = g.ViewHeight / g.uiScale - 2 * Margin;
     if (usableWidth < 8 * 16 || usableHeight < 16) return;
     // As many columns of about 72 characters as the view holds.
     const int columnCount = std::max(1, usableWidth / (8 * 74));
@@ -77,8 +77,8 @@ void HoverPanelButton(AppState& app, uint16_t identifier) {
 void PresentHelp(AppState& app) {
     HelpOverlay& h = app.help;
     const ViewGeometry& g = app.view.geometry;
-    const int scale = g.UiScale;
-    if (h.open) platform::PresentScaled(h.image.data(), h.width, h.height, 0, g.StripHeight, scale);
+    const int scale = g.uiScale;
+    if (h.open) platform::PresentScaled(h.image.data(), h.width, h.height, 0, g.stripHeight, scale);
     // Tips are for the window, like the strip.
     const bool tip = app.strip.shown && !h.open && h.hovered != 0 && app.strip.now - h.hoveredSince >= TipDelay;
     if (!tip) {
@@ -101,9 +101,9 @@ void PresentHelp(AppState& app) {
         Compose({lines}, static_cast<int>(longest) * 8 + Margin, h.tip, h.tipWidth, h.tipHeight);
         // Beside the panel, at the button's row, inside the view.
         const PanelButton& b = app.panel.button(static_cast<ButtonId>(h.hovered));
-        const int top = g.StripHeight + Margin * scale;
+        const int top = g.stripHeight + Margin * scale;
         h.tipX = std::max(0, g.ViewWidth - (Margin + h.tipWidth) * scale);
-        h.tipY = std::clamp(b.y0 * scale, top, std::max(top, g.ViewHeight + g.StripHeight - h.tipHeight * scale));
+        h.tipY = std::clamp(b.y0 * scale, top, std::max(top, g.ViewHeight + g.stripHeight - h.tipHeight * scale));
         h.tipFor = h.hovered;
     }
     platform::PresentScaled(h.tip.data(), h.tipWidth, h.tipHeight, h.tipX, h.tipY, scale);

@@ -21,39 +21,39 @@ bool SameBytes(const std::vector<T>& a, const std::vector<T>& b) {
 bool SameMaterials(const std::vector<MaterialLook>& a, const std::vector<MaterialLook>& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (a[i].BaseColour != b[i].BaseColour || a[i].TextureName != b[i].TextureName || a[i].Texels != b[i].Texels)
+        if (a[i].baseColour != b[i].baseColour || a[i].textureName != b[i].textureName || a[i].texels != b[i].texels)
             return false;
     return true;
 }
 
 // Pictures are shared between copies, so the same picture is the same pointer.
 bool SameLook(const ModelLook& a, const ModelLook& b) {
-    return a.Shown == b.Shown && a.OwnByDefault == b.OwnByDefault && SameBytes(a.UVs, b.UVs) &&
-           SameBytes(a.FaceMaterials, b.FaceMaterials) && SameBytes(a.VertexMaterials, b.VertexMaterials) &&
-           SameMaterials(a.Materials, b.Materials);
+    return a.shown == b.shown && a.ownByDefault == b.ownByDefault && SameBytes(a.uvs, b.uvs) &&
+           SameBytes(a.faceMaterials, b.faceMaterials) && SameBytes(a.vertexMaterials, b.vertexMaterials) &&
+           SameMaterials(a.materials, b.materials);
 }
 
 bool SameMesh(const Mesh& a, const Mesh& b) {
     return a.VertexCount == b.VertexCount && a.FaceCount == b.FaceCount && a.EdgeCount == b.EdgeCount &&
-           a.VertexCapacity == b.VertexCapacity && a.FaceCapacity == b.FaceCapacity &&
+           a.vertexCapacity == b.vertexCapacity && a.faceCapacity == b.faceCapacity &&
            SameBytes(a.VertexArray, b.VertexArray) && SameBytes(a.FaceArray, b.FaceArray) &&
            SameBytes(a.EdgeList, b.EdgeList) && SameBytes(a.FaceNormals, b.FaceNormals) &&
            SameBytes(a.VertexNormals, b.VertexNormals) && SameBytes(a.TexCoords, b.TexCoords) &&
-           SameLook(a.Look, b.Look);
+           SameLook(a.look, b.look);
 }
 
 // A look's own arrays; its pictures belong to the object file they came
 // from and to every copy of the mesh alike.
 size_t LookBytes(const ModelLook& look) {
-    size_t n = VectorBytes(look.UVs) + VectorBytes(look.FaceMaterials) + VectorBytes(look.VertexMaterials) +
-               VectorBytes(look.Materials);
-    for (const MaterialLook& m : look.Materials) n += m.TextureName.size();
+    size_t n = VectorBytes(look.uvs) + VectorBytes(look.faceMaterials) + VectorBytes(look.vertexMaterials) +
+               VectorBytes(look.materials);
+    for (const MaterialLook& m : look.materials) n += m.textureName.size();
     return n;
 }
 
 size_t MeshBytes(const Mesh& m) {
     return VectorBytes(m.VertexArray) + VectorBytes(m.FaceArray) + VectorBytes(m.EdgeList) +
-           VectorBytes(m.FaceNormals) + VectorBytes(m.VertexNormals) + VectorBytes(m.TexCoords) + LookBytes(m.Look);
+           VectorBytes(m.FaceNormals) + VectorBytes(m.VertexNormals) + VectorBytes(m.TexCoords) + LookBytes(m.look);
 }
 
 // Trades the object shown for the one kept in the state, and back.
@@ -65,9 +65,9 @@ void Exchange(AppState& app, ObjectState& s) {
     SweptSurfaces& swept = app.editors.swept;
     std::swap(swept.shown, s.sweptShown);
     std::swap(swept.CurrentSegment, s.currentSegment);
-    std::swap(swept.Angles, s.angles);
+    std::swap(swept.angles, s.angles);
     ProfileEditor& profile = app.editors.profileEditor;
-    std::swap(profile.ControlPoints, s.controlPoints);
+    std::swap(profile.controlPoints, s.controlPoints);
     std::swap(profile.AxisHandles, s.axisHandles);
     if (s.file) std::swap(app.scene.object, *s.file);
     // A mapping chosen since the step applies to the object brought back.
@@ -127,8 +127,8 @@ ObjectState CaptureSettings(const AppState& app) {
     s.teasetShown = app.editors.teaset.shown;
     s.sweptShown = app.editors.swept.shown;
     s.currentSegment = app.editors.swept.CurrentSegment;
-    std::memcpy(s.angles, app.editors.swept.Angles, sizeof s.angles);
-    std::memcpy(s.controlPoints, app.editors.profileEditor.ControlPoints, sizeof s.controlPoints);
+    std::memcpy(s.angles, app.editors.swept.angles, sizeof s.angles);
+    std::memcpy(s.controlPoints, app.editors.profileEditor.controlPoints, sizeof s.controlPoints);
     std::memcpy(s.axisHandles, app.editors.profileEditor.AxisHandles, sizeof s.axisHandles);
     return s;
 }
@@ -138,11 +138,11 @@ ObjectState CaptureSettings(const AppState& app) {
 size_t ObjectState::Bytes() const {
     size_t n = sizeof(ObjectState) + MeshBytes(mesh);
     if (file) {
-        const TriangleSet& set = file->LibraryTriangles;
+        const TriangleSet& set = file->libraryTriangles;
         n += sizeof(ObjectFile) + VectorBytes(file->ObjectFileBuffer) + VectorBytes(set.vertices) +
              VectorBytes(set.triangles) + VectorBytes(set.uvs) + VectorBytes(set.materials) + VectorBytes(set.looks);
         for (const MaterialLook& m : set.looks)
-            if (m.Texels) n += VectorBytes(*m.Texels) + m.TextureName.size();
+            if (m.texels) n += VectorBytes(*m.texels) + m.textureName.size();
     }
     return n;
 }

@@ -22,13 +22,13 @@ struct InputState {
     uint8_t TextureHandleDrag = 0;  // 0 none, 1 bottom-right corner, 2 top-left corner
     uint8_t RightButtonHeld = 0;
     platform::ClientPoint RightDragPosition;
-    bool ProfilePresented = false;  // the profile editor went to the window last pass
+    bool profilePresented = false;  // the profile editor went to the window last pass
     // The wheel's zoom: the scale it began from, notches since, and the
     // scale it left (any other value means something else zoomed).
-    float WheelBase = 0;
-    int32_t WheelLevel = 0;
-    float WheelScale = -1;
+    float wheelBase = 0;
+    int32_t wheelLevel = 0;
+    float wheelScale = -1;
     // The texture as it was before the first scroll since it was last set,
     // so that Home can put it back; empty while it is unscrolled.
-    std::vector<uint32_t> UnscrolledTexture;
+    std::vector<uint32_t> unscrolledTexture;
 };

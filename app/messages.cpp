@@ -20,7 +20,7 @@ void Say(AppState& app, const std::string& text) {
     ShowInStrip(app, text);
 }
 
-int MessageStripLeft(const AppState& app) { return (10 + 8 * ModeNameLength + 16) * app.view.geometry.UiScale; }
+int MessageStripLeft(const AppState& app) { return (10 + 8 * ModeNameLength + 16) * app.view.geometry.uiScale; }
 
 std::string StripText(const MessageStrip& s) {
     if (!s.text.empty() && s.now < s.until) return s.text;
@@ -35,7 +35,7 @@ void DrawMessageStrip(AppState& app) {
     s.drawn = text;
     s.stale = false;
     const int left = MessageStripLeft(app);
-    const int scale = app.view.geometry.UiScale;
+    const int scale = app.view.geometry.uiScale;
     const int width = (app.view.geometry.ViewWidth - left) / scale;
     if (width < 8) return;
     // What does not fit is cut; control bytes would print as odd glyphs.

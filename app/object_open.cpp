@@ -43,7 +43,7 @@ const std::vector<platform::FileFilter>& ObjectFileFilters() {
 }
 
 void NameWindow(const AppState& app) {
-    const std::string& path = app.scene.object.ObjectPath;
+    const std::string& path = app.scene.object.objectPath;
     const size_t slash = path.rfind('/');
     platform::SetWindowTitle(path.empty() ? WindowCaption
                                           : std::string(WindowCaption) + " - " +
@@ -62,7 +62,7 @@ void SayObjectNotes(const ObjectFile& file) {
     if (file.ObjectFileKind != ObjectKind::ThreeDS) return;
     const size_t after = BytesAfterMainChunk(file.ObjectFileBuffer.data(), file.ObjectFileBuffer.size());
     if (after == 0) return;
-    std::fprintf(stderr, "quorvane: %s: ignored %zu byte%s after the main chunk\n", Printable(file.ObjectPath).c_str(),
+    std::fprintf(stderr, "quorvane: %s: ignored %zu byte%s after the main chunk\n", Printable(file.objectPath).c_str(),
                  after, after == 1 ? "" : "s");
 }
 
@@ -93,7 +93,7 @@ void ShowOpened(AppState& app, ObjectFile& file, Mesh& mesh, const std::string& 
     DrawPanel(app);
     if (freshView) ResetView(app, false);
     NameWindow(app);
-    Say(app, said + " " + Printable(app.scene.object.ObjectPath) + " (" + std::to_string(app.scene.mesh.VertexCount) +
+    Say(app, said + " " + Printable(app.scene.object.objectPath) + " (" + std::to_string(app.scene.mesh.VertexCount) +
                  " vertices, " + std::to_string(app.scene.mesh.FaceCount) + " faces)" +
                  (ShowsModelLook(app.scene.mesh) ? ", " + std::string(OwnLookShown) : std::string()));
 }
@@ -108,12 +108,12 @@ bool ShowImported(AppState& app, ImportInFlight done, TriangleSet set, std::vect
     Mesh mesh;
     std::string reason;
     KeepObjectFile(done.path, std::move(done.bytes), std::move(set), std::move(notes), file);
-    if (done.up) file.Up = *done.up;
+    if (done.up) file.up = *done.up;
     if (LoadObject(file, mesh, &reason) != LoadStatus::Ok) {
         Refuse(app, done.path, reason.empty() ? "out of memory" : reason);
         return false;
     }
-    SayLibraryNotes(done.path, file.LibraryNotes);
+    SayLibraryNotes(done.path, file.libraryNotes);
     ShowOpened(app, file, mesh, done.said, done.step, done.freshView);
     return true;
 }
@@ -191,14 +191,14 @@ bool OpenTurnedTo(AppState& app, const std::string& path, const char* said, cons
     Mesh mesh;
     std::string reason;
     const bool read = ReadObjectFile(path, file, reason, app.scene.importLimits) == LoadStatus::Ok;
-    if (read && up) file.Up = *up;
+    if (read && up) file.up = *up;
     if (!read || LoadObject(file, mesh, &reason) != LoadStatus::Ok) {
         if (reason.empty()) reason = "out of memory";
         Refuse(app, path, reason);
         return false;
     }
     SayObjectNotes(file);
-    SayLibraryNotes(path, file.LibraryNotes);
+    SayLibraryNotes(path, file.libraryNotes);
     ShowOpened(app, file, mesh, said, step, freshView);
     return true;
 }
@@ -220,19 +220,19 @@ void ChooseAndOpenObject(AppState& app) {
 }
 
 void ReloadObject(AppState& app) {
-    const std::string path = app.scene.object.ObjectPath;
+    const std::string path = app.scene.object.objectPath;
     if (path.empty()) return;
-    OpenTurnedTo(app, path, "read again:", "reload", app.scene.object.Up, false);
+    OpenTurnedTo(app, path, "read again:", "reload", app.scene.object.up, false);
 }
 
 void SwitchModelLook(AppState& app) {
     Mesh& mesh = app.scene.mesh;
     if (!HasModelLook(mesh)) return;
-    BeginStep(app, mesh.Look.Shown ? ProgramTextureStep : "own texture");
-    mesh.Look.Shown = !mesh.Look.Shown;
+    BeginStep(app, mesh.look.shown ? ProgramTextureStep : "own texture");
+    mesh.look.shown = !mesh.look.shown;
     ComputeTexCoords(mesh, static_cast<TexMapping>(app.panel.option(BtnTexMapping)));
     EndStep(app);
-    Say(app, mesh.Look.Shown ? OwnLookShown : ProgramTextureShown);
+    Say(app, mesh.look.shown ? OwnLookShown : ProgramTextureShown);
 }
 
 void ShowProgramTexture(AppState& app) {
@@ -240,7 +240,7 @@ void ShowProgramTexture(AppState& app) {
     if (!ShowsModelLook(mesh)) return;
     // Undone as M is: the look comes back.
     BeginStep(app, ProgramTextureStep);
-    mesh.Look.Shown = false;
+    mesh.look.shown = false;
     ComputeTexCoords(mesh, static_cast<TexMapping>(app.panel.option(BtnTexMapping)));
     EndStep(app);
     ShowInStrip(app, ProgramTextureShown);
@@ -248,20 +248,20 @@ void ShowProgramTexture(AppState& app) {
 
 void NextUpAxis(AppState& app) {
     ObjectFile& file = app.scene.object;
-    const UpAxis next = static_cast<UpAxis>((static_cast<int>(file.Up) + 1) % UpAxisCount);
+    const UpAxis next = static_cast<UpAxis>((static_cast<int>(file.up) + 1) % UpAxisCount);
     const bool fileShown = app.panel.option(BtnCurrentObject) == CurObjFile &&
-                           app.panel.option(BtnBezierSurface) == 0 && !file.ObjectPath.empty();
+                           app.panel.option(BtnBezierSurface) == 0 && !file.objectPath.empty();
     if (fileShown) {
         // Turned back and on again in place, so that what D, T or a drag
         // did to it is kept.
         BeginStep(app, "up axis");
         Mesh& mesh = app.scene.mesh;
-        TurnToUp(mesh.VertexArray.data(), mesh.VertexCount, file.Up, true);
+        TurnToUp(mesh.VertexArray.data(), mesh.VertexCount, file.up, true);
         TurnToUp(mesh.VertexArray.data(), mesh.VertexCount, next);
         RebuildDerived(mesh, static_cast<TexMapping>(app.panel.option(BtnTexMapping)));
-        file.Up = next;
+        file.up = next;
         EndStep(app);
     }
-    file.Up = next;
+    file.up = next;
     Say(app, std::string("the object file's ") + UpAxisName(next) + " axis up");
 }

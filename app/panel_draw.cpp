@@ -5,7 +5,7 @@
 
 void PresentPanel(AppState& app) {
     const ViewGeometry& g = app.view.geometry;
-    platform::PresentScaled(app.view.buffers.PanelImage.data(), PanelWidth, PanelHeight, PanelLeft(g), 0, g.UiScale);
+    platform::PresentScaled(app.view.buffers.PanelImage.data(), PanelWidth, PanelHeight, PanelLeft(g), 0, g.uiScale);
 }
 
 void DrawPanel(AppState& app) {

@@ -41,7 +41,7 @@ bool RebuildSwept(AppState& app) {
     ProfileEditor& editor = app.editors.profileEditor;
     SweptSurfaces& swept = app.editors.swept;
     RedrawProfileEditor(editor, app.view.buffers.ProfileImage.data());
-    BuildSweptSurface(KindOf(app.panel.option(BtnCurrentObject)), editor, swept.Angles, swept.build);
+    BuildSweptSurface(KindOf(app.panel.option(BtnCurrentObject)), editor, swept.angles, swept.build);
     app.editors.teaset.shown = -1;
     if (InstallSweptSurface(swept.build, app.scene.mesh, CurrentMapping(app))) return swept.shown = true;
     swept.shown = false;
@@ -59,14 +59,14 @@ bool SweptObject(const AppState& app) {
 bool SweptShown(const AppState& app) { return SweptObject(app) && app.editors.swept.shown; }
 
 int ProfileAreaTop(const ViewGeometry& g) {
-    return std::max(g.ScreenHeight - 100 - ProfileSize * g.UiScale, PanelHeight * g.UiScale);
+    return std::max(g.ScreenHeight - 100 - ProfileSize * g.uiScale, PanelHeight * g.uiScale);
 }
 
 namespace {
 
 // A client position in the editor's own pixels.
-int ProfileX(const ViewGeometry& g, int x) { return Unscaled(x - PanelLeft(g), g.UiScale); }
-int ProfileY(const ViewGeometry& g, int y) { return Unscaled(y - ProfileAreaTop(g), g.UiScale); }
+int ProfileX(const ViewGeometry& g, int x) { return Unscaled(x - PanelLeft(g), g.uiScale); }
+int ProfileY(const ViewGeometry& g, int y) { return Unscaled(y - ProfileAreaTop(g), g.uiScale); }
 
 }  // namespace
 
@@ -163,7 +163,7 @@ void ProfileMove(AppState& app, int x, int y) {
     ProfileDrag& drag = app.editors.profile;
     SweptSurfaces& swept = app.editors.swept;
     if (drag.SegmentDragArmed) {
-        DragSegment(swept.Angles[swept.CurrentSegment], x, y);
+        DragSegment(swept.angles[swept.CurrentSegment], x, y);
         if (!RebuildSwept(app)) return;
     }
     if (drag.ProfileDragActive && x >= PanelLeft(g) && y >= ProfileAreaTop(g)) {
@@ -183,16 +183,16 @@ void PresentProfileEditor(AppState& app) {
     const ViewGeometry& g = app.view.geometry;
     if (!SweptShown(app)) {
         // Nothing else draws there: the editor's last picture would stay.
-        if (app.input.ProfilePresented)
+        if (app.input.profilePresented)
             platform::FillClient(PanelLeft(g), ProfileAreaTop(g), g.ScreenWidth,
-                                 ProfileAreaTop(g) + ProfileSize * g.UiScale, 0);
-        app.input.ProfilePresented = false;
+                                 ProfileAreaTop(g) + ProfileSize * g.uiScale, 0);
+        app.input.profilePresented = false;
         return;
     }
-    app.input.ProfilePresented = true;
+    app.input.profilePresented = true;
     uint32_t* image = app.view.buffers.ProfileImage.data();
     RedrawProfileEditor(app.editors.profileEditor, image);
-    platform::PresentScaled(image, ProfileSize, ProfileSize, PanelLeft(g), ProfileAreaTop(g), g.UiScale);
+    platform::PresentScaled(image, ProfileSize, ProfileSize, PanelLeft(g), ProfileAreaTop(g), g.uiScale);
 }
 
 void RequestProceduralOverlays(const AppState& app, FrameOverlays& overlays) {
@@ -206,7 +206,7 @@ void RequestProceduralOverlays(const AppState& app, FrameOverlays& overlays) {
         overlays.segmentOutline = true;
         SegmentRange(KindOf(app.panel.option(BtnCurrentObject)), app.editors.swept.CurrentSegment,
                      overlays.segmentFirst, overlays.segmentCount);
-        overlays.SegmentLimit[0] = app.view.geometry.SegmentLimit[0];
-        overlays.SegmentLimit[1] = app.view.geometry.SegmentLimit[1];
+        overlays.segmentLimit[0] = app.view.geometry.segmentLimit[0];
+        overlays.segmentLimit[1] = app.view.geometry.segmentLimit[1];
     }
 }

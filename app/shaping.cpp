@@ -29,7 +29,7 @@ PickTarget WholeView(AppState& app) {
 // The last frame's view of the object, when it covers every vertex: it is
 // stale while the long pipe is shown instead of the object.
 bool FrameShowsObject(const AppState& app) {
-    return !PipeEditing(app) && app.view.frame.Capacity >= app.scene.mesh.VertexCount;
+    return !PipeEditing(app) && app.view.frame.capacity >= app.scene.mesh.VertexCount;
 }
 
 uint32_t Pack(int x, int y) { return static_cast<uint16_t>(x) | static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16; }
@@ -45,7 +45,7 @@ void DisplaceCommand(AppState& app) {
     DisplaceVertices(mesh.VertexArray.data(), mesh.VertexNormals.data(), app.view.frame.RotatedNormals.data(),
                      mesh.TexCoords.data(), mesh.VertexCount, app.scene.maps.TextureImage.data(),
                      {d.DisplaceDivisor, d.TransparentColour, FacingOnly(app)},
-                     ShowsModelLook(mesh) ? &mesh.Look : nullptr);
+                     ShowsModelLook(mesh) ? &mesh.look : nullptr);
     RebuildDerived(mesh, CurrentMapping(app));
     app.editors.swept.shown = false;
 }
@@ -61,7 +61,7 @@ void SubdivideCommand(AppState& app) {
     std::string reason;
     // The model's look goes with the new faces.
     const bool look = HasModelLook(mesh);
-    const ModelLook before = look ? mesh.Look : ModelLook{};
+    const ModelLook before = look ? mesh.look : ModelLook{};
     if (!SubdivideFaces(in, out, &reason) ||
         !ResizeMesh(mesh, static_cast<uint32_t>(out.vertices.size()), static_cast<uint32_t>(out.faces.size()))) {
         Say(app, "cannot subdivide: " + (reason.empty() ? std::string("out of memory") : reason));
@@ -70,7 +70,7 @@ void SubdivideCommand(AppState& app) {
     std::copy(out.vertices.begin(), out.vertices.end(), mesh.VertexArray.begin());
     std::copy(out.faces.begin(), out.faces.end(), mesh.FaceArray.begin());
     if (look) {
-        mesh.Look = SubdividedLook(before, out);
+        mesh.look = SubdividedLook(before, out);
         IndexVertexMaterials(mesh);
     }
     ReallocateDerived(mesh);
@@ -130,8 +130,8 @@ void MeshEditRelease(AppState& app, int x, int y) {
         // The last frame showed the drag to the last move; the release may
         // lie beyond it.
         const uint32_t shown = edit.EditDragPosition;
-        MeshEditDrag(app, std::clamp<int>(x, g.HandleMin[0], g.HandleMax[0]),
-                     std::clamp<int>(y, g.HandleMin[1], g.HandleMax[1]));
+        MeshEditDrag(app, std::clamp<int>(x, g.handleMin[0], g.handleMax[0]),
+                     std::clamp<int>(y, g.handleMin[1], g.handleMax[1]));
         const float dx = static_cast<float>(static_cast<int16_t>(edit.EditDragPosition) - static_cast<int16_t>(shown));
         const float dy =
             static_cast<float>(static_cast<int16_t>(edit.EditDragPosition >> 16) - static_cast<int16_t>(shown >> 16));
@@ -142,7 +142,7 @@ void MeshEditRelease(AppState& app, int x, int y) {
         } else {
             const EditSelection held = edit.selection;
             BeginStep(app, held.vertex ? "vertex drag" : held.edge[0] ? "edge drag" : "face drag");
-            const size_t count = std::min<size_t>(mesh.VertexCount, app.view.frame.Capacity);
+            const size_t count = std::min<size_t>(mesh.VertexCount, app.view.frame.capacity);
             if (EditRelease(held, edit.scaled, cx, cy, mesh.VertexArray.data(),
                             app.view.frame.ScreenVertices.data(), count, dx, dy))
                 app.editors.swept.shown = false;

@@ -8,22 +8,22 @@
 
 ViewGeometry ComputeViewGeometry(int screenWidth, int screenHeight, int uiScale) {
     ViewGeometry g;
-    g.UiScale = uiScale;
-    g.StripHeight = NameStripHeight * uiScale;
+    g.uiScale = uiScale;
+    g.stripHeight = NameStripHeight * uiScale;
     g.ScreenWidth = static_cast<uint16_t>(screenWidth & ~1);
     g.ViewWidth = static_cast<uint16_t>(g.ScreenWidth - PanelWidth * uiScale);
     g.ViewCentre[0] = g.ViewWidth / 2;
     g.ScreenHeight = static_cast<uint16_t>(screenHeight & ~1);
-    g.ViewHeight = static_cast<uint16_t>(g.ScreenHeight - 100 - (g.StripHeight - NameStripHeight));
+    g.ViewHeight = static_cast<uint16_t>(g.ScreenHeight - 100 - (g.stripHeight - NameStripHeight));
     g.ViewCentre[1] = g.ViewHeight / 2;
-    g.SegmentLimit[0] = static_cast<float>(g.ViewWidth - 3);
-    g.SegmentLimit[1] = static_cast<float>(g.ViewHeight - 3);
-    g.HandleMax[0] = static_cast<int16_t>(g.ViewWidth - 6);
-    g.HandleMax[1] = static_cast<int16_t>(g.ViewHeight - 6);
+    g.segmentLimit[0] = static_cast<float>(g.ViewWidth - 3);
+    g.segmentLimit[1] = static_cast<float>(g.ViewHeight - 3);
+    g.handleMax[0] = static_cast<int16_t>(g.ViewWidth - 6);
+    g.handleMax[1] = static_cast<int16_t>(g.ViewHeight - 6);
     return g;
 }
 
-int PanelLeft(const ViewGeometry& g) { return g.ScreenWidth - PanelWidth * g.UiScale; }
+int PanelLeft(const ViewGeometry& g) { return g.ScreenWidth - PanelWidth * g.uiScale; }
 
 int MinScreenWidth(int uiScale) { return 240 + PanelWidth * uiScale; }
 int MinScreenHeight(int uiScale) {

@@ -10,17 +10,17 @@
 #include "platform/zeroed.h"
 
 // The panel, the profile editor, the strip and their texts are drawn at
-// UiScale times their size; the client area stays the screen plus the
+// uiScale times their size; the client area stays the screen plus the
 // unscaled strip, so the view gives up what the scaled strip takes.
 struct ViewGeometry {
     uint16_t ScreenWidth = 0, ScreenHeight = 0;
-    int UiScale = 1;
-    int StripHeight = 30;  // client rows above the view
+    int uiScale = 1;
+    int stripHeight = 30;  // client rows above the view
     uint16_t ViewWidth = 0, ViewHeight = 0;
     int32_t ViewCentre[4] = {0, 0, 0, 0};
-    float SegmentLimit[2] = {0, 0};
-    int16_t HandleMin[2] = {6, 6};
-    int16_t HandleMax[2] = {0, 0};
+    float segmentLimit[2] = {0, 0};
+    int16_t handleMin[2] = {6, 6};
+    int16_t handleMax[2] = {0, 0};
 };
 
 // Odd screen sizes are rounded down to even before the view is derived.

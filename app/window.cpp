@@ -23,8 +23,8 @@ bool InRect(ClientPoint p, const PanelButton& b) {
 // The first button under a client position, or none.
 PanelButton* PanelHit(AppState& app, ClientPoint p) {
     const ViewGeometry& g = app.view.geometry;
-    const int px = Unscaled(p.x - PanelLeft(g), g.UiScale);
-    const int py = Unscaled(p.y, g.UiScale);
+    const int px = Unscaled(p.x - PanelLeft(g), g.uiScale);
+    const int py = Unscaled(p.y, g.uiScale);
     if (px < 0 || py > PanelHeight) return nullptr;
     const ClientPoint q = platform::ClientAt(px, py);
     for (PanelButton& b : app.panel.buttons)
@@ -59,7 +59,7 @@ void LoadTexture(AppState& app) {
         platform::ShowMessage("Not an RAW 512X512 file or read error.", why);
         return;
     }
-    app.input.UnscrolledTexture.clear();
+    app.input.unscrolledTexture.clear();
     ShowProgramTexture(app);
     Say(app, "texture read from " + Printable(*chosen));
 }
@@ -120,7 +120,7 @@ void LeftButtonDown(AppState& app, ClientPoint p) {
         PresentPanel(app);
         return;
     }
-    if (HandlePress(app, p.x, p.y - app.view.geometry.StripHeight)) return;
+    if (HandlePress(app, p.x, p.y - app.view.geometry.stripHeight)) return;
     if (ProfilePointPress(app, p.x, p.y)) return;
     if (!PipeEditing(app) && app.panel.CustomRotary()) {
         StartRotateDrag(app.input, p);
@@ -131,8 +131,8 @@ void LeftButtonDown(AppState& app, ClientPoint p) {
     // viewer's does: "rotary" goes to cust, whose drag turns it. The first
     // column starts no drag, so it does not switch either.
     const ViewGeometry& g = app.view.geometry;
-    if (!PipeEditing(app) && 1 <= p.x && p.x < g.ViewWidth && g.StripHeight <= p.y &&
-        p.y < g.ViewHeight + g.StripHeight) {
+    if (!PipeEditing(app) && 1 <= p.x && p.x < g.ViewWidth && g.stripHeight <= p.y &&
+        p.y < g.ViewHeight + g.stripHeight) {
         app.panel.button(BtnRotary).current = RotaryCustom;
         DrawPanel(app);
         StartRotateDrag(app.input, p);
@@ -154,8 +154,8 @@ void MouseMove(AppState& app, ClientPoint p) {
     }
 
     if (in.TextureHandleDrag != 0) {
-        const float x = Clamp(p.x, g.HandleMin[0], g.HandleMax[0]);
-        const float y = Clamp(p.y - g.StripHeight, g.HandleMin[1], g.HandleMax[1]);
+        const float x = Clamp(p.x, g.handleMin[0], g.handleMax[0]);
+        const float y = Clamp(p.y - g.stripHeight, g.handleMin[1], g.handleMax[1]);
         const int corner = in.TextureHandleDrag == 1 ? 2 : 0;
         app.view.TextureArea[corner] = x;
         app.view.TextureArea[corner + 1] = y;
@@ -165,12 +165,12 @@ void MouseMove(AppState& app, ClientPoint p) {
         const ClientPoint last = in.RightDragPosition;
         const int dx = static_cast<int16_t>(last.x - p.x), dy = static_cast<int16_t>(last.y - p.y);
         in.RightDragPosition = p;
-        if (in.UnscrolledTexture.empty() && (dx != 0 || dy != 0)) in.UnscrolledTexture = app.scene.maps.TextureImage;
+        if (in.unscrolledTexture.empty() && (dx != 0 || dy != 0)) in.unscrolledTexture = app.scene.maps.TextureImage;
         ScrollTexture(app.scene.maps, dx, dy);
     }
 
-    MeshEditDrag(app, Clamp(p.x, g.HandleMin[0], g.HandleMax[0]),
-                 Clamp(p.y - g.StripHeight, g.HandleMin[1], g.HandleMax[1]));
+    MeshEditDrag(app, Clamp(p.x, g.handleMin[0], g.handleMax[0]),
+                 Clamp(p.y - g.stripHeight, g.handleMin[1], g.handleMax[1]));
 
     ProfileMove(app, p.x, p.y);
 }
@@ -179,7 +179,7 @@ void LeftButtonUp(AppState& app, ClientPoint p) {
     InputState& in = app.input;
     if (!PipeEditing(app)) in.RotateDragStart.reset();
     in.TextureHandleDrag = 0;
-    MeshEditRelease(app, p.x, p.y - app.view.geometry.StripHeight);
+    MeshEditRelease(app, p.x, p.y - app.view.geometry.stripHeight);
     ProfileRelease(app);
 
     // Only a release over the pressed button itself counts; a button left
@@ -203,18 +203,18 @@ void Wheel(AppState& app, int32_t notches) {
         PressButton(app, zoom);
         in.PendingCommand = 0;
         // Far out the count starts again, so that a notch costs little.
-        if (app.view.ViewScale != in.WheelScale || in.WheelLevel > 255 || in.WheelLevel < -255) {
-            in.WheelBase = app.view.ViewScale;
-            in.WheelLevel = 0;
+        if (app.view.ViewScale != in.wheelScale || in.wheelLevel > 255 || in.wheelLevel < -255) {
+            in.wheelBase = app.view.ViewScale;
+            in.wheelLevel = 0;
         }
-        in.WheelLevel += notches > 0 ? 1 : -1;
+        in.wheelLevel += notches > 0 ? 1 : -1;
         // Repeated as the button repeats its product, so that notches in
         // alone give the button's scales.
-        float scale = in.WheelBase;
-        for (int32_t k = in.WheelLevel; k > 0; --k) scale = scale * 1.2f;
-        for (int32_t k = in.WheelLevel; k < 0; ++k) scale = scale / 1.2f;
+        float scale = in.wheelBase;
+        for (int32_t k = in.wheelLevel; k > 0; --k) scale = scale * 1.2f;
+        for (int32_t k = in.wheelLevel; k < 0; ++k) scale = scale / 1.2f;
         app.view.ViewScale = scale;
-        in.WheelScale = scale;
+        in.wheelScale = scale;
     }
 }
 
@@ -238,9 +238,9 @@ void ResetView(AppState& app, bool texture) {
     view.ViewScale = StartViewScale(view.geometry);
     view.AngleX = view.AngleY = view.AngleZ = 0;
     app.input.CustomAngles = {};
-    if (!texture || app.input.UnscrolledTexture.empty()) return;
-    app.scene.maps.TextureImage.swap(app.input.UnscrolledTexture);
-    app.input.UnscrolledTexture.clear();
+    if (!texture || app.input.unscrolledTexture.empty()) return;
+    app.scene.maps.TextureImage.swap(app.input.unscrolledTexture);
+    app.input.unscrolledTexture.clear();
 }
 
 void PostButton(AppState& app, PanelButton& button) {

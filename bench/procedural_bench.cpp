@@ -37,7 +37,7 @@ void BM_ProfileDragStep(benchmark::State& state) {
     ProfileEditor editor;
     const uint16_t points[8][2] = {{50, 300}, {60, 100}, {200, 80}, {220, 250},
                                    {240, 260}, {300, 390}, {350, 200}, {380, 40}};
-    for (int k = 0; k < 8; ++k) editor.ControlPoints[k][0] = points[k][0], editor.ControlPoints[k][1] = points[k][1];
+    for (int k = 0; k < 8; ++k) editor.controlPoints[k][0] = points[k][0], editor.controlPoints[k][1] = points[k][1];
     std::vector<uint32_t> image(ProfileSize * ProfileSize);
     SegmentAngles angles[2];
     angles[0].a = 20, angles[1].b = 70;

@@ -128,7 +128,7 @@ bool FillAsc(const uint8_t* buffer, size_t size, Mesh& mesh, std::string* reason
     if (!ReadCounts(t, c, reason)) return false;
     const uint32_t vertices = c.vertices.value, faces = c.faces.value;
     // The reservation bounds every write, whatever the text holds.
-    if (vertices > mesh.VertexCapacity || faces > mesh.FaceCapacity) return Refuse(reason, "no room for the mesh");
+    if (vertices > mesh.vertexCapacity || faces > mesh.faceCapacity) return Refuse(reason, "no room for the mesh");
 
     size_t p = t.find("Vert", c.faces.last + 1);  // the vertex list's heading
     if (p == None) return Refuse(reason, At(size) + "no vertex list");

@@ -179,13 +179,13 @@ std::string GltfLookJson(std::span<const Vec3> vertices, std::span<const Face> f
     for (size_t m = 0; m < materials; ++m) {
         const MaterialLook& material = look.materials[m];
         materialList += m ? "," : "";
-        if (ReferableName(material.TextureName)) {
+        if (ReferableName(material.textureName)) {
             materialList += "{\"pbrMetallicRoughness\":{\"baseColorTexture\":{\"index\":" + std::to_string(pictures) + "}}}";
             textures += std::string(pictures ? "," : "") + "{\"source\":" + std::to_string(pictures) + "}";
-            images += std::string(pictures ? "," : "") + "{\"uri\":\"" + UriText(material.TextureName) + "\"}";
+            images += std::string(pictures ? "," : "") + "{\"uri\":\"" + UriText(material.textureName) + "\"}";
             ++pictures;
         } else {
-            materialList += "{\"pbrMetallicRoughness\":{\"baseColorFactor\":[" + ColourFactors(material.BaseColour) + ",1]}}";
+            materialList += "{\"pbrMetallicRoughness\":{\"baseColorFactor\":[" + ColourFactors(material.baseColour) + ",1]}}";
         }
         const size_t count = firsts[m + 1] - firsts[m];
         if (count == 0) continue;
@@ -271,9 +271,9 @@ ExchangeFormat ExchangeFormatOf(const std::string& path) {
 const char* ExchangeExtensions() { return ".obj, .stl, .ply, .gltf, .glb, .3ds, .asc"; }
 
 ExchangeLook ExchangeLookOf(const Mesh& mesh) {
-    if (!HasModelLook(mesh) || !(mesh.Look.Shown || mesh.Look.OwnByDefault)) return {};
-    return {mesh.Look.UVs, std::span<const uint16_t>(mesh.Look.FaceMaterials.data(), mesh.FaceCount),
-            mesh.Look.Materials};
+    if (!HasModelLook(mesh) || !(mesh.look.shown || mesh.look.ownByDefault)) return {};
+    return {mesh.look.uvs, std::span<const uint16_t>(mesh.look.faceMaterials.data(), mesh.FaceCount),
+            mesh.look.materials};
 }
 
 Bytes EncodeObj(std::span<const Vec3> vertices, std::span<const Face> faces, const ExchangeLook& look,
@@ -309,11 +309,11 @@ Bytes EncodeMtl(const ExchangeLook& look) {
     Append(out, "# written by Quorvane\n");
     for (size_t m = 0; m < look.materials.size(); ++m) {
         const MaterialLook& material = look.materials[m];
-        auto c = [&](int shift) { return PlainNumber(static_cast<float>((material.BaseColour >> shift) & 0xFF) / 255.0f); };
+        auto c = [&](int shift) { return PlainNumber(static_cast<float>((material.baseColour >> shift) & 0xFF) / 255.0f); };
         Append(out, "newmtl material" + std::to_string(m) + "\nKd " + c(16) + " " + c(8) + " " + c(0) + "\n");
         // Line ends would end the statement early.
-        if (ReferableName(material.TextureName) && material.TextureName.find_first_of("\r\n") == std::string::npos)
-            Append(out, "map_Kd " + material.TextureName + "\n");
+        if (ReferableName(material.textureName) && material.textureName.find_first_of("\r\n") == std::string::npos)
+            Append(out, "map_Kd " + material.textureName + "\n");
     }
     return out;
 }
@@ -340,8 +340,8 @@ Bytes EncodePly(std::span<const Vec3> vertices, std::span<const Face> faces, con
     // Line ends would end the comment early.
     std::string picture;
     for (const MaterialLook& m : textured ? look.materials : std::span<const MaterialLook>{})
-        if (picture.empty() && ReferableName(m.TextureName) && m.TextureName.find_first_of("\r\n") == std::string::npos)
-            picture = "comment TextureFile " + m.TextureName + "\n";
+        if (picture.empty() && ReferableName(m.textureName) && m.textureName.find_first_of("\r\n") == std::string::npos)
+            picture = "comment TextureFile " + m.textureName + "\n";
     Bytes out;
     Append(out, "ply\nformat binary_little_endian 1.0\ncomment written by Quorvane\n" + picture + "element vertex " +
                     std::to_string(vertices.size()) + "\nproperty float x\nproperty float y\nproperty float z\n" +

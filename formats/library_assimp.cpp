@@ -168,7 +168,7 @@ MaterialLook LookOf(const aiScene* scene, Assimp::IOSystem& files, const aiMater
     MaterialLook look;
     aiColor4D colour(1, 1, 1, 1);
     if (material->Get(AI_MATKEY_BASE_COLOR, colour) != AI_SUCCESS) material->Get(AI_MATKEY_COLOR_DIFFUSE, colour);
-    look.BaseColour = static_cast<uint32_t>(ColourByte(colour.r)) << 16 |
+    look.baseColour = static_cast<uint32_t>(ColourByte(colour.r)) << 16 |
                       static_cast<uint32_t>(ColourByte(colour.g)) << 8 | ColourByte(colour.b);
     aiString path;
     if (material->GetTexture(aiTextureType_BASE_COLOR, 0, &path) != AI_SUCCESS &&
@@ -177,8 +177,8 @@ MaterialLook LookOf(const aiScene* scene, Assimp::IOSystem& files, const aiMater
     std::vector<uint32_t> texels;
     const std::string name(path.C_Str());
     if (name.empty() || !MaterialPicture(scene, files, name, folder, texels, notes)) return look;
-    look.TextureName = name;
-    look.Texels = std::make_shared<const std::vector<uint32_t>>(std::move(texels));
+    look.textureName = name;
+    look.texels = std::make_shared<const std::vector<uint32_t>>(std::move(texels));
     return look;
 }
 

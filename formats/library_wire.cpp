@@ -63,15 +63,15 @@ std::vector<uint8_t> EncodeLibraryModel(const LibraryModel& model) {
         PutCounted(out, WireTag::FaceMaterials, set.materials.data(), static_cast<uint32_t>(set.materials.size()), 2);
         for (const MaterialLook& m : set.looks) {
             std::vector<uint8_t> payload;
-            Put(payload, m.BaseColour);
-            const std::string name = m.TextureName.substr(0, MaxText);
+            Put(payload, m.baseColour);
+            const std::string name = m.textureName.substr(0, MaxText);
             Put(payload, static_cast<uint32_t>(name.size()));
             payload.insert(payload.end(), name.begin(), name.end());
-            const uint32_t texels = m.Texels ? static_cast<uint32_t>(m.Texels->size()) : 0;
+            const uint32_t texels = m.texels ? static_cast<uint32_t>(m.texels->size()) : 0;
             Put(payload, texels);
             const size_t at = payload.size();
             payload.resize(at + 4ull * texels);
-            if (texels) std::memcpy(payload.data() + at, m.Texels->data(), 4ull * texels);
+            if (texels) std::memcpy(payload.data() + at, m.texels->data(), 4ull * texels);
             PutRecord(out, WireTag::Material, payload.data(), payload.size());
         }
     }
@@ -197,19 +197,19 @@ WireStatus DecodeLibraryModel(const uint8_t* data, size_t size, LibraryModel& mo
                 Reader m{payload, static_cast<size_t>(length)};
                 MaterialLook look;
                 uint32_t nameLength = 0, texels = 0;
-                if (!m.Take(look.BaseColour) || !m.Take(nameLength) || nameLength > MaxText ||
+                if (!m.Take(look.baseColour) || !m.Take(nameLength) || nameLength > MaxText ||
                     nameLength > m.size - m.at)
                     return damaged("a material cut short");
-                look.TextureName = CleanText(payload + m.at, nameLength);
+                look.textureName = CleanText(payload + m.at, nameLength);
                 m.at += nameLength;
                 if (!m.Take(texels) || (texels != 0 && texels != MapTexelCount) || m.size - m.at != 4ull * texels)
                     return damaged("a material's texels do not match");
                 if (texels) {
                     std::vector<uint32_t> pixels(texels);
                     std::memcpy(pixels.data(), payload + m.at, 4ull * texels);
-                    look.Texels = std::make_shared<const std::vector<uint32_t>>(std::move(pixels));
+                    look.texels = std::make_shared<const std::vector<uint32_t>>(std::move(pixels));
                 }
-                look.BaseColour &= 0x00FFFFFF;
+                look.baseColour &= 0x00FFFFFF;
                 fresh.set.looks.push_back(std::move(look));
                 break;
             }

@@ -276,7 +276,7 @@ private:
         if (anyUv_) {
             set.materials.assign(set.triangles.size(), 0);
             MaterialLook plain;
-            plain.BaseColour = DefaultBaseColour;
+            plain.baseColour = DefaultBaseColour;
             set.looks.push_back(plain);
         }
         return OwnReading::Read;

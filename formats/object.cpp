@@ -52,7 +52,7 @@ void Keep3dsLook(const std::string& path, const std::vector<uint8_t>& bytes, Tri
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     for (const ThreeDsMaterial& m : look.materials) {
         MaterialLook material;
-        material.BaseColour = m.baseColour;
+        material.baseColour = m.baseColour;
         std::string name = m.textureName;
         std::replace(name.begin(), name.end(), '\\', '/');
         name = std::filesystem::path(name).filename().string();
@@ -62,8 +62,8 @@ void Keep3dsLook(const std::string& path, const std::vector<uint8_t>& bytes, Tri
         std::vector<uint32_t> texels;
         for (const std::string& candidate : {name, lower, upper}) {
             if (candidate.empty() || !ReadPictureTexture((folder / candidate).string(), texels, reason)) continue;
-            material.TextureName = m.textureName;
-            material.Texels = std::make_shared<const std::vector<uint32_t>>(std::move(texels));
+            material.textureName = m.textureName;
+            material.texels = std::make_shared<const std::vector<uint32_t>>(std::move(texels));
             break;
         }
         set.looks.push_back(std::move(material));
@@ -82,11 +82,11 @@ void KeepObjectFile(const std::string& path, std::vector<uint8_t> bytes, Triangl
     // the text: the bytes would only add the file's size to every frame's memory.
     if (file.ObjectFileKind == ObjectKind::Library) std::vector<uint8_t>().swap(bytes);
     file.ObjectFileBuffer = std::move(bytes);
-    file.ObjectPath = path;
-    file.LibraryTriangles = std::move(triangles);
-    if (file.ObjectFileKind == ObjectKind::ThreeDS) Keep3dsLook(path, file.ObjectFileBuffer, file.LibraryTriangles);
-    file.Up = FormatUpAxis(path);
-    file.LibraryNotes = std::move(notes);
+    file.objectPath = path;
+    file.libraryTriangles = std::move(triangles);
+    if (file.ObjectFileKind == ObjectKind::ThreeDS) Keep3dsLook(path, file.ObjectFileBuffer, file.libraryTriangles);
+    file.up = FormatUpAxis(path);
+    file.libraryNotes = std::move(notes);
 }
 
 OwnReading ReadOwnMesh(const std::string& path, const std::vector<uint8_t>& bytes, TriangleSet& set,
@@ -126,9 +126,9 @@ LoadStatus ReadObjectFile(const std::string& path, ObjectFile& file, std::string
 LoadStatus LoadObject(const ObjectFile& file, Mesh& mesh, std::string* reason) {
     if (file.ObjectFileKind == ObjectKind::Library) {
         std::string why;
-        const LoadStatus status = MeshFromTriangles(file.LibraryTriangles, mesh, why);
+        const LoadStatus status = MeshFromTriangles(file.libraryTriangles, mesh, why);
         if (reason) *reason = why;
-        if (status == LoadStatus::Ok) TurnToUp(mesh.VertexArray.data(), mesh.VertexCount, file.Up);
+        if (status == LoadStatus::Ok) TurnToUp(mesh.VertexArray.data(), mesh.VertexCount, file.up);
         return status;
     }
     const uint8_t* data = file.ObjectFileBuffer.data();
@@ -144,11 +144,11 @@ LoadStatus LoadObject(const ObjectFile& file, Mesh& mesh, std::string* reason) {
         Fill3ds(data, size, fresh);
     else if (!FillAsc(data, size, fresh, reason))
         return LoadStatus::Refused;
-    TurnToUp(fresh.VertexArray.data(), fresh.VertexCount, file.Up);
+    TurnToUp(fresh.VertexArray.data(), fresh.VertexCount, file.up);
     // A 3DS file's own look is there for M; the program's texture is shown.
     if (threeDs) {
-        SetModelLook(file.LibraryTriangles, fresh);
-        fresh.Look.Shown = fresh.Look.OwnByDefault = false;
+        SetModelLook(file.libraryTriangles, fresh);
+        fresh.look.shown = fresh.look.ownByDefault = false;
     }
     std::swap(mesh, fresh);
     return LoadStatus::Ok;

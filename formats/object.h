@@ -19,15 +19,15 @@ struct ObjectFile {
     std::vector<uint8_t> ObjectFileBuffer;  // empty for a library format: its triangles are kept
     uint32_t ObjectFileSize = 0;
     ObjectKind ObjectFileKind = ObjectKind::ThreeDS;
-    std::string ObjectPath;  // where it was read from, for what is said about it
+    std::string objectPath;  // where it was read from, for what is said about it
     // A library file's triangles, read from its path so that the files it
     // names beside it (a glTF buffer) are found.
-    TriangleSet LibraryTriangles;
+    TriangleSet libraryTriangles;
     // The axis that goes up the screen, turned to each time the object is
     // made from the file: the format's own convention unless asked.
-    UpAxis Up = UpAxis::MinusY;
+    UpAxis up = UpAxis::MinusY;
     // What the library's file named but was left out, for the user.
-    std::vector<std::string> LibraryNotes;
+    std::vector<std::string> libraryNotes;
 };
 
 // glTF (and what the library turns to its convention) is +y up; any other

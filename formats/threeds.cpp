@@ -330,7 +330,7 @@ bool Count3ds(const uint8_t* buffer, size_t size, uint32_t& vertices, uint32_t& 
 
 void Fill3ds(const uint8_t* buffer, size_t size, Mesh& mesh) {
     // The reservation bounds every write, whatever the buffer holds.
-    const size_t vertexRoom = mesh.VertexCapacity, faceRoom = mesh.FaceCapacity;
+    const size_t vertexRoom = mesh.vertexCapacity, faceRoom = mesh.faceCapacity;
     uint32_t v = 0, f = 0;
     std::string unused;
     WalkMeshes(buffer, size, unused, [&](const MeshListing& m) {

@@ -152,24 +152,24 @@ LoadStatus MeshFromTriangles(const TriangleSet& set, Mesh& mesh, std::string& re
 }
 
 void SetModelLook(const TriangleSet& set, Mesh& mesh) {
-    mesh.Look = {};
+    mesh.look = {};
     if (set.looks.empty() || set.uvs.size() != mesh.VertexCount) return;
-    ModelLook& look = mesh.Look;
-    look.Materials.assign(set.looks.begin(), set.looks.begin() + std::min(set.looks.size(), MaxModelMaterials));
-    const uint16_t last = static_cast<uint16_t>(look.Materials.size() - 1);
-    look.FaceMaterials.assign(mesh.FaceCount, 0);
+    ModelLook& look = mesh.look;
+    look.materials.assign(set.looks.begin(), set.looks.begin() + std::min(set.looks.size(), MaxModelMaterials));
+    const uint16_t last = static_cast<uint16_t>(look.materials.size() - 1);
+    look.faceMaterials.assign(mesh.FaceCount, 0);
     for (size_t f = 0; f < mesh.FaceCount && f < set.materials.size(); ++f)
-        look.FaceMaterials[f] = std::min(set.materials[f], last);
-    look.UVs.resize(mesh.VertexCount);
+        look.faceMaterials[f] = std::min(set.materials[f], last);
+    look.uvs.resize(mesh.VertexCount);
     for (size_t i = 0; i < mesh.VertexCount; ++i) {
         // A coordinate that is no number lays the corner on the picture's corner.
         const auto& uv = set.uvs[i];
-        look.UVs[i] = {std::isfinite(uv[0]) ? uv[0] : 0.0f, std::isfinite(uv[1]) ? uv[1] : 0.0f};
+        look.uvs[i] = {std::isfinite(uv[0]) ? uv[0] : 0.0f, std::isfinite(uv[1]) ? uv[1] : 0.0f};
     }
     IndexVertexMaterials(mesh);
-    look.OwnByDefault = true;
-    for (MaterialLook& m : look.Materials) {
-        if (!m.Texels || m.Texels->size() < MapTexelCount) m.Texels = std::make_shared<const std::vector<uint32_t>>(MapTexelCount, m.BaseColour);
-        look.Shown = look.Shown || !m.TextureName.empty();
+    look.ownByDefault = true;
+    for (MaterialLook& m : look.materials) {
+        if (!m.texels || m.texels->size() < MapTexelCount) m.texels = std::make_shared<const std::vector<uint32_t>>(MapTexelCount, m.baseColour);
+        look.shown = look.shown || !m.textureName.empty();
     }
 }

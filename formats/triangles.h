@@ -17,7 +17,7 @@ struct TriangleSet {
     std::vector<std::array<uint32_t, 3>> triangles;
     // The file's own look (ModelLook), when it has texture coordinates:
     // uvs then holds one per vertex, materials one index into looks per
-    // triangle. A material with a picture names it in TextureName.
+    // triangle. A material with a picture names it in textureName.
     std::vector<std::array<float, 2>> uvs;
     std::vector<uint16_t> materials;
     std::vector<MaterialLook> looks;

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!model.set.looks.empty()) {
         FUZZ_CHECK(model.set.uvs.size() == vertices && model.set.materials.size() == model.set.triangles.size());
         for (uint16_t m : model.set.materials) FUZZ_CHECK(m < model.set.looks.size());
-        for (const MaterialLook& m : model.set.looks) FUZZ_CHECK(!m.Texels || m.Texels->size() == MapTexelCount);
+        for (const MaterialLook& m : model.set.looks) FUZZ_CHECK(!m.texels || m.texels->size() == MapTexelCount);
     } else {
         FUZZ_CHECK(model.set.uvs.empty() && model.set.materials.empty());
     }

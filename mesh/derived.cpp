@@ -127,7 +127,7 @@ void ComputeTexCoords(Mesh& mesh, TexMapping mapping) {
     const size_t vertices = mesh.VertexCount;
     if (ShowsModelLook(mesh)) {
         // The picture's top row is texel row 0, and v runs up it.
-        const std::array<float, 2>* uv = mesh.Look.UVs.data();
+        const std::array<float, 2>* uv = mesh.look.uvs.data();
         for (size_t i = 0; i < vertices; ++i)
             out[i] = {NearestInt16(512.0 * uv[i][0]), NearestInt16(512.0 - 512.0 * uv[i][1])};
         return;

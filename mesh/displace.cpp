@@ -15,7 +15,7 @@ void DisplaceVertices(Vec3* vertices, const Vec3* normals, const Vec3* rotatedNo
     const uint32_t transparent = settings.transparentColour & 0x00FFFFFF;
     for (size_t i = 0; i < count; ++i) {
         const uint32_t texel =
-            look ? (*look->Materials[look->VertexMaterials[i]].Texels)[(texCoords[i].v & 511u) * 512 + (texCoords[i].u & 511u)]
+            look ? (*look->materials[look->vertexMaterials[i]].texels)[(texCoords[i].v & 511u) * 512 + (texCoords[i].u & 511u)]
                  : texture[TexelIndex(texCoords[i].v) * 512 + TexelIndex(texCoords[i].u)];
         if ((texel & 0x00FFFFFF) == transparent) continue;
         // A normal of -0 faces the viewer too: only the sign bit counts.

@@ -31,9 +31,9 @@ std::vector<T> Lengthened(const std::vector<T>& array, size_t records) {
 
 bool ResizeMesh(Mesh& mesh, uint32_t vertexCount, uint32_t faceCount) {
     if (vertexCount > MaxMeshCount || faceCount > MaxMeshCount) return false;
-    if (vertexCount > mesh.VertexCapacity || faceCount > mesh.FaceCapacity) {
-        const uint32_t vertices = std::max(vertexCount, mesh.VertexCapacity);
-        const uint32_t faces = std::max(faceCount, mesh.FaceCapacity);
+    if (vertexCount > mesh.vertexCapacity || faceCount > mesh.faceCapacity) {
+        const uint32_t vertices = std::max(vertexCount, mesh.vertexCapacity);
+        const uint32_t faces = std::max(faceCount, mesh.faceCapacity);
         try {
             auto vertexArray = Lengthened(mesh.VertexArray, VertexRecords(vertices));
             auto faceArray = Lengthened(mesh.FaceArray, FaceRecords(faces));
@@ -50,30 +50,30 @@ bool ResizeMesh(Mesh& mesh, uint32_t vertexCount, uint32_t faceCount) {
         } catch (const std::bad_alloc&) {
             return false;
         }
-        mesh.VertexCapacity = vertices;
-        mesh.FaceCapacity = faces;
+        mesh.vertexCapacity = vertices;
+        mesh.faceCapacity = faces;
     }
     mesh.VertexCount = vertexCount;
     mesh.FaceCount = faceCount;
     mesh.EdgeCount = 0;
-    mesh.Look = {};
+    mesh.look = {};
     return true;
 }
 
 bool HasModelLook(const Mesh& mesh) {
-    const ModelLook& look = mesh.Look;
-    return !look.Materials.empty() && look.UVs.size() == mesh.VertexCount &&
-           look.FaceMaterials.size() == mesh.FaceCount && look.VertexMaterials.size() == mesh.VertexCount;
+    const ModelLook& look = mesh.look;
+    return !look.materials.empty() && look.uvs.size() == mesh.VertexCount &&
+           look.faceMaterials.size() == mesh.FaceCount && look.vertexMaterials.size() == mesh.VertexCount;
 }
 
 void IndexVertexMaterials(Mesh& mesh) {
-    ModelLook& look = mesh.Look;
-    look.VertexMaterials.assign(mesh.VertexCount, 0);
-    if (look.FaceMaterials.size() != mesh.FaceCount) return;
+    ModelLook& look = mesh.look;
+    look.vertexMaterials.assign(mesh.VertexCount, 0);
+    if (look.faceMaterials.size() != mesh.FaceCount) return;
     for (size_t f = 0; f < mesh.FaceCount; ++f) {
         const Face& face = mesh.FaceArray[f];
         for (const auto index : {face.a, face.b, face.c})
-            if (index < mesh.VertexCount) look.VertexMaterials[index] = look.FaceMaterials[f];
+            if (index < mesh.VertexCount) look.vertexMaterials[index] = look.faceMaterials[f];
     }
 }
 
@@ -93,16 +93,16 @@ void ReallocateDerived(Mesh& mesh) {
 void ReleaseMesh(Mesh& mesh) { mesh = Mesh{}; }
 
 const char* MeshFault(const Mesh& mesh) {
-    if (mesh.VertexCount > mesh.VertexCapacity) return "vertex count above capacity";
-    if (mesh.FaceCount > mesh.FaceCapacity) return "face count above capacity";
+    if (mesh.VertexCount > mesh.vertexCapacity) return "vertex count above capacity";
+    if (mesh.FaceCount > mesh.faceCapacity) return "face count above capacity";
     // An empty store has no arrays at all.
-    if (mesh.VertexCapacity > 0 && (mesh.VertexArray.size() < VertexRecords(mesh.VertexCapacity) ||
-                                    mesh.VertexNormals.size() < mesh.VertexCapacity ||
-                                    mesh.TexCoords.size() < TexCoordRecords(mesh.VertexCapacity)))
+    if (mesh.vertexCapacity > 0 && (mesh.VertexArray.size() < VertexRecords(mesh.vertexCapacity) ||
+                                    mesh.VertexNormals.size() < mesh.vertexCapacity ||
+                                    mesh.TexCoords.size() < TexCoordRecords(mesh.vertexCapacity)))
         return "vertex array shorter than its capacity";
-    if (mesh.FaceCapacity > 0 &&
-        (mesh.FaceArray.size() < FaceRecords(mesh.FaceCapacity) || mesh.FaceNormals.size() < mesh.FaceCapacity ||
-         mesh.EdgeList.size() < EdgeRecords(mesh.FaceCapacity)))
+    if (mesh.faceCapacity > 0 &&
+        (mesh.FaceArray.size() < FaceRecords(mesh.faceCapacity) || mesh.FaceNormals.size() < mesh.faceCapacity ||
+         mesh.EdgeList.size() < EdgeRecords(mesh.faceCapacity)))
         return "face array shorter than its capacity";
     if (mesh.EdgeCount > mesh.EdgeList.size()) return "more edges than the edge list holds";
     const uint32_t v = mesh.VertexCount;
@@ -117,7 +117,7 @@ const char* MeshFault(const Mesh& mesh) {
 }
 
 bool ReserveFrameVertices(FrameVertices& frame, uint32_t vertexCount) {
-    if (vertexCount <= frame.Capacity) return true;
+    if (vertexCount <= frame.capacity) return true;
     try {
         std::vector<Vec3> screen(VertexRecords(vertexCount), Vec3{});
         std::vector<Vec3> normals(vertexCount, Vec3{});
@@ -126,6 +126,6 @@ bool ReserveFrameVertices(FrameVertices& frame, uint32_t vertexCount) {
     } catch (const std::bad_alloc&) {
         return false;
     }
-    frame.Capacity = vertexCount;
+    frame.capacity = vertexCount;
     return true;
 }

@@ -34,9 +34,9 @@ struct TexCoord {
 // texels the rasterizers read (its base colour throughout when it has no
 // picture), shared between copies of the mesh.
 struct MaterialLook {
-    uint32_t BaseColour = 0x00FFFFFF;  // red, green, blue from the high byte down, as texels are
-    std::string TextureName;           // the picture as the file names it; empty without one
-    std::shared_ptr<const std::vector<uint32_t>> Texels;
+    uint32_t baseColour = 0x00FFFFFF;  // red, green, blue from the high byte down, as texels are
+    std::string textureName;           // the picture as the file names it; empty without one
+    std::shared_ptr<const std::vector<uint32_t>> texels;
 };
 
 // A model's own surface where its file brings one: a texture coordinate per
@@ -44,19 +44,19 @@ struct MaterialLook {
 // material per face. Any resize drops it, being a new shape; operations
 // that keep the surface carry it over themselves.
 struct ModelLook {
-    std::vector<std::array<float, 2>> UVs;  // VertexCount entries
-    std::vector<uint16_t> FaceMaterials;    // FaceCount entries, each below Materials.size()
+    std::vector<std::array<float, 2>> uvs;  // VertexCount entries
+    std::vector<uint16_t> faceMaterials;    // FaceCount entries, each below materials.size()
     // A vertex serves faces of one material (corners are kept apart
     // otherwise): the material of the last face that names it, for what
     // reads the texture by vertex (lines, displacement).
-    std::vector<uint16_t> VertexMaterials;
-    std::vector<MaterialLook> Materials;
+    std::vector<uint16_t> vertexMaterials;
+    std::vector<MaterialLook> materials;
     // Shown instead of the program's texture and mapping.
-    bool Shown = false;
+    bool shown = false;
     // The file shows it unless M hides it; a .3ds file's waits for M. An
     // export carries a look of the first kind even while it is hidden: the
     // switch changes the view, not the model.
-    bool OwnByDefault = false;
+    bool ownByDefault = false;
 };
 
 // The most materials a model keeps; the faces of any beyond take the last.
@@ -82,8 +82,8 @@ struct Mesh {
     uint32_t VertexCount = 0;
     uint32_t FaceCount = 0;
     uint32_t EdgeCount = 0;
-    uint32_t VertexCapacity = 0;
-    uint32_t FaceCapacity = 0;
+    uint32_t vertexCapacity = 0;
+    uint32_t faceCapacity = 0;
 
     // Lengths follow the capacities (see the *Records functions): the
     // positions and texture coordinates keep spare records behind the last
@@ -94,7 +94,7 @@ struct Mesh {
     std::vector<Vec3> FaceNormals;
     std::vector<Vec3> VertexNormals;
     std::vector<TexCoord> TexCoords;
-    ModelLook Look;
+    ModelLook look;
 };
 
 // Whether the mesh has a look of its own that fits its counts.
@@ -102,7 +102,7 @@ bool HasModelLook(const Mesh& mesh);
 // VertexMaterials again from the faces.
 void IndexVertexMaterials(Mesh& mesh);
 // Whether that look is the one shown.
-inline bool ShowsModelLook(const Mesh& mesh) { return mesh.Look.Shown && HasModelLook(mesh); }
+inline bool ShowsModelLook(const Mesh& mesh) { return mesh.look.shown && HasModelLook(mesh); }
 
 // Array lengths in records for a capacity.
 size_t VertexRecords(uint32_t vertexCapacity);    // VertexArray, ScreenVertices
@@ -132,9 +132,9 @@ const char* MeshFault(const Mesh& mesh);
 // The rotated normals and view-space positions of one frame, entry i for
 // vertex i; rewritten by every frame before anything reads them.
 struct FrameVertices {
-    uint32_t Capacity = 0;
-    std::vector<Vec3> ScreenVertices;  // VertexRecords(Capacity)
-    std::vector<Vec3> RotatedNormals;  // Capacity
+    uint32_t capacity = 0;
+    std::vector<Vec3> ScreenVertices;  // VertexRecords(capacity)
+    std::vector<Vec3> RotatedNormals;  // capacity
 };
 
 // Grows to hold vertexCount vertices; never shrinks, so the frame loop

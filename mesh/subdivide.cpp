@@ -19,14 +19,14 @@ constexpr const char* TooLarge = "the result would have more than 16,777,215 ver
 
 ModelLook SubdividedLook(const ModelLook& look, const SubdivideResult& out) {
     ModelLook result;
-    result.Materials = look.Materials;
-    result.Shown = look.Shown;
-    result.OwnByDefault = look.OwnByDefault;
-    result.UVs = look.UVs;
+    result.materials = look.materials;
+    result.shown = look.shown;
+    result.ownByDefault = look.ownByDefault;
+    result.uvs = look.uvs;
     for (const auto& [a, b] : out.midpointOf)
-        result.UVs.push_back({(look.UVs[a][0] + look.UVs[b][0]) / 2, (look.UVs[a][1] + look.UVs[b][1]) / 2});
-    result.FaceMaterials.reserve(out.faceSource.size());
-    for (uint32_t f : out.faceSource) result.FaceMaterials.push_back(look.FaceMaterials[f]);
+        result.uvs.push_back({(look.uvs[a][0] + look.uvs[b][0]) / 2, (look.uvs[a][1] + look.uvs[b][1]) / 2});
+    result.faceMaterials.reserve(out.faceSource.size());
+    for (uint32_t f : out.faceSource) result.faceMaterials.push_back(look.faceMaterials[f]);
     return result;
 }
 

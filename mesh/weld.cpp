@@ -187,7 +187,7 @@ uint32_t RemoveUnusedVertices(Vec3* vertices, uint32_t vertexCount, Face* faces,
 
 void RemoveUnusedMeshVertices(Mesh& mesh) {
     const bool look = HasModelLook(mesh);
-    ModelLook carried = look ? std::move(mesh.Look) : ModelLook{};
+    ModelLook carried = look ? std::move(mesh.look) : ModelLook{};
     std::vector<uint32_t> survivors;
     if (look) survivors.reserve(mesh.VertexCount);
     const uint32_t kept = RemoveUnused(mesh.VertexArray.data(), mesh.VertexCount, mesh.FaceArray.data(),
@@ -195,8 +195,8 @@ void RemoveUnusedMeshVertices(Mesh& mesh) {
     ResizeMesh(mesh, kept, mesh.FaceCount);  // fewer vertices: never reallocates
     if (!look) return;
     // Survivors keep their order, so each coordinate moves down to its new number.
-    for (uint32_t i = 0; i < kept; ++i) carried.UVs[i] = carried.UVs[survivors[i]];
-    carried.UVs.resize(kept);
-    mesh.Look = std::move(carried);
+    for (uint32_t i = 0; i < kept; ++i) carried.uvs[i] = carried.uvs[survivors[i]];
+    carried.uvs.resize(kept);
+    mesh.look = std::move(carried);
     IndexVertexMaterials(mesh);
 }

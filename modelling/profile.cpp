@@ -20,7 +20,7 @@ Vec3 PointOf(const uint16_t p[2]) { return {static_cast<float>(p[0]), static_cas
 
 void RandomiseProfile(ProfileEditor& editor, uint16_t& randomState, uint16_t seed) {
     randomState = seed;
-    for (auto& point : editor.ControlPoints) {
+    for (auto& point : editor.controlPoints) {
         point[0] = static_cast<uint16_t>(RandomRange(randomState, 0, 399));
         point[1] = static_cast<uint16_t>(RandomRange(randomState, 0, 399));
     }
@@ -61,7 +61,7 @@ void RedrawProfileEditor(ProfileEditor& editor, uint32_t* image) {
     DrawHandle(image, axis[0][0], axis[0][1], AxisColour, FirstAxisHandle);
     DrawHandle(image, axis[1][0], axis[1][1], AxisColour, SecondAxisHandle);
     DrawLine(lines, axis[0][0], axis[0][1], axis[1][0], axis[1][1]);
-    const auto& cp = editor.ControlPoints;
+    const auto& cp = editor.controlPoints;
     for (int k = 0; k < 8; k += 2) DrawLine(lines, cp[k][0], cp[k][1], cp[k + 1][0], cp[k + 1][1]);
     for (int k = 0; k < 8; ++k) DrawHandle(image, cp[k][0], cp[k][1], PointColour, static_cast<uint8_t>(k));
     for (int s = 0; s < 2; ++s) {
@@ -77,7 +77,7 @@ uint8_t ProfileHandleAt(const uint32_t* image, int x, int y) {
 }
 
 void MoveProfileHandle(ProfileEditor& editor, uint8_t handle, int x, int y) {
-    uint16_t* point = handle < 8                   ? editor.ControlPoints[handle]
+    uint16_t* point = handle < 8                   ? editor.controlPoints[handle]
                       : handle == FirstAxisHandle  ? editor.AxisHandles[0]
                       : handle == SecondAxisHandle ? editor.AxisHandles[1]
                                                    : nullptr;

@@ -14,7 +14,7 @@ constexpr uint8_t FirstAxisHandle = 253;
 constexpr uint8_t SecondAxisHandle = 254;
 
 struct ProfileEditor {
-    uint16_t ControlPoints[8][2] = {};  // x, y in editor pixels; 0..3 segment 0, 4..7 segment 1
+    uint16_t controlPoints[8][2] = {};  // x, y in editor pixels; 0..3 segment 0, 4..7 segment 1
     uint16_t AxisHandles[2][2] = {{15, 15}, {30, 30}};
     Vec3 ProfilePoints[2 * ProfileSamples] = {};  // (x, y, 0), entries 24s.. of segment s
 };

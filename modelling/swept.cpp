@@ -121,30 +121,30 @@ void BuildSweptSurface(SweptKind kind, const ProfileEditor& editor, const Segmen
     // The second tube's last two rings get no triangles and are dropped,
     // but they still count for the box the segment turns about.
     Vec3 second[SegmentVertices];
-    Face* faces = out.Faces;
+    Face* faces = out.faces;
     switch (kind) {
         case SweptKind::Revolution:
-            Revolve(profile, axis, out.Vertices);
+            Revolve(profile, axis, out.vertices);
             Revolve(profile + ProfileSamples, axis, second);
             faces = RevolutionFaces(SegmentVertices, RevolutionFaces(0, faces));
             break;
         case SweptKind::Pipe:
-            Tube(profile, profile[ProfileSamples], radius, out.Vertices);
+            Tube(profile, profile[ProfileSamples], radius, out.vertices);
             Tube(profile + ProfileSamples, beyond, radius, second);
             faces = TubeFaces(SegmentVertices, 21, TubeFaces(0, 22, faces));
             break;
         case SweptKind::PipeAndRevolution:
-            Tube(profile, profile[ProfileSamples], radius, out.Vertices);
+            Tube(profile, profile[ProfileSamples], radius, out.vertices);
             Revolve(profile + ProfileSamples, axis, second);
             faces = RevolutionFaces(SegmentVertices, TubeFaces(0, 22, faces));
             break;
     }
-    for (int s = 0; s < 2; ++s) SegmentRange(kind, s, out.SegmentFirst[s], out.SegmentCount[s]);
-    RotateSegment(out.Vertices, angles[0]);
+    for (int s = 0; s < 2; ++s) SegmentRange(kind, s, out.segmentFirst[s], out.segmentCount[s]);
+    RotateSegment(out.vertices, angles[0]);
     RotateSegment(second, angles[1]);
-    for (uint32_t i = 0; i < out.SegmentCount[1]; ++i) out.Vertices[SegmentVertices + i] = second[i];
-    out.VertexCount = SegmentVertices + out.SegmentCount[1];
-    out.FaceCount = static_cast<uint32_t>(faces - out.Faces);
+    for (uint32_t i = 0; i < out.segmentCount[1]; ++i) out.vertices[SegmentVertices + i] = second[i];
+    out.VertexCount = SegmentVertices + out.segmentCount[1];
+    out.FaceCount = static_cast<uint32_t>(faces - out.faces);
 }
 
 void SegmentRange(SweptKind kind, int segment, uint32_t& first, uint32_t& count) {
@@ -160,8 +160,8 @@ void DragSegment(SegmentAngles& angles, int x, int y) {
 
 bool InstallSweptSurface(const SweptSurface& surface, Mesh& mesh, TexMapping mapping) {
     if (!ResizeMesh(mesh, surface.VertexCount, surface.FaceCount)) return false;
-    std::memcpy(mesh.VertexArray.data(), surface.Vertices, sizeof(Vec3) * surface.VertexCount);
-    std::memcpy(mesh.FaceArray.data(), surface.Faces, sizeof(Face) * surface.FaceCount);
+    std::memcpy(mesh.VertexArray.data(), surface.vertices, sizeof(Vec3) * surface.VertexCount);
+    std::memcpy(mesh.FaceArray.data(), surface.faces, sizeof(Face) * surface.FaceCount);
     NormaliseVertices(mesh.VertexArray.data(), mesh.VertexCount);
     ComputeFaceNormals(mesh);
     ComputeVertexNormals(mesh);

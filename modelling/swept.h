@@ -24,10 +24,10 @@ struct SweptSurface {
     uint32_t VertexCount = 0;
     uint32_t FaceCount = 0;
     // The vertices of each segment, for its outline.
-    uint32_t SegmentFirst[2] = {0, 0};
-    uint32_t SegmentCount[2] = {0, 0};
-    Vec3 Vertices[SweptMaxVertices];
-    Face Faces[SweptMaxFaces];
+    uint32_t segmentFirst[2] = {0, 0};
+    uint32_t segmentCount[2] = {0, 0};
+    Vec3 vertices[SweptMaxVertices];
+    Face faces[SweptMaxFaces];
 };
 
 // The vertices the outline of a segment covers: each segment's own.
@@ -36,7 +36,7 @@ void SegmentRange(SweptKind kind, int segment, uint32_t& first, uint32_t& count)
 // What the swept surfaces keep between builds: the segments' turns, the
 // segment that drags and "cur.segm." act on, and room for a build.
 struct SweptSurfaces {
-    SegmentAngles Angles[2];
+    SegmentAngles angles[2];
     uint8_t CurrentSegment = 0;
     // The mesh is the last build, unchanged since: only then do the editor
     // and the segment drags act on what is shown.

@@ -37,7 +37,7 @@ struct FrameOverlays {
     // segmentCount), those that exist, kept between (1, 1) and the limit.
     bool segmentOutline = false;
     uint32_t segmentFirst = 0, segmentCount = 0;
-    float SegmentLimit[2] = {0, 0};
+    float segmentLimit[2] = {0, 0};
     // The handles of mesh editing, last: their pick entries replace all others.
     EditMode edit = EditMode::Off;
 };

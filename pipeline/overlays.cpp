@@ -24,7 +24,7 @@ int Plan(FrameState& s) {
     if (o.segmentOutline) {
         const DrawContext target{t.ViewImage, t.width, 0x0000FF00};
         DrawSegmentRectangle(target, t.vertices->ScreenVertices.data(), o.segmentFirst, o.segmentCount,
-                             s.mesh.VertexCount, o.SegmentLimit[0], o.SegmentLimit[1]);
+                             s.mesh.VertexCount, o.segmentLimit[0], o.segmentLimit[1]);
     }
     if (o.textureArea || o.net.indexCount || o.segmentOutline) s.touched = true;
     // Without room for the object's vertices there is nothing to hold.

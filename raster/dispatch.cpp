@@ -176,11 +176,11 @@ static bool ReadsTexture(const ModeRecord& mode) {
 
 // The model's own material textures, when they are what the mode lays on.
 static const ModelLook* LookLaid(const FrameInputs& in) {
-    return ReadsTexture(*in.mode) && ShowsModelLook(*in.mesh) ? &in.mesh->Look : nullptr;
+    return ReadsTexture(*in.mode) && ShowsModelLook(*in.mesh) ? &in.mesh->look : nullptr;
 }
 
 static const uint32_t* MaterialTexture(const ModelLook& look, uint16_t material) {
-    return look.Materials[material].Texels->data();
+    return look.materials[material].texels->data();
 }
 
 // The families that need no per-face value and so read their corners where
@@ -218,7 +218,7 @@ static void DrawTriangles(const FrameInputs& in, const RasterContext& band, cons
         if (look) {
             // Each material's faces are laid with its own texture; a run
             // holds faces of one.
-            const uint32_t* texture = MaterialTexture(*look, look->FaceMaterials[f]);
+            const uint32_t* texture = MaterialTexture(*look, look->faceMaterials[f]);
             if (texture != ctx.texture) {
                 if (holding) run(corners, holding, ctx);
                 holding = 0;
@@ -311,7 +311,7 @@ static void DrawEdges(const FrameInputs& in, const RasterContext& ctx, const uin
         const LineEnd a = in.lineEnds ? in.lineEnds[ia] : PrepareLineEnd(in, ia);
         const LineEnd b = in.lineEnds ? in.lineEnds[ib] : PrepareLineEnd(in, ib);
         // An edge takes the material of its first end.
-        if (look) map = MaterialTexture(*look, look->VertexMaterials[ia]);
+        if (look) map = MaterialTexture(*look, look->vertexMaterials[ia]);
         switch (mode.family) {
             case RasterFamily::ShadedLine: ShadedLine(a, b, ctx); break;
             case RasterFamily::TexturedLine: TexturedLine(a, b, ctx, map); break;

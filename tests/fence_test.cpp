@@ -248,5 +248,5 @@ TEST(FencedImport, InTheBackgroundTheOutcomeComesLaterAndALongOneShowsItsProgres
     testing::internal::GetCapturedStderr();
     EXPECT_FALSE(ImportRunning(*f));
     EXPECT_EQ(f->scene.mesh.FaceCount, 1u);
-    EXPECT_EQ(f->scene.object.ObjectPath, dir / "one.obj");
+    EXPECT_EQ(f->scene.object.objectPath, dir / "one.obj");
 }

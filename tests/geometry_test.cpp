@@ -10,6 +10,6 @@ TEST(ViewGeometry, OddScreenIsRoundedDownToEven) {
     EXPECT_EQ(g.ViewHeight, 666);
     EXPECT_EQ(g.ViewCentre[0], 482);
     EXPECT_EQ(g.ViewCentre[1], 333);
-    EXPECT_EQ(g.HandleMax[0], 958);
-    EXPECT_EQ(g.HandleMax[1], 660);
+    EXPECT_EQ(g.handleMax[0], 958);
+    EXPECT_EQ(g.handleMax[1], 660);
 }

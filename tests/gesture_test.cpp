@@ -61,7 +61,7 @@ void Prepare(Session& s, Shown shown) {
     // A profile with some body: the fixture's points all lie at the origin.
     const uint16_t points[8][2] = {{50, 300}, {60, 100}, {200, 80}, {220, 250},
                                    {240, 260}, {300, 390}, {350, 200}, {380, 40}};
-    std::memcpy(s->editors.profileEditor.ControlPoints, points, sizeof points);
+    std::memcpy(s->editors.profileEditor.controlPoints, points, sizeof points);
     s.Key(F2, 3);  // "r.s."
     s.Pass();
     switch (shown) {
@@ -98,10 +98,10 @@ TEST(Gestures, ViewDragRebuildsOnlyTheSweptSurfaceShown) {
         Session s;
         Prepare(s, c.shown);
         const std::vector<uint8_t> before = MeshBytes(s->scene.mesh);
-        const SegmentAngles angles = s->editors.swept.Angles[0];
+        const SegmentAngles angles = s->editors.swept.angles[0];
         s.Drag(700, 500, 720, 520);
         EXPECT_EQ(MeshBytes(s->scene.mesh) != before, c.rebuilds);
-        EXPECT_EQ(s->editors.swept.Angles[0].a != angles.a, c.rebuilds) << "the segment turns";
+        EXPECT_EQ(s->editors.swept.angles[0].a != angles.a, c.rebuilds) << "the segment turns";
         if (c.shown == Shown::CustomTurn) {
             EXPECT_NE(s->input.CustomAngles, DragAngles{}) << "the drag turned the view";
         }
@@ -121,7 +121,7 @@ TEST(Gestures, ProfileEditorAndOutlineOnlyOverTheSweptSurface) {
         const ViewGeometry& g = s->view.geometry;
         const int left = g.ScreenWidth - 400, top = ProfileAreaTop(g);
         EXPECT_EQ(s.ClientPixel(left + 399, top) & 0xFFFFFF, swept ? 0x1F1F1Fu : 0u);
-        const uint16_t* p = s->editors.profileEditor.ControlPoints[0];
+        const uint16_t* p = s->editors.profileEditor.controlPoints[0];
         s.Send(EventType::LButtonDown, left + std::clamp<int>(p[0], 5, 395) - 3, top + std::clamp<int>(p[1], 5, 395));
         EXPECT_EQ(s->editors.profile.ProfileDragActive, swept ? 1 : 0);
     }
@@ -140,9 +140,9 @@ TEST(Gestures, VertexDragOnTheSweptSurfaceMovesOnlyTheVertex) {
     ASSERT_LT(v, s->scene.mesh.VertexCount);
     const Vec3 start = s.Screen(v);
     const Mesh before = s->scene.mesh;
-    const SegmentAngles angles = s->editors.swept.Angles[0];
+    const SegmentAngles angles = s->editors.swept.angles[0];
     s.Drag(x, y + 30, x + 30, y + 50);
-    EXPECT_EQ(s->editors.swept.Angles[0].a, angles.a);
+    EXPECT_EQ(s->editors.swept.angles[0].a, angles.a);
     EXPECT_EQ(s->editors.profile.SegmentDragArmed, 0);
     const Mesh& after = s->scene.mesh;
     ASSERT_EQ(after.VertexCount, before.VertexCount);

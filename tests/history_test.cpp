@@ -32,7 +32,7 @@ struct Session : AppFixture {
     explicit Session(std::vector<std::string> answers = {}) : AppFixture(std::move(answers)) {
         const uint16_t points[8][2] = {{50, 300}, {60, 100}, {200, 80}, {220, 250},
                                        {240, 260}, {300, 390}, {350, 200}, {380, 40}};
-        std::memcpy((*this)->editors.profileEditor.ControlPoints, points, sizeof points);
+        std::memcpy((*this)->editors.profileEditor.controlPoints, points, sizeof points);
     }
     void Pass() {
         DrawPass(**this, pool);
@@ -64,7 +64,7 @@ struct Session : AppFixture {
     }
     void ProfilePointDrag(int point, int dx, int dy) {
         const ViewGeometry& g = (*this)->view.geometry;
-        const uint16_t* p = (*this)->editors.profileEditor.ControlPoints[point];
+        const uint16_t* p = (*this)->editors.profileEditor.controlPoints[point];
         const int x = g.ScreenWidth - 400 + std::clamp<int>(p[0], 5, 395) - 3, y = ProfileAreaTop(g) + std::clamp<int>(p[1], 5, 395);
         Drag(x, y, x + dx, y + dy);
     }
@@ -85,14 +85,14 @@ void Swept(Session& s) {
 // The object given a look of its own, as a textured file brings one.
 void GiveALook(Session& s, bool shown) {
     Mesh& m = s->scene.mesh;
-    ModelLook& look = m.Look;
-    look.UVs.clear();
-    for (uint32_t v = 0; v < m.VertexCount; ++v) look.UVs.push_back({0.1f * static_cast<float>(v), 0.5f});
-    look.FaceMaterials.assign(m.FaceCount, 0);
-    look.Materials.resize(1);
-    look.Materials[0].TextureName = "green.png";
-    look.Materials[0].Texels = std::make_shared<const std::vector<uint32_t>>(MapTexelCount, 0x00FF00u);
-    look.Shown = shown;
+    ModelLook& look = m.look;
+    look.uvs.clear();
+    for (uint32_t v = 0; v < m.VertexCount; ++v) look.uvs.push_back({0.1f * static_cast<float>(v), 0.5f});
+    look.faceMaterials.assign(m.FaceCount, 0);
+    look.materials.resize(1);
+    look.materials[0].textureName = "green.png";
+    look.materials[0].texels = std::make_shared<const std::vector<uint32_t>>(MapTexelCount, 0x00FF00u);
+    look.shown = shown;
     IndexVertexMaterials(m);
     ComputeTexCoords(m, static_cast<TexMapping>(s->panel.option(BtnTexMapping)));
     s.Pass();
@@ -170,11 +170,11 @@ TEST(History, EveryStepKindUndoesAndRedoes) {
         Session s({Pyramid});
         c.setUp(s);
         const ObjectState before = CaptureObject(*s);
-        const std::string pathBefore = s->scene.object.ObjectPath;
+        const std::string pathBefore = s->scene.object.objectPath;
         const size_t steps = s->history.undo.size();
         c.step(s);
         const ObjectState after = CaptureObject(*s);
-        const std::string pathAfter = s->scene.object.ObjectPath;
+        const std::string pathAfter = s->scene.object.objectPath;
         ASSERT_FALSE(SameObject(before, after)) << "the step changes the object";
         ASSERT_EQ(s->history.undo.size(), steps + 1) << "one step, however many events";
         EXPECT_EQ(s->history.undo.back().name, c.name);
@@ -184,11 +184,11 @@ TEST(History, EveryStepKindUndoesAndRedoes) {
         const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_NE(said.find(std::string("undo: ") + c.name + "\n"), std::string::npos) << said;
         EXPECT_TRUE(SameObject(CaptureObject(*s), before));
-        EXPECT_EQ(s->scene.object.ObjectPath, pathBefore);
+        EXPECT_EQ(s->scene.object.objectPath, pathBefore);
         s.Pass();
         s.Redo();
         EXPECT_TRUE(SameObject(CaptureObject(*s), after));
-        EXPECT_EQ(s->scene.object.ObjectPath, pathAfter);
+        EXPECT_EQ(s->scene.object.objectPath, pathAfter);
         s.Undo();
         EXPECT_TRUE(SameObject(CaptureObject(*s), before)) << "undone again";
         EXPECT_EQ(MeshFault(s->scene.mesh), nullptr);

@@ -28,7 +28,7 @@ TEST(MeshStore, StartsEmptyAndSound) {
     Mesh mesh;
     EXPECT_EQ(mesh.VertexCount, 0);
     EXPECT_EQ(mesh.FaceCount, 0);
-    EXPECT_EQ(mesh.VertexCapacity, 0u);
+    EXPECT_EQ(mesh.vertexCapacity, 0u);
     ExpectSound(mesh);
 }
 
@@ -54,8 +54,8 @@ TEST(MeshStore, ResizeKeepsPositionsAndTrianglesAndNeverOutrunsTheArrays) {
         ASSERT_TRUE(ResizeMesh(mesh, c.vertices, c.faces));
         EXPECT_EQ(mesh.VertexCount, c.vertices);
         EXPECT_EQ(mesh.FaceCount, c.faces);
-        EXPECT_EQ(mesh.VertexCapacity, c.vertexCapacity);
-        EXPECT_EQ(mesh.FaceCapacity, c.faceCapacity);
+        EXPECT_EQ(mesh.vertexCapacity, c.vertexCapacity);
+        EXPECT_EQ(mesh.faceCapacity, c.faceCapacity);
         EXPECT_EQ(mesh.EdgeCount, 0u) << "the edges are stale after any resize";
         if (c.vertexCapacity == 10 && c.faceCapacity == 12) {
             EXPECT_EQ(mesh.VertexArray.data(), before);
@@ -83,7 +83,7 @@ TEST(MeshStore, RefusesCountsPastTheLimitAndLeavesTheMesh) {
         EXPECT_FALSE(ResizeMesh(mesh, vertices, faces));
         EXPECT_EQ(mesh.VertexCount, 10);
         EXPECT_EQ(mesh.FaceCount, 12);
-        EXPECT_EQ(mesh.VertexCapacity, 10u);
+        EXPECT_EQ(mesh.vertexCapacity, 10u);
         ExpectSound(mesh);
     }
 }
@@ -91,8 +91,8 @@ TEST(MeshStore, RefusesCountsPastTheLimitAndLeavesTheMesh) {
 TEST(MeshStore, AllocateStartsAfreshSoSwitchingObjectsDoesNotGrow) {
     Mesh mesh = Numbered(40000, 60000);
     ASSERT_TRUE(AllocateMesh(mesh, 4, 4));
-    EXPECT_EQ(mesh.VertexCapacity, 4u);
-    EXPECT_EQ(mesh.FaceCapacity, 4u);
+    EXPECT_EQ(mesh.vertexCapacity, 4u);
+    EXPECT_EQ(mesh.faceCapacity, 4u);
     EXPECT_LT(mesh.VertexArray.capacity(), 100u);
     EXPECT_EQ(mesh.VertexArray[0].x, 0.0f);
     ExpectSound(mesh);
@@ -145,13 +145,13 @@ TEST(MeshStore, FaultFindsWhatTheReadersWouldTripOver) {
 TEST(FrameVertices, GrowOnlyWithTheObject) {
     FrameVertices frame;
     ASSERT_TRUE(ReserveFrameVertices(frame, 100));
-    EXPECT_EQ(frame.Capacity, 100u);
+    EXPECT_EQ(frame.capacity, 100u);
     EXPECT_GE(frame.ScreenVertices.size(), 102u);  // spare records for the 16-byte loads
     EXPECT_GE(frame.RotatedNormals.size(), 100u);
     const Vec3* kept = frame.ScreenVertices.data();
     ASSERT_TRUE(ReserveFrameVertices(frame, 30));
     EXPECT_EQ(frame.ScreenVertices.data(), kept);
-    EXPECT_EQ(frame.Capacity, 100u);
+    EXPECT_EQ(frame.capacity, 100u);
     ASSERT_TRUE(ReserveFrameVertices(frame, 65535));
     EXPECT_GE(frame.ScreenVertices.size(), 65537u);
 }

@@ -264,11 +264,11 @@ TEST(ModelLook, CrossesTheChildsAnswerWhole) {
     model.set.uvs = {{0, 0}, {1, 0}, {0.5f, 2.5f}, {-1, 0.25f}};
     model.set.materials = {1, 0};
     MaterialLook plain, pictured;
-    plain.BaseColour = 0x00FF00FF;
-    pictured.TextureName = "textures/brick.png";
+    plain.baseColour = 0x00FF00FF;
+    pictured.textureName = "textures/brick.png";
     std::vector<uint32_t> texels(MapTexelCount);
     for (size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<uint32_t>(i * 2654435761u) & 0x00FFFFFF;
-    pictured.Texels = std::make_shared<const std::vector<uint32_t>>(texels);
+    pictured.texels = std::make_shared<const std::vector<uint32_t>>(texels);
     model.set.looks = {plain, pictured};
 
     const std::vector<uint8_t> good = EncodeLibraryModel(model);
@@ -278,20 +278,20 @@ TEST(ModelLook, CrossesTheChildsAnswerWhole) {
     EXPECT_EQ(back.set.uvs, model.set.uvs);
     EXPECT_EQ(back.set.materials, model.set.materials);
     ASSERT_EQ(back.set.looks.size(), 2u);
-    EXPECT_EQ(back.set.looks[0].BaseColour, 0x00FF00FFu);
-    EXPECT_TRUE(back.set.looks[0].TextureName.empty());
-    EXPECT_FALSE(back.set.looks[0].Texels);
-    EXPECT_EQ(back.set.looks[1].TextureName, "textures/brick.png");
-    ASSERT_TRUE(back.set.looks[1].Texels);
-    EXPECT_TRUE(*back.set.looks[1].Texels == texels);
+    EXPECT_EQ(back.set.looks[0].baseColour, 0x00FF00FFu);
+    EXPECT_TRUE(back.set.looks[0].textureName.empty());
+    EXPECT_FALSE(back.set.looks[0].texels);
+    EXPECT_EQ(back.set.looks[1].textureName, "textures/brick.png");
+    ASSERT_TRUE(back.set.looks[1].texels);
+    EXPECT_TRUE(*back.set.looks[1].texels == texels);
 
     // Into the mesh: the plain material gets its colour throughout.
     Mesh mesh;
     ASSERT_EQ(MeshFromTriangles(back.set, mesh, reason), LoadStatus::Ok) << reason;
     ASSERT_TRUE(HasModelLook(mesh));
-    EXPECT_TRUE(mesh.Look.Shown) << "a material with a picture shows it";
-    EXPECT_EQ((*mesh.Look.Materials[0].Texels)[12345], 0x00FF00FFu);
-    EXPECT_EQ(mesh.Look.VertexMaterials, (std::vector<uint16_t>{0, 1, 0, 0}));
+    EXPECT_TRUE(mesh.look.shown) << "a material with a picture shows it";
+    EXPECT_EQ((*mesh.look.materials[0].texels)[12345], 0x00FF00FFu);
+    EXPECT_EQ(mesh.look.vertexMaterials, (std::vector<uint16_t>{0, 1, 0, 0}));
 
     LibraryModel bad = model;
     bad.set.materials[1] = 2;
@@ -303,7 +303,7 @@ TEST(ModelLook, CrossesTheChildsAnswerWhole) {
     bad.set.materials.clear();
     EXPECT_NE(WireRefusal(bad).find("without all of its parts"), std::string::npos);
     bad = model;
-    bad.set.looks[1].Texels = std::make_shared<const std::vector<uint32_t>>(100, 0u);
+    bad.set.looks[1].texels = std::make_shared<const std::vector<uint32_t>>(100, 0u);
     EXPECT_NE(WireRefusal(bad).find("texels"), std::string::npos);
     for (size_t cut = good.size() - 40; cut < good.size(); ++cut)
         ASSERT_EQ(DecodeLibraryModel(good.data(), cut, back, reason), WireStatus::Damaged) << cut;

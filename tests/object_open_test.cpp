@@ -47,7 +47,7 @@ struct Snapshot {
 Snapshot Take(const AppState& app) {
     const Mesh& m = app.scene.mesh;
     return {std::vector<Vec3>(m.VertexArray.begin(), m.VertexArray.begin() + m.VertexCount),
-            std::vector<Face>(m.FaceArray.begin(), m.FaceArray.begin() + m.FaceCount), app.scene.object.ObjectPath,
+            std::vector<Face>(m.FaceArray.begin(), m.FaceArray.begin() + m.FaceCount), app.scene.object.objectPath,
             app.panel.option(BtnCurrentObject), app.panel.option(BtnBezierSurface)};
 }
 
@@ -79,7 +79,7 @@ TEST(OpenObject, ReplacesTheObjectFileAndShowsItsObject) {
     EXPECT_EQ(f->scene.mesh.VertexCount, 7);
     EXPECT_EQ(f->scene.mesh.FaceCount, 5);
     EXPECT_GT(f->scene.mesh.EdgeCount, 0u) << "derived data rebuilt";
-    EXPECT_EQ(f->scene.object.ObjectPath, stl);
+    EXPECT_EQ(f->scene.object.objectPath, stl);
     EXPECT_EQ(f->panel.option(BtnCurrentObject), CurObjFile);
     EXPECT_EQ(f->panel.option(BtnBezierSurface), 0);
 
@@ -87,7 +87,7 @@ TEST(OpenObject, ReplacesTheObjectFileAndShowsItsObject) {
     platform::Event drop{platform::EventType::Drop, 0, {}, 0, obj};
     WindowProcedure(*f, drop);
     EXPECT_EQ(f->scene.mesh.FaceCount, 9);
-    EXPECT_EQ(f->scene.object.ObjectPath, obj);
+    EXPECT_EQ(f->scene.object.objectPath, obj);
 
     // "cur object" "file" now rebuilds from the new file, not the first one.
     f.Key(0x71, 6);
@@ -96,7 +96,7 @@ TEST(OpenObject, ReplacesTheObjectFileAndShowsItsObject) {
     EXPECT_EQ(f->scene.mesh.VertexCount, 11);
 
     f.Key('O');  // no answers left: a cancel changes nothing
-    EXPECT_EQ(f->scene.object.ObjectPath, obj);
+    EXPECT_EQ(f->scene.object.objectPath, obj);
 }
 
 TEST(OpenObject, RefusalsSayWhyAndChangeNothing) {
@@ -272,12 +272,12 @@ TEST(OpenObject, HomeAndNewFilesGiveTheStartView) {
     EXPECT_EQ(f->view.ViewScale, start * 1.2f * 1.2f) << "R keeps the zoom";
     EXPECT_EQ(f->view.AngleY, 40);
     f.Key('O');
-    ASSERT_EQ(f->scene.object.ObjectPath, a);
+    ASSERT_EQ(f->scene.object.objectPath, a);
     expectStart("O");
 
     turnAndZoom();
     WindowProcedure(*f, platform::Event{platform::EventType::Drop, 0, {}, 0, b});
-    ASSERT_EQ(f->scene.object.ObjectPath, b);
+    ASSERT_EQ(f->scene.object.objectPath, b);
     expectStart("a drop");
 
     // A texture chosen after a scroll is the one Home leaves.

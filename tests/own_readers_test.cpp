@@ -74,9 +74,9 @@ void ExpectSameSet(const TriangleSet& ours, const TriangleSet& library, const st
     EXPECT_TRUE(ours.materials == library.materials) << what;
     ASSERT_EQ(ours.looks.size(), library.looks.size()) << what;
     for (size_t m = 0; m < ours.looks.size(); ++m) {
-        EXPECT_EQ(ours.looks[m].BaseColour, library.looks[m].BaseColour) << what;
-        EXPECT_EQ(ours.looks[m].TextureName, library.looks[m].TextureName) << what;
-        EXPECT_EQ(ours.looks[m].Texels == nullptr, library.looks[m].Texels == nullptr) << what;
+        EXPECT_EQ(ours.looks[m].baseColour, library.looks[m].baseColour) << what;
+        EXPECT_EQ(ours.looks[m].textureName, library.looks[m].textureName) << what;
+        EXPECT_EQ(ours.looks[m].texels == nullptr, library.looks[m].texels == nullptr) << what;
     }
 }
 

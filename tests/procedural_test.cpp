@@ -46,7 +46,7 @@ std::set<std::pair<int, int>> EdgeList(const Mesh& m) {
 // Client position of the middle of a control point's handle square.
 std::pair<int, int> HandleClient(AppFixture& f, int point) {
     const ViewGeometry& g = f->view.geometry;
-    const uint16_t* p = f->editors.profileEditor.ControlPoints[point];
+    const uint16_t* p = f->editors.profileEditor.controlPoints[point];
     const int x = std::clamp<int>(p[0], 5, 395), y = std::clamp<int>(p[1], 5, 395);
     return {g.ScreenWidth - PanelWidth + x - 3, ProfileAreaTop(g) + y};
 }
@@ -54,7 +54,7 @@ std::pair<int, int> HandleClient(AppFixture& f, int point) {
 void SetProfile(AppFixture& f) {
     const uint16_t points[8][2] = {{50, 300}, {60, 100}, {200, 80}, {220, 250},
                                    {240, 260}, {300, 390}, {350, 200}, {380, 40}};
-    std::memcpy(f->editors.profileEditor.ControlPoints, points, sizeof points);
+    std::memcpy(f->editors.profileEditor.controlPoints, points, sizeof points);
 }
 
 TEST(BuiltInShapes, HeartAndTetrahedron) {
@@ -133,15 +133,15 @@ TEST(SweptObjects, HandleDragFollowsThePointerAndStopsAt399) {
 
     Mesh before = f->scene.mesh;
     f.Send(EventType::MouseMove, left + 150, top + 170);
-    EXPECT_EQ(f->editors.profileEditor.ControlPoints[2][0], 150);
-    EXPECT_EQ(f->editors.profileEditor.ControlPoints[2][1], 170);
+    EXPECT_EQ(f->editors.profileEditor.controlPoints[2][0], 150);
+    EXPECT_EQ(f->editors.profileEditor.controlPoints[2][1], 170);
     EXPECT_FALSE(SameVertices(before, f->scene.mesh)) << "the surface follows every move";
     f.Send(EventType::MouseMove, left + 5000, top + 399);
-    EXPECT_EQ(f->editors.profileEditor.ControlPoints[2][0], 399);
-    EXPECT_EQ(f->editors.profileEditor.ControlPoints[2][1], 399);
+    EXPECT_EQ(f->editors.profileEditor.controlPoints[2][0], 399);
+    EXPECT_EQ(f->editors.profileEditor.controlPoints[2][1], 399);
     // Left of or above the area the handle stays where it was.
     f.Send(EventType::MouseMove, left - 1, top + 10);
-    EXPECT_EQ(f->editors.profileEditor.ControlPoints[2][0], 399);
+    EXPECT_EQ(f->editors.profileEditor.controlPoints[2][0], 399);
     f.Send(EventType::LButtonUp, left + 10, top + 10);
     EXPECT_EQ(f->editors.profile.ProfileDragActive, 0);
 
@@ -162,13 +162,13 @@ TEST(SweptObjects, SegmentDragTurnsTheCurrentSegmentModulo256) {
     a.Send(EventType::MouseMove, 10, 140);
     b.Send(EventType::LButtonDown, 700, 500);
     b.Send(EventType::MouseMove, 266, 396);
-    EXPECT_EQ(a->editors.swept.Angles[1].a, 10u);
-    EXPECT_EQ(a->editors.swept.Angles[1].b, 40u);
-    EXPECT_EQ(a->editors.swept.Angles[0].a, 0u);
+    EXPECT_EQ(a->editors.swept.angles[1].a, 10u);
+    EXPECT_EQ(a->editors.swept.angles[1].b, 40u);
+    EXPECT_EQ(a->editors.swept.angles[0].a, 0u);
     EXPECT_TRUE(SameVertices(a->scene.mesh, b->scene.mesh));
     a.Send(EventType::LButtonUp, 10, 140);
     a.Send(EventType::MouseMove, 50, 140);
-    EXPECT_EQ(a->editors.swept.Angles[1].a, 10u) << "the release ends the drag";
+    EXPECT_EQ(a->editors.swept.angles[1].a, 10u) << "the release ends the drag";
 }
 
 TEST(SweptObjects, APanelButtonPressStartsNoSegmentDrag) {

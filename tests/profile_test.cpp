@@ -16,8 +16,8 @@ struct Editor {
         const uint16_t points[8][2] = {{50, 300}, {60, 100}, {200, 80}, {220, 250},
                                        {240, 260}, {300, 390}, {350, 200}, {380, 40}};
         for (int k = 0; k < 8; ++k) {
-            editor.ControlPoints[k][0] = points[k][0];
-            editor.ControlPoints[k][1] = points[k][1];
+            editor.controlPoints[k][0] = points[k][0];
+            editor.controlPoints[k][1] = points[k][1];
         }
         RedrawProfileEditor(editor, image.data());
     }
@@ -64,7 +64,7 @@ TEST(ProfileEditor, SamplesSkipTheStartAndEndOnTheLastPoint) {
     Editor e;
     const Vec3* p = e.editor.ProfilePoints;
     for (int s = 0; s < 2; ++s) {
-        const uint16_t* last = e.editor.ControlPoints[4 * s + 3];
+        const uint16_t* last = e.editor.controlPoints[4 * s + 3];
         EXPECT_NEAR(p[24 * s + 23].x, last[0], 1e-3f);
         EXPECT_NEAR(p[24 * s + 23].y, last[1], 1e-3f);
         EXPECT_EQ(p[24 * s].z, 0.0f);
@@ -78,8 +78,8 @@ TEST(ProfileEditor, SamplesSkipTheStartAndEndOnTheLastPoint) {
 
 TEST(ProfileEditor, ASquareAtTheCornerStartsAtColumnZero) {
     Editor e;
-    e.editor.ControlPoints[0][0] = 0;
-    e.editor.ControlPoints[0][1] = 0;
+    e.editor.controlPoints[0][0] = 0;
+    e.editor.controlPoints[0][1] = 0;
     RedrawProfileEditor(e.editor, e.image.data());
     EXPECT_EQ(ProfileHandleAt(e.image.data(), 0, 3), 0);
     EXPECT_EQ(ProfileHandleAt(e.image.data(), 4, 7), 0);
@@ -96,7 +96,7 @@ TEST(ProfileEditor, DraggedHandlesStayInsideTheArea) {
     for (const Case c : {Case{3, 1000, 5000, 399, 399}, Case{7, -50, 200, 0, 200}, Case{FirstAxisHandle, 399, -3, 399, 0},
                          Case{SecondAxisHandle, 120, 130, 120, 130}}) {
         MoveProfileHandle(e.editor, c.handle, c.x, c.y);
-        const uint16_t* p = c.handle < 8 ? e.editor.ControlPoints[c.handle]
+        const uint16_t* p = c.handle < 8 ? e.editor.controlPoints[c.handle]
                                          : e.editor.AxisHandles[c.handle - FirstAxisHandle];
         EXPECT_EQ(p[0], c.wantX);
         EXPECT_EQ(p[1], c.wantY);
@@ -106,7 +106,7 @@ TEST(ProfileEditor, DraggedHandlesStayInsideTheArea) {
         EXPECT_TRUE(p.x >= 0 && p.x <= 399 && p.y >= 0 && p.y <= 399);
     }
     MoveProfileHandle(e.editor, 100, 5, 5);  // no such handle: nothing moves
-    EXPECT_EQ(e.editor.ControlPoints[3][0], 399);
+    EXPECT_EQ(e.editor.controlPoints[3][0], 399);
 }
 
 TEST(ProfileEditor, AxisStartsDiagonal) {
@@ -123,9 +123,9 @@ TEST(ProfileEditor, RandomiseDrawsSixteenCoordinatesBelow399) {
     RandomiseProfile(editor, state, 0);
     uint16_t check = 0;
     for (int k = 0; k < 8; ++k) {
-        EXPECT_EQ(editor.ControlPoints[k][0], RandomRange(check, 0, 399));
-        EXPECT_EQ(editor.ControlPoints[k][1], RandomRange(check, 0, 399));
-        EXPECT_LE(editor.ControlPoints[k][0], 398);
+        EXPECT_EQ(editor.controlPoints[k][0], RandomRange(check, 0, 399));
+        EXPECT_EQ(editor.controlPoints[k][1], RandomRange(check, 0, 399));
+        EXPECT_LE(editor.controlPoints[k][0], 398);
     }
     EXPECT_EQ(state, check);
 }

@@ -151,7 +151,7 @@ void PressHereReleaseThere(Sequence& s) {
 void ProfileHandleDrag(Sequence& s) {
     const ProfileEditor& e = s.f->editors.profileEditor;
     const int handle = s.Uniform(0, 9);
-    const uint16_t* p = handle < 8 ? e.ControlPoints[handle] : e.AxisHandles[handle - 8];
+    const uint16_t* p = handle < 8 ? e.controlPoints[handle] : e.AxisHandles[handle - 8];
     const int x = std::clamp<int>(p[0], 5, 395) - s.Uniform(1, 5), y = std::clamp<int>(p[1], 5, 395) + s.Uniform(-2, 2);
     s.Send(EventType::LButtonDown, s.ProfileLeft() + x, s.ProfileTop() + y);
     for (int i = s.Uniform(1, 6); i > 0; --i) {
@@ -199,7 +199,7 @@ void HandleDrag(Sequence& s) {
         const LongPipe& pipe = app.editors.longPipe;
         const Vec3 p = pipe.PipeScreenPoints[s.Uniform(0, static_cast<int>(pipe.ControlCount()) - 1)];
         x = p.x, y = p.y;
-    } else if (m.FaceCount > 0 && app.view.frame.Capacity >= m.VertexCount) {
+    } else if (m.FaceCount > 0 && app.view.frame.capacity >= m.VertexCount) {
         const Face f = m.FaceArray[s.Uniform(0, m.FaceCount - 1)];
         switch (app.panel.option(BtnEditMesh)) {
             case 2: x = (screen[f.a].x + screen[f.b].x + screen[f.c].x) / 3, y = (screen[f.a].y + screen[f.b].y + screen[f.c].y) / 3; break;
@@ -279,9 +279,9 @@ std::string Invariants(const AppState& app) {
     want.erase(std::unique(want.begin(), want.end()), want.end());
     std::sort(have.begin(), have.end());
     if (want != have) return "the edge list is not the triangles' edges";
-    if (app.view.frame.Capacity < m.VertexCount) return "frame vertices fewer than the mesh's";
+    if (app.view.frame.capacity < m.VertexCount) return "frame vertices fewer than the mesh's";
     const ProfileEditor& e = app.editors.profileEditor;
-    for (const auto& p : e.ControlPoints)
+    for (const auto& p : e.controlPoints)
         if (p[0] > 399 || p[1] > 399) return "a control point left the editor";
     for (const auto& p : e.AxisHandles)
         if (p[0] > 399 || p[1] > 399) return "an axis handle left the editor";

@@ -20,8 +20,8 @@ struct Sweep {
         const uint16_t points[8][2] = {{50, 300}, {60, 100}, {200, 80}, {220, 250},
                                        {240, 260}, {300, 390}, {350, 200}, {380, 40}};
         for (int k = 0; k < 8; ++k) {
-            editor.ControlPoints[k][0] = points[k][0];
-            editor.ControlPoints[k][1] = points[k][1];
+            editor.controlPoints[k][0] = points[k][0];
+            editor.controlPoints[k][1] = points[k][1];
         }
     }
     SweptSurface& Build(SweptKind kind) {
@@ -50,17 +50,17 @@ TEST(SweptSurface, CountsSegmentsAndIndices) {
         const SweptSurface& m = s.Build(c.kind);
         EXPECT_EQ(m.VertexCount, c.vertices);
         EXPECT_EQ(m.FaceCount, c.faces);
-        EXPECT_EQ(m.SegmentFirst[0], 0u);
-        EXPECT_EQ(m.SegmentCount[0], 576u);
-        EXPECT_EQ(m.SegmentFirst[1], 576u);
-        EXPECT_EQ(m.SegmentCount[1], c.secondCount);
+        EXPECT_EQ(m.segmentFirst[0], 0u);
+        EXPECT_EQ(m.segmentCount[0], 576u);
+        EXPECT_EQ(m.segmentFirst[1], 576u);
+        EXPECT_EQ(m.segmentCount[1], c.secondCount);
         std::vector<int> uses(m.VertexCount, 0);
         for (uint32_t f = 0; f < m.FaceCount; ++f) {
-            const Face& t = m.Faces[f];
+            const Face& t = m.faces[f];
             ASSERT_TRUE(t.a < m.VertexCount && t.b < m.VertexCount && t.c < m.VertexCount);
             ++uses[t.a], ++uses[t.b], ++uses[t.c];
         }
-        for (uint32_t i = 0; i < m.VertexCount; ++i) ASSERT_TRUE(Finite(m.Vertices[i]));
+        for (uint32_t i = 0; i < m.VertexCount; ++i) ASSERT_TRUE(Finite(m.vertices[i]));
         if (c.kind != SweptKind::Revolution) {
             // The tube's last ring of the first segment carries no triangles.
             for (uint32_t i = 23 * 24; i < 576; ++i) EXPECT_EQ(uses[i], 0) << i;
@@ -72,10 +72,10 @@ TEST(SweptSurface, RevolutionRingSixIsTheProfileAndRingZeroIsTurned) {
     Sweep s;
     const SweptSurface& m = s.Build(SweptKind::Revolution);
     for (int seg = 0; seg < 2; ++seg)
-        for (int j = 0; j < 24; ++j) ExpectNear(m.Vertices[576 * seg + 6 * 24 + j], s.editor.ProfilePoints[24 * seg + j], 1e-3f);
+        for (int j = 0; j < 24; ++j) ExpectNear(m.vertices[576 * seg + 6 * 24 + j], s.editor.ProfilePoints[24 * seg + j], 1e-3f);
     // Ring 0 is turned 90 degrees about (1, 1, 0)/sqrt 2: a point's part
     // across the axis goes out of the editor plane, its length kept.
-    const Vec3 p = s.editor.ProfilePoints[0], r = m.Vertices[0];
+    const Vec3 p = s.editor.ProfilePoints[0], r = m.vertices[0];
     EXPECT_NEAR(r.x + r.y, p.x + p.y, 0.1f);
     EXPECT_NEAR(std::fabs(r.z), std::fabs(p.x - p.y) / std::sqrt(2.0f), 0.1f);
 }
@@ -90,9 +90,9 @@ TEST(SweptSurface, TubeRingPointFiveIsAtHeightLAboveTheStepsMiddle) {
         for (int seg = 0; seg < 2; ++seg) {
             const Vec3 cur = pp[24 * seg + r], next = pp[24 * seg + r + 1];
             const Vec3 mid = {(cur.x + next.x) / 2, (cur.y + next.y) / 2, L};
-            ExpectNear(m.Vertices[576 * seg + 24 * r + 5], mid, 2e-3f);
+            ExpectNear(m.vertices[576 * seg + 24 * r + 5], mid, 2e-3f);
             // Every ring point lies L from the step's middle.
-            const Vec3 q = m.Vertices[576 * seg + 24 * r + 17];
+            const Vec3 q = m.vertices[576 * seg + 24 * r + 17];
             const float d = std::hypot(q.x - mid.x, q.y - mid.y, q.z);
             EXPECT_NEAR(d, L, 0.05f);
         }
@@ -105,7 +105,7 @@ TEST(SweptSurface, SegmentRotationTurnsAboutTheBoxCentre) {
     turned.angles[1].a = 64;  // a quarter turn of segment 1 only
     const SweptSurface& a = s.Build(SweptKind::Revolution);
     const SweptSurface& b = turned.Build(SweptKind::Revolution);
-    for (int i = 0; i < 576; ++i) ExpectNear(b.Vertices[i], a.Vertices[i], 0.0f);
+    for (int i = 0; i < 576; ++i) ExpectNear(b.vertices[i], a.vertices[i], 0.0f);
     auto centre = [](const Vec3* v) {
         Vec3 lo = v[0], hi = v[0];
         for (int i = 1; i < 576; ++i) {
@@ -114,9 +114,9 @@ TEST(SweptSurface, SegmentRotationTurnsAboutTheBoxCentre) {
         }
         return Vec3{(lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2};
     };
-    const Vec3 ca = centre(a.Vertices + 576);
+    const Vec3 ca = centre(a.vertices + 576);
     // A quarter turn about z: (x, y) about the centre becomes (-y, x).
-    const Vec3 p = a.Vertices[576 + 100], q = b.Vertices[576 + 100];
+    const Vec3 p = a.vertices[576 + 100], q = b.vertices[576 + 100];
     EXPECT_NEAR(q.x - ca.x, -(p.y - ca.y), 0.05f);
     EXPECT_NEAR(q.y - ca.y, p.x - ca.x, 0.05f);
     EXPECT_NEAR(q.z, p.z, 0.05f);
@@ -139,18 +139,18 @@ TEST(SweptSurface, CoincidentPointsAndAxisHandlesStayFinite) {
     for (SweptKind kind : {SweptKind::Revolution, SweptKind::Pipe, SweptKind::PipeAndRevolution}) {
         Sweep s;
         // Every control point on one spot, and both axis handles together.
-        for (auto& p : s.editor.ControlPoints) p[0] = 100, p[1] = 100;
+        for (auto& p : s.editor.controlPoints) p[0] = 100, p[1] = 100;
         s.editor.AxisHandles[1][0] = s.editor.AxisHandles[0][0];
         s.editor.AxisHandles[1][1] = s.editor.AxisHandles[0][1];
         const SweptSurface& m = s.Build(kind);
-        for (uint32_t i = 0; i < m.VertexCount; ++i) ASSERT_TRUE(Finite(m.Vertices[i])) << i;
+        for (uint32_t i = 0; i < m.VertexCount; ++i) ASSERT_TRUE(Finite(m.vertices[i])) << i;
 
         // A profile that stops for a while: the rings there keep the frame
         // before them, so the tube keeps its radius.
         Sweep t;
-        for (int k = 1; k < 4; ++k) t.editor.ControlPoints[k][0] = 300, t.editor.ControlPoints[k][1] = 300;
+        for (int k = 1; k < 4; ++k) t.editor.controlPoints[k][0] = 300, t.editor.controlPoints[k][1] = 300;
         const SweptSurface& n = t.Build(kind);
-        for (uint32_t i = 0; i < n.VertexCount; ++i) ASSERT_TRUE(Finite(n.Vertices[i])) << i;
+        for (uint32_t i = 0; i < n.VertexCount; ++i) ASSERT_TRUE(Finite(n.vertices[i])) << i;
     }
 }
 
@@ -162,7 +162,7 @@ TEST(SweptSurface, LastTubeRingContinuesTheProfile) {
     turned.angles[1].a = 64;  // a quarter turn about z: (x, y) - c becomes (-(y - cy), x - cx)
     const SweptSurface& f = flat.Build(SweptKind::Pipe);
     const SweptSurface& t = turned.Build(SweptKind::Pipe);
-    const Vec3 v = f.Vertices[576 + 30], w = t.Vertices[576 + 30];
+    const Vec3 v = f.vertices[576 + 30], w = t.vertices[576 + 30];
     const float cx = (w.x + v.y - w.y + v.x) / 2, cy = (w.x + v.y + w.y - v.x) / 2;
     float lo[2] = {1e9f, 1e9f}, hi[2] = {-1e9f, -1e9f};
     for (int k = 24; k < 48; ++k) {

@@ -50,7 +50,7 @@ TEST(UiScale, AtTwoEverySurfaceIsDrawnTwiceAsLargeBesideAViewThatGivesUpTheRoom)
     // columns and the strip 60 rows of it.
     EXPECT_EQ(g.ViewWidth, 1120);
     EXPECT_EQ(g.ViewHeight, 1150);
-    EXPECT_EQ(g.StripHeight, 60);
+    EXPECT_EQ(g.stripHeight, 60);
     int w = 0, h = 0;
     platform::ClientImage(w, h);
     EXPECT_EQ(h, 1310);
@@ -122,9 +122,9 @@ TEST(UiScale, AtTwoInputFindsWhatIsDrawnWhereItIsDrawn) {
     const int top = ProfileAreaTop(g);
     const uint16_t points[8][2] = {{50, 300}, {60, 100}, {200, 80}, {220, 250},
                                    {240, 260}, {300, 390}, {350, 200}, {380, 40}};
-    std::memcpy(f->editors.profileEditor.ControlPoints, points, sizeof points);
+    std::memcpy(f->editors.profileEditor.controlPoints, points, sizeof points);
     PresentProfileEditor(*f);
-    uint16_t* point = f->editors.profileEditor.ControlPoints[2];
+    uint16_t* point = f->editors.profileEditor.controlPoints[2];
     // The square lies left of its point: columns x - 5 .. x - 1.
     f.Send(EventType::LButtonDown, left + 2 * 197 + 1, top + 2 * 81 + 1);
     EXPECT_EQ(f->editors.profile.ProfileDragActive, 1);

@@ -268,12 +268,12 @@ TEST(RemoveUnused, CarriesTheModelsLook) {
     const Face faces[3] = {{1, 2, 4}, {2, 5, 4}, {5, 1, 2}};
     std::copy(positions, positions + 6, mesh.VertexArray.begin());
     std::copy(faces, faces + 3, mesh.FaceArray.begin());
-    ModelLook& look = mesh.Look;
-    look.UVs = {{-1, -1}, {0, 0}, {1, 0}, {-2, -2}, {0, 1}, {1, 1}};
-    look.FaceMaterials = {1, 0, 1};
-    look.Materials.resize(2);
-    look.Materials[1].BaseColour = 0x123456;
-    look.Shown = true;
+    ModelLook& look = mesh.look;
+    look.uvs = {{-1, -1}, {0, 0}, {1, 0}, {-2, -2}, {0, 1}, {1, 1}};
+    look.faceMaterials = {1, 0, 1};
+    look.materials.resize(2);
+    look.materials[1].baseColour = 0x123456;
+    look.shown = true;
     IndexVertexMaterials(mesh);
     ASSERT_TRUE(HasModelLook(mesh));
     const Mesh before = mesh;
@@ -282,9 +282,9 @@ TEST(RemoveUnused, CarriesTheModelsLook) {
     ASSERT_EQ(mesh.VertexCount, 4u);
     ASSERT_EQ(mesh.FaceCount, 3u);
     ASSERT_TRUE(HasModelLook(mesh));
-    EXPECT_TRUE(mesh.Look.Shown);
-    EXPECT_EQ(mesh.Look.FaceMaterials, before.Look.FaceMaterials);
-    EXPECT_EQ(mesh.Look.Materials[1].BaseColour, 0x123456u);
+    EXPECT_TRUE(mesh.look.shown);
+    EXPECT_EQ(mesh.look.faceMaterials, before.look.faceMaterials);
+    EXPECT_EQ(mesh.look.materials[1].baseColour, 0x123456u);
     for (uint32_t f = 0; f < 3; ++f) {
         const Face& now = mesh.FaceArray[f];
         const Face& was = before.FaceArray[f];
@@ -292,8 +292,8 @@ TEST(RemoveUnused, CarriesTheModelsLook) {
         for (int k = 0; k < 3; ++k) {
             SCOPED_TRACE(testing::Message() << "face " << f << " corner " << k);
             EXPECT_EQ(mesh.VertexArray[nowCorners[k]].x, before.VertexArray[wasCorners[k]].x);
-            EXPECT_EQ(mesh.Look.UVs[nowCorners[k]], before.Look.UVs[wasCorners[k]]);
-            EXPECT_EQ(mesh.Look.VertexMaterials[nowCorners[k]], before.Look.VertexMaterials[wasCorners[k]]);
+            EXPECT_EQ(mesh.look.uvs[nowCorners[k]], before.look.uvs[wasCorners[k]]);
+            EXPECT_EQ(mesh.look.vertexMaterials[nowCorners[k]], before.look.vertexMaterials[wasCorners[k]]);
         }
     }
 }

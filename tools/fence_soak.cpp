@@ -229,7 +229,7 @@ std::string OutOfRange(const TriangleSet& set) {
         if (m >= set.looks.size()) return "a material past the looks";
     if (set.looks.size() > MaxModelMaterials) return "too many materials";
     for (const MaterialLook& look : set.looks)
-        if (look.Texels && look.Texels->size() != MapTexelCount) return "a texture of the wrong size";
+        if (look.texels && look.texels->size() != MapTexelCount) return "a texture of the wrong size";
     return {};
 }
 

@@ -55,12 +55,12 @@ void AppFixture::Key(uint16_t key, int times) {
 
 int AppFixture::ButtonX(ButtonId id) const {
     const PanelButton& b = app->panel.button(id);
-    return PanelLeft(app->view.geometry) + app->view.geometry.UiScale * (b.x0 + b.x1) / 2;
+    return PanelLeft(app->view.geometry) + app->view.geometry.uiScale * (b.x0 + b.x1) / 2;
 }
 
 int AppFixture::ButtonY(ButtonId id) const {
     const PanelButton& b = app->panel.button(id);
-    return app->view.geometry.UiScale * (b.y0 + b.y1) / 2;
+    return app->view.geometry.uiScale * (b.y0 + b.y1) / 2;
 }
 
 void AppFixture::Click(ButtonId id, int times) {
