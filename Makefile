@@ -69,7 +69,7 @@ fuzz: deps
 # Whole frames in every mode, and the program against Mesa's llvmpipe on the
 # same mesh, view and lighting (the README quotes a run).
 bench: configure
-	cmake --build $(BUILD) -j $(JOBS) --target quorvane quorvane_bench quorvane_llvmpipe
+	cmake --build $(BUILD) -j $(JOBS) --target quorvane quorvane_bench quorvane_llvmpipe quorvane_rowcost quorvane_scaling
 	bench/run.sh $(BUILD)
 
 # Mutated models of every library format through the fenced import's fork

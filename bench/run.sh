@@ -2,7 +2,8 @@
 # make bench: the side-by-side runs against Mesa's llvmpipe, the program in
 # a window under Xvfb (what a user sees: passes a second at "speed full" and
 # the present), the large generated meshes against f3d, then whole frames in
-# every mode at 4k, 16k and 64k triangles.
+# every mode at 4k, 16k and 64k triangles, and the cost of a row and of a
+# triangle against the floor of the pixels.
 #   bench/run.sh BUILD_DIR
 set -u
 build=${1:-build}
@@ -49,6 +50,13 @@ if command -v xvfb-run >/dev/null && [ -x "$build/quorvane" ]; then
 else
   echo "xvfb-run or $build/quorvane missing: no windowed run"
 fi
+# Where a frame's time goes from one thread to all of them, on the 64k
+# sphere, 8 threads against all of them.
+if [ -x "$build/quorvane_scaling" ]; then
+  for mode in 2 15; do
+    "$build/quorvane_scaling" --object sphere64000 --mode "$mode" --threads "1,8,$all" || exit 1
+  done
+fi
 # The same spheres as files, the whole program against f3d (which needs a
 # display), and every mode's frame at a million triangles.
 here=$(dirname "$0")
@@ -58,3 +66,6 @@ else
   python3 "$here/large_meshes.py" "$build" || exit 1
 fi
 "$build/quorvane_bench" --benchmark_filter='^Torus' --benchmark_format=console
+# What a frame costs a row walked and a triangle drawn, Gouraud beside
+# Phong, and each against the floor of its pixels.
+"$build/quorvane_rowcost" --modes 2,15 --threads 1,2

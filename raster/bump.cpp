@@ -69,11 +69,15 @@ void BumpSpan(int row, BumpEnd a, BumpEnd b, const RasterContext& c, BumpMember 
     if (!PrepareSpan(a.x, a, b.x, b, lo, hi, s)) return;
     const int32_t n = s.right - s.left;
     const float width = static_cast<float>(n);
-    auto step = [&](int32_t left, int32_t right) {
-        return RoundEven(static_cast<float>(WrapSub(right, left)) / width);
-    };
-    const int32_t dtu = step(a.tu, b.tu), dtv = step(a.tv, b.tv), deu = step(a.eu, b.eu), dev = step(a.ev, b.ev);
-    const int32_t dz = member == BumpMember::Bump ? WrapSub(b.z, a.z) / n : step(a.z, b.z);
+    // The map coordinates' quotients side by side, each rounded to nearest
+    // even as a lone one would be.
+    alignas(16) int32_t coordinate[4];
+    const __m128i difference = _mm_sub_epi32(_mm_setr_epi32(b.tu, b.tv, b.eu, b.ev), _mm_setr_epi32(a.tu, a.tv, a.eu, a.ev));
+    _mm_store_si128(reinterpret_cast<__m128i*>(coordinate),
+                    _mm_cvtps_epi32(_mm_div_ps(_mm_cvtepi32_ps(difference), _mm_set1_ps(width))));
+    const int32_t dtu = coordinate[0], dtv = coordinate[1], deu = coordinate[2], dev = coordinate[3];
+    const int32_t dz = member == BumpMember::Bump ? WrapSub(b.z, a.z) / n
+                                                  : RoundEven(static_cast<float>(WrapSub(b.z, a.z)) / width);
     const int32_t m = s.first - s.left;  // columns cut off on the left
     const int32_t value[5] = {WrapAdd(a.z, WrapMul(m, dz)), WrapAdd(a.tu, WrapMul(m, dtu)), WrapAdd(a.tv, WrapMul(m, dtv)),
                               WrapAdd(a.eu, WrapMul(m, deu)), WrapAdd(a.ev, WrapMul(m, dev))};

@@ -17,11 +17,12 @@ void MappedSpan(int row, MappedEnd a, MappedEnd b, const uint32_t* map, const Ra
     SpanColumns(c, lo, hi);
     SpanExtent s;
     if (!PrepareSpan(a.x, a, b.x, b, lo, hi, s)) return;
-    const int32_t n = s.right - s.left;
-    const int32_t du = WrapSub(b.u, a.u) / n, dv = WrapSub(b.v, a.v) / n, dz = WrapSub(b.z, a.z) / n;
+    const int32_t difference[3] = {WrapSub(b.z, a.z), WrapSub(b.u, a.u), WrapSub(b.v, a.v)};
+    int32_t step[3];  // depth, u, v
+    DivideTruncating<3>(difference, s.right - s.left, step);
     const int32_t m = s.first - s.left;  // columns cut off on the left
-    const int32_t value[3] = {WrapAdd(a.z, WrapMul(m, dz)), WrapAdd(a.u, WrapMul(m, du)), WrapAdd(a.v, WrapMul(m, dv))};
-    const int32_t step[3] = {dz, du, dv};
+    const int32_t value[3] = {WrapAdd(a.z, WrapMul(m, step[0])), WrapAdd(a.u, WrapMul(m, step[1])),
+                              WrapAdd(a.v, WrapMul(m, step[2]))};
     const size_t base = static_cast<size_t>(row) * c.width;
     ShadeIntegerRow(path, MappedShade{map}, IntegerRow{c.image + base, reinterpret_cast<int32_t*>(c.depth) + base, hi},
                     s.first, s.end, value, step);

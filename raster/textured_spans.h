@@ -31,21 +31,6 @@ void DoubleTextureSpan(SpanPath path, int y, SpanEnd<DtCount> a, SpanEnd<DtCount
 void DoubleTextureTriangleOn(SpanPath path, const TriangleSetup& t, const RasterContext& c);
 void DoubleTextureCornersOn(SpanPath path, const CornerRefs& t, const RasterContext& c);
 
-// Truncating divisions of n numerators by one divisor. A correctly rounded
-// double quotient never crosses an integer while |numerator| < 2^31 and the
-// divisor < 2^16 (the error is below 2^-22, a fraction's distance from an
-// integer at least 2^-16), so this equals the integer division.
-template <int N>
-inline void DivideTruncating(const int32_t* numerator, int32_t divisor, int32_t* quotient) {
-    const __m128d d = _mm_set1_pd(static_cast<double>(divisor));
-    int i = 0;
-    for (; i + 2 <= N; i += 2) {
-        __m128d q = _mm_div_pd(_mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(numerator + i))), d);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(quotient + i), _mm_cvttpd_epi32(q));
-    }
-    if (i < N) quotient[i] = static_cast<int32_t>(static_cast<double>(numerator[i]) / divisor);
-}
-
 // A span after ordering its ends and clipping to the columns [lo, hi) the
 // call may write: the columns [x, end), the values at x and the per-pixel
 // steps.

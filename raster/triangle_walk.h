@@ -13,6 +13,8 @@
 // the view is cut into bands.
 #pragma once
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <utility>
@@ -121,6 +123,21 @@ struct ReciprocalStep {
     // 32-bit product it models.
     int32_t Fixed(int32_t difference) const { return WrapMul(difference, q) >> 15; }
 };
+
+// Truncating divisions of n numerators by one divisor. A correctly rounded
+// double quotient never crosses an integer while |numerator| < 2^31 and the
+// divisor < 2^16 (the error is below 2^-22, a fraction's distance from an
+// integer at least 2^-16), so this equals the integer division.
+template <int N>
+inline void DivideTruncating(const int32_t* numerator, int32_t divisor, int32_t* quotient) {
+    const __m128d d = _mm_set1_pd(static_cast<double>(divisor));
+    int i = 0;
+    for (; i + 2 <= N; i += 2) {
+        __m128d q = _mm_div_pd(_mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(numerator + i))), d);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(quotient + i), _mm_cvttpd_epi32(q));
+    }
+    if (i < N) quotient[i] = static_cast<int32_t>(static_cast<double>(numerator[i]) / divisor);
+}
 
 // One span after ordering: ends left < right (right is not drawn), and the
 // columns [first, end) of it that the call may write.

@@ -33,15 +33,6 @@ struct Session : AppFixture {
         std::memcpy(&e, &(*this)->view.buffers.PickBuffer[at * bytes], bytes);
         return e;
     }
-    // A left drag in client pixels, a pass after each event.
-    void Drag(int x0, int y0, int x1, int y1) {
-        Send(EventType::LButtonDown, x0, y0);
-        Pass();
-        Send(EventType::MouseMove, x1, y1);
-        Pass();
-        Send(EventType::LButtonUp, x1, y1);
-        Pass();
-    }
 };
 
 std::vector<uint8_t> MeshBytes(const Mesh& m) {
@@ -99,7 +90,7 @@ TEST(Gestures, ViewDragRebuildsOnlyTheSweptSurfaceShown) {
         Prepare(s, c.shown);
         const std::vector<uint8_t> before = MeshBytes(s->scene.mesh);
         const SegmentAngles angles = s->editors.swept.angles[0];
-        s.Drag(700, 500, 720, 520);
+        Drag(s, 700, 500, 720, 520);
         EXPECT_EQ(MeshBytes(s->scene.mesh) != before, c.rebuilds);
         EXPECT_EQ(s->editors.swept.angles[0].a != angles.a, c.rebuilds) << "the segment turns";
         if (c.shown == Shown::CustomTurn) {
@@ -141,7 +132,7 @@ TEST(Gestures, VertexDragOnTheSweptSurfaceMovesOnlyTheVertex) {
     const Vec3 start = s.Screen(v);
     const Mesh before = s->scene.mesh;
     const SegmentAngles angles = s->editors.swept.angles[0];
-    s.Drag(x, y + 30, x + 30, y + 50);
+    Drag(s, x, y + 30, x + 30, y + 50);
     EXPECT_EQ(s->editors.swept.angles[0].a, angles.a);
     EXPECT_EQ(s->editors.profile.SegmentDragArmed, 0);
     const Mesh& after = s->scene.mesh;
@@ -184,11 +175,11 @@ TEST(Gestures, ClaimedPressesStartNoTurn) {
     s.Key('V');
     s.Pass();
     const int x = static_cast<int>(std::nearbyint(s.Screen(2).x)), y = static_cast<int>(std::nearbyint(s.Screen(2).y));
-    s.Drag(x, y + 30, x + 40, y + 38);
+    Drag(s, x, y + 30, x + 40, y + 38);
     EXPECT_EQ(s->input.CustomAngles, DragAngles{}) << "a handle drag";
-    s.Drag(s.ButtonX(BtnRunStop), s.ButtonY(BtnRunStop), s.ButtonX(BtnRunStop) - 400, s.ButtonY(BtnRunStop) + 300);
+    Drag(s, s.ButtonX(BtnRunStop), s.ButtonY(BtnRunStop), s.ButtonX(BtnRunStop) - 400, s.ButtonY(BtnRunStop) + 300);
     EXPECT_EQ(s->input.CustomAngles, DragAngles{}) << "a button press";
-    s.Drag(700, 500, 740, 508);
+    Drag(s, 700, 500, 740, 508);
     EXPECT_EQ(s->input.CustomAngles, (DragAngles{10, 2})) << "the empty view turns";
 }
 

@@ -38,19 +38,11 @@ struct Session : AppFixture {
         DrawPass(**this, pool);
         AdvanceRotation(**this);
     }
-    void Drag(int x0, int y0, int x1, int y1) {
-        Send(EventType::LButtonDown, x0, y0);
-        Pass();
-        Send(EventType::MouseMove, x1, y1);
-        Pass();
-        Send(EventType::LButtonUp, x1, y1);
-        Pass();
-    }
     // A drag of the handle over vertex v's screen position.
     void HandleDrag(uint32_t v, int dx, int dy) {
         const Vec3 p = (*this)->view.frame.ScreenVertices[v];
         const int x = static_cast<int>(std::nearbyint(p.x)), y = static_cast<int>(std::nearbyint(p.y)) + 30;
-        Drag(x, y, x + dx, y + dy);
+        Drag(*this, x, y, x + dx, y + dy);
     }
     // The first face's handle, at the mean of its corners, or its first edge's.
     void ElementDrag(bool edge, int dx, int dy) {
@@ -60,13 +52,13 @@ struct Session : AppFixture {
         const float x = edge ? (s[f.a].x + s[f.b].x) / 2 : (s[f.a].x + s[f.b].x + s[f.c].x) / 3;
         const float y = edge ? (s[f.a].y + s[f.b].y) / 2 : (s[f.a].y + s[f.b].y + s[f.c].y) / 3;
         const int cx = static_cast<int>(std::nearbyint(x)), cy = static_cast<int>(std::nearbyint(y)) + 30;
-        Drag(cx, cy, cx + dx, cy + dy);
+        Drag(*this, cx, cy, cx + dx, cy + dy);
     }
     void ProfilePointDrag(int point, int dx, int dy) {
         const ViewGeometry& g = (*this)->view.geometry;
         const uint16_t* p = (*this)->editors.profileEditor.controlPoints[point];
         const int x = g.ScreenWidth - 400 + std::clamp<int>(p[0], 5, 395) - 3, y = ProfileAreaTop(g) + std::clamp<int>(p[1], 5, 395);
-        Drag(x, y, x + dx, y + dy);
+        Drag(*this, x, y, x + dx, y + dy);
     }
     void Undo() { Send(EventType::Undo); }
     void Redo() { Send(EventType::Redo); }
@@ -138,7 +130,7 @@ const StepCase StepCases[] = {
          s.Pass();
      },
      [](Session& s) { s.ElementDrag(true, 12, 12); }},
-    {"segment drag", Swept, [](Session& s) { s.Drag(700, 500, 730, 540); }},
+    {"segment drag", Swept, [](Session& s) { Drag(s, 700, 500, 730, 540); }},
     {"profile drag", Swept, [](Session& s) { s.ProfilePointDrag(2, -40, 30); }},
     {"Long pipe calc",
      [](Session& s) {
@@ -315,7 +307,7 @@ TEST(History, SeededSequenceUndoesToTheRecordedObjects) {
             [](Session& t) { t.Key(platform::KeyF1 + 6); },
             [](Session& t) { t.HandleDrag(0, 17, -9); },
             [](Session& t) { t.ElementDrag(false, -8, 14); },
-            [](Session& t) { t.Drag(700, 500, 760, 450); },
+            [](Session& t) { Drag(t, 700, 500, 760, 450); },
             [](Session& t) { t.ProfilePointDrag(5, 20, -25); },
         };
         for (int n = 0; n < 120; ++n) {

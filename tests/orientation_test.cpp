@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/shaping.h"
+#include "platform/workers.h"
 #include "tests/support/app_fixture.h"
 
 namespace {
@@ -90,5 +92,25 @@ TEST(BuiltObjects, AreConsistentlyOrientedAndClosedOnesFaceOutwards) {
         if (c.closed) {
             EXPECT_GT(o.flux, 0.0) << "normals point inwards";
         }
+    }
+}
+
+// The tube along the long pipe's path is open at its two ends; its square
+// section must keep one winding all the way along, for either kind of path.
+TEST(BuiltObjects, TheLongPipeTubeIsConsistentlyOriented) {
+    for (bool bspline : {false, true}) {
+        SCOPED_TRACE(bspline ? "b-spline" : "bezier");
+        AppFixture f;
+        WorkerPool pool;
+        if (bspline) f.Click(BtnLongPipeBezierBspline);
+        f.Click(BtnLongPipe);  // "edit": the path is sampled by the next frame
+        DrawPass(*f, pool);
+        f.Click(BtnLongPipe);  // "calc": the tube replaces the object
+        ASSERT_GT(f->scene.mesh.FaceCount, 0u);
+        const Orientation o = Inspect(f->scene.mesh);
+        EXPECT_EQ(o.collapsed, 0);
+        EXPECT_EQ(o.turned, 0);
+        EXPECT_GT(o.shared, 0);
+        EXPECT_GT(o.open, 0) << "the ends are open";
     }
 }

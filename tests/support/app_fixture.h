@@ -29,5 +29,17 @@ struct AppFixture {
     uint32_t ClientPixel(int x, int y) const;
 };
 
+// A left drag in client pixels, with the session's own Pass() after each
+// event so that the frame between them sees the button held.
+template <class Session>
+void Drag(Session& s, int x0, int y0, int x1, int y1) {
+    s.Send(platform::EventType::LButtonDown, x0, y0);
+    s.Pass();
+    s.Send(platform::EventType::MouseMove, x1, y1);
+    s.Pass();
+    s.Send(platform::EventType::LButtonUp, x1, y1);
+    s.Pass();
+}
+
 // A tetrahedron with distinct corners, allocated and rebuilt.
 void MakeTetrahedron(Mesh& mesh);
