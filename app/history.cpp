@@ -28,8 +28,9 @@ bool SameMaterials(const std::vector<MaterialLook>& a, const std::vector<Materia
 
 // Pictures are shared between copies, so the same picture is the same pointer.
 bool SameLook(const ModelLook& a, const ModelLook& b) {
-    return a.shown == b.shown && a.ownByDefault == b.ownByDefault && SameBytes(a.uvs, b.uvs) && SameBytes(a.faceMaterials, b.faceMaterials) &&
-           SameBytes(a.vertexMaterials, b.vertexMaterials) && SameMaterials(a.materials, b.materials);
+    return a.shown == b.shown && a.ownByDefault == b.ownByDefault && SameBytes(a.uvs, b.uvs) &&
+           SameBytes(a.faceMaterials, b.faceMaterials) && SameBytes(a.vertexMaterials, b.vertexMaterials) &&
+           SameMaterials(a.materials, b.materials);
 }
 
 bool SameMesh(const Mesh& a, const Mesh& b) {

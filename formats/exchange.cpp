@@ -337,11 +337,11 @@ Bytes EncodeStl(std::span<const Vec3> vertices, std::span<const Face> faces) {
 
 Bytes EncodePly(std::span<const Vec3> vertices, std::span<const Face> faces, const ExchangeLook& look) {
     const bool textured = HasLook(look, vertices.size(), faces.size());
+    // Line ends would end the comment early.
     std::string picture;
-    if (textured)
-        for (const MaterialLook& m : look.materials)
-            if (picture.empty() && ReferableName(m.textureName) && m.textureName.find_first_of("\r\n") == std::string::npos)
-                picture = "comment TextureFile " + m.textureName + "\n";
+    for (const MaterialLook& m : textured ? look.materials : std::span<const MaterialLook>{})
+        if (picture.empty() && ReferableName(m.textureName) && m.textureName.find_first_of("\r\n") == std::string::npos)
+            picture = "comment TextureFile " + m.textureName + "\n";
     Bytes out;
     Append(out, "ply\nformat binary_little_endian 1.0\ncomment written by Quorvane\n" + picture + "element vertex " +
                     std::to_string(vertices.size()) + "\nproperty float x\nproperty float y\nproperty float z\n" +

@@ -112,7 +112,8 @@ TEST(Input, ARecordAddedToTheModeTableIsReachedEverywhere) {
 
     const std::string help = HelpText(modes);
     EXPECT_NE(help.substr(0, 120), HelpText().substr(0, 120)) << "the summary counts the modes";
-    const HelpEntry& modeOption = HelpSections(modes)[0].entries[3];
+    const std::vector<HelpSection> sections = HelpSections(modes);  // the entry lives in it
+    const HelpEntry& modeOption = sections[0].entries[3];
     EXPECT_EQ(modeOption.term, "--mode N");
     EXPECT_NE(modeOption.text.find("shading mode N, 0 to " + n + " (default 15, \"Real Phongs Shading\")"),
               std::string::npos);
