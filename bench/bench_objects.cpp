@@ -1,6 +1,7 @@
 #include "bench/bench_objects.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -93,4 +94,15 @@ std::unique_ptr<AppState> MakeBenchApp(const std::string& object, int mode) {
     app->view.AngleX = 40;
     app->panel.button(BtnDrawModel).current = static_cast<uint8_t>(mode);
     return app;
+}
+
+double Seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }

@@ -6,8 +6,13 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/state.h"
 
 // None: the object could not be made or read (said on stderr).
 std::unique_ptr<AppState> MakeBenchApp(const std::string& object, int mode);
+
+// Seconds on the steady clock, and the median of a run's figures (0 for none).
+double Seconds();
+double Median(std::vector<double> v);

@@ -58,16 +58,6 @@ bool Parse(int argc, char** argv, Options& o) {
     return o.threads >= 1 && o.threads <= 64 && (o.mode == 15 || o.mode == 2) && o.frames > 0 && o.runs > 0;
 }
 
-double Seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
-}
-
 size_t LitPixels(const uint32_t* image, size_t count) {
     size_t lit = 0;
     for (size_t i = 0; i < count; ++i) lit += (image[i] & 0x00FFFFFF) != 0;

@@ -64,16 +64,6 @@ bool Parse(int argc, char** argv, Options& o) {
     return inRange(o.modes, 0, RenderModeCount - 1) && inRange(o.threads, 1, 64) && o.frames > 0 && o.runs > 0;
 }
 
-double Seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
-}
-
 // Two triangles over the whole view, facing it, not turned.
 bool MakeViewRectangle(Mesh& mesh, float halfWidth) {
     if (!AllocateMesh(mesh, 4, 2)) return false;

@@ -67,17 +67,6 @@ bool Parse(int argc, char** argv, Options& o) {
     return !o.threads.empty() && o.mode >= 0 && o.mode < RenderModeCount && o.frames > 0 && o.runs > 0;
 }
 
-double Seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
-}
-
 // One phase of one frame.
 struct PhaseCost {
     double wall = 0;   // from the end of the phase before (or the ringing) to its last item's end

@@ -92,6 +92,30 @@ const char* const Grid =
     "v 0 0 0\nv 1 0 0.125\nv 2 0 0\nv 0 1 -0\nv 1.0 1.0 0.25\nv 2 1 1e-3\nv 0 2 0\nv 1 2 -1.5E-1\nv 2 2 0\n";
 const char* const GridUvs = "vt 0 0\nvt 0.5 -0\nvt 1 0\nvt 0 0.5\nvt 0.5 0.5\nvt 1 0.5 0\n";
 
+struct FileCase {
+    const char* name;
+    std::string bytes;
+};
+
+// Each file must be taken by our reader, and where the library is built in,
+// give bit for bit what its import of the same file gives.
+template <size_t N>
+void ExpectLikeTheLibrary(const TempDir& dir, const FileCase (&cases)[N],
+                          OwnReading (*read)(const uint8_t*, size_t, TriangleSet&, std::string&)) {
+    for (const FileCase& c : cases) {
+        const std::string path = WriteFile(dir / c.name, c.bytes);
+        TriangleSet ours;
+        std::string reason;
+        ASSERT_EQ(read(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), ours, reason),
+                  OwnReading::Read)
+            << c.name << ": " << reason;
+        if (!LibraryAvailable()) continue;
+        TriangleSet library;
+        ASSERT_TRUE(ImportWithLibrary(path, library, reason)) << c.name << ": " << reason;
+        ExpectSameSet(ours, library, c.name);
+    }
+}
+
 }  // namespace
 
 // Every form our reader takes gives, bit for bit, what the library's import
@@ -100,10 +124,7 @@ TEST(OwnStlReader, GivesWhatTheLibraryGives) {
     TempDir dir;
     std::vector<float> shared = Sphere(6, 8);
     shared.insert(shared.end(), {-0.0f, 0.0f, 1e-40f, 0.0f, -0.0f, 1.0f, 1.0f, 1.0f, -0.0f});
-    struct Case {
-        const char* name;
-        std::string bytes;
-    } cases[] = {
+    const FileCase cases[] = {
         {"sphere.stl", BinaryStl(shared)},
         {"solid_header.stl", BinaryStl(shared, "solid but binary")},
         {"one.stl", BinaryStl({0, 0, 0, 1, 0, 0, 0, 1, 0})},
@@ -112,18 +133,7 @@ TEST(OwnStlReader, GivesWhatTheLibraryGives) {
         {"unnamed.stl", TextStl("\n", "")},
         {"two_solids.stl", TextStl() + "\n  \n" + TextStl("\n", " again")},
     };
-    for (const Case& c : cases) {
-        const std::string path = WriteFile(dir / c.name, c.bytes);
-        TriangleSet ours;
-        std::string reason;
-        ASSERT_EQ(ReadStl(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), ours, reason),
-                  OwnReading::Read)
-            << c.name << ": " << reason;
-        if (!LibraryAvailable()) continue;
-        TriangleSet library;
-        ASSERT_TRUE(ImportWithLibrary(path, library, reason)) << c.name << ": " << reason;
-        ExpectSameSet(ours, library, c.name);
-    }
+    ExpectLikeTheLibrary(dir, cases, ReadStl);
 }
 
 // Files our reader does not follow exactly go to the library untouched; a
@@ -185,10 +195,7 @@ TEST(OwnStlReader, LeavesLooseFormsToTheLibraryAndRefusesNonFiniteCorners) {
 TEST(OwnObjReader, GivesWhatTheLibraryGives) {
     TempDir dir;
     const std::string grid = Grid, uvs = GridUvs;
-    struct Case {
-        const char* name;
-        std::string text;
-    } cases[] = {
+    const FileCase cases[] = {
         {"triangles.obj", grid + "f 1 2 5\nf 1 5 4\nf 2 3 6\nf 2 6 5\n"},
         {"quads.obj", grid + "f 1 2 5 4\nf 2 3 6 5\nf 4 5 8 7\nf 5 6 9 8\n"},
         // Folding inwards at its third corner, then at its first.
@@ -205,18 +212,7 @@ TEST(OwnObjReader, GivesWhatTheLibraryGives) {
         {"everything_else.obj", "# made by hand\r\n" + grid + "s 1\r\n\r\n  \r\nf 1 2 5 4\r\ns off\r\nf\t2\t3\t6"},
         {"colours.obj", "v 0 0 0 1 0 0\nv 1 0 0 0 1 0\nv 0 1 0 0 0 1\nf 1 2 3\n"},
     };
-    for (const Case& c : cases) {
-        const std::string path = WriteFile(dir / c.name, c.text);
-        TriangleSet ours;
-        std::string reason;
-        ASSERT_EQ(ReadObj(reinterpret_cast<const uint8_t*>(c.text.data()), c.text.size(), ours, reason),
-                  OwnReading::Read)
-            << c.name << ": " << reason;
-        if (!LibraryAvailable()) continue;
-        TriangleSet library;
-        ASSERT_TRUE(ImportWithLibrary(path, library, reason)) << c.name << ": " << reason;
-        ExpectSameSet(ours, library, c.name);
-    }
+    ExpectLikeTheLibrary(dir, cases, ReadObj);
 }
 
 // Material libraries and every form the library reads in a way of its own
