@@ -140,7 +140,7 @@ private:
         return true;
     }
     bool Face() {
-        // 0: v, 1: v/t, 2: v//n, 3: v/t/n; one form for every corner.
+        // Every corner takes the same form, numbered v 0, v/t 1, v//n 2, v/t/n 3.
         int form = -1;
         const size_t first = corners_.size();
         for (SkipBlanks(); at_ < lineEnd_; SkipBlanks()) {
