@@ -112,25 +112,6 @@ ChildEnd Reap(Child& child, ChildState forced) {
 
 }  // namespace
 
-bool StartChild(const std::string& program, const std::vector<std::string>& args, const ChildLimits& limits,
-                Child& child, std::string& reason) {
-    std::vector<std::string> strings{program};
-    strings.insert(strings.end(), args.begin(), args.end());
-    std::vector<char*> argv = Arguments(strings);
-    int ends[2];
-    if (!OpenPipe(ends, reason)) return false;
-    const pid_t pid = Fork(ends, reason);
-    if (pid < 0) return false;
-    if (pid == 0) {
-        PrepareChild(limits, -1, ends[1]);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(ends[1]);
-    Adopt(child, pid, ends[0], limits.seconds);
-    return true;
-}
-
 bool ForkChild(int (*work)(void*), void* context, const ChildLimits& limits, Child& child, std::string& reason) {
     int ends[2];
     if (!OpenPipe(ends, reason)) return false;
@@ -144,6 +125,21 @@ bool ForkChild(int (*work)(void*), void* context, const ChildLimits& limits, Chi
     ::close(ends[1]);
     Adopt(child, pid, ends[0], limits.seconds);
     return true;
+}
+
+// A started program is a forked child whose work is to become that program;
+// 127 says it could not.
+bool StartChild(const std::string& program, const std::vector<std::string>& args, const ChildLimits& limits,
+                Child& child, std::string& reason) {
+    std::vector<std::string> strings{program};
+    strings.insert(strings.end(), args.begin(), args.end());
+    std::vector<char*> argv = Arguments(strings);
+    auto become = [](void* argvData) {
+        char** v = static_cast<char**>(argvData);
+        ::execv(v[0], v);
+        return 127;
+    };
+    return ForkChild(become, argv.data(), limits, child, reason);
 }
 
 bool StartServer(const std::string& program, const std::vector<std::string>& args, Child& child, int& input,
