@@ -1,6 +1,7 @@
 #include "formats/library_serve.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -97,8 +98,8 @@ platform::ChildEnd ThroughWorker(Worker& worker, ImportLimits& limits, const std
     bytes.clear();
     std::string reason;
     if (worker.child.pid < 0 &&
-        !platform::ForkServer(RunWorker, &limits, {ImportMemoryBytes(limits), 0}, worker.child, worker.requests,
-                              reason))
+        !platform::ForkServer(RunWorker, &limits, {ImportMemoryBytes(limits), 0, maxAnswer}, worker.child,
+                              worker.requests, reason))
         return {platform::ChildState::Exited, 127, 0};
     const double deadline = platform::MonotonicSeconds() + limits.seconds;
     WorkerReply reply;
@@ -129,8 +130,11 @@ platform::ChildEnd ThroughWorker(Worker& worker, ImportLimits& limits, const std
     platform::CloseDescriptor(worker.requests);
     worker.requests = -1;
     worker.inputs = 0;
-    const platform::ChildEnd end = platform::FinishChild(worker.child, maxAnswer);
+    platform::ChildEnd end = platform::FinishChild(worker.child, maxAnswer);
     worker.child.bytes.clear();
+    // As a real import's child that writes past its bound.
+    if (end.state == platform::ChildState::Signalled && end.signal == SIGXFSZ)
+        end = {platform::ChildState::TooMuchOutput, 0, 0};
     return end;
 }
 
@@ -160,9 +164,10 @@ int ServeLibraryImports(const ImportLimits& given, bool persistent) {
         } else {
             platform::Child child;
             std::string reason;
-            if (platform::ForkChild(ReadOne, &path, {memory, limits.seconds}, child, reason))
+            if (platform::ForkChild(ReadOne, &path, {memory, limits.seconds, maxAnswer}, child, reason))
                 end = platform::FinishChild(child, maxAnswer);
-            bytes = std::move(child.bytes);
+            const std::span<const uint8_t> answer = platform::ChildOutput(child);
+            bytes.assign(answer.begin(), answer.end());
         }
         header.state = static_cast<uint32_t>(end.state);
         header.exitCode = end.exitCode;
@@ -188,11 +193,9 @@ bool StartLibraryServer(const ImportLimits& limits, bool persistent, LibraryServ
     server.persistent = persistent;
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.17g", limits.seconds);
-    return platform::StartServer(
-        helper,
-        {"--serve", std::to_string(ImportMemoryBytes(limits) >> 20), seconds, server.persistent ? "persistent" : "fork"},
-        server.helper,
-        server.requests, reason);
+    const std::string megabytes = std::to_string(ImportMemoryBytes(limits) >> 20);
+    return platform::StartServer(helper, {"--serve", megabytes, seconds, persistent ? "persistent" : "fork"},
+                                 server.helper, server.requests, reason);
 }
 
 bool ServeLibraryImport(LibraryServer& server, const std::string& path, ServedImport& served, std::string& failure) {
