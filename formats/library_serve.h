@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,7 @@
 std::string LibraryHelperPath();
 
 // How a real import turns the child's end and answer into a result.
-ImportProgress JudgeLibraryAnswer(const platform::ChildEnd& end, const std::vector<uint8_t>& bytes,
+ImportProgress JudgeLibraryAnswer(const platform::ChildEnd& end, std::span<const uint8_t> bytes,
                                   const ImportLimits& limits, TriangleSet& set, std::vector<std::string>& notes,
                                   std::string& reason);
 
