@@ -40,6 +40,8 @@ struct FrameOverlays {
     float segmentLimit[2] = {0, 0};
     // The handles of mesh editing, last: their pick entries replace all others.
     EditMode edit = EditMode::Off;
+
+    bool Any() const { return net.indexCount || textureArea || segmentOutline || edit != EditMode::Off; }
 };
 
 struct LongPipe;

@@ -79,6 +79,7 @@ struct FrameState {
     // free, or the mode's fixed halves and quarters, each walking the
     // whole mesh.
     bool tiled;
+    bool deferred;  // the bands light their pixels at their end
     int tileRows;
     int bands;  // items of the band passes
     uint32_t vertexChunk;
@@ -94,7 +95,6 @@ struct FrameState {
     PixelRect dirty;
     uint32_t depthClear;
 
-    bool deferred = false;  // the bands light their pixels at their end
     Bounds bounds[MaxVertexItems];  // of each vertex item
     double presentStart = 0;
     int presentTop = 0, presentBottom = 0;  // the rows sent to the window
