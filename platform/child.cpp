@@ -219,11 +219,8 @@ bool StartChild(const std::string& program, const std::vector<std::string>& args
     return ForkChild(become, argv.data(), limits, child, reason);
 }
 
-bool StartServer(const std::string& program, const std::vector<std::string>& args, Child& child, int& input,
-                 std::string& reason) {
-    std::vector<std::string> strings{program};
-    strings.insert(strings.end(), args.begin(), args.end());
-    std::vector<char*> argv = Arguments(strings);
+bool ForkServer(int (*work)(void*), void* context, const ChildLimits& limits, Child& child, int& input,
+                std::string& reason) {
     int requests[2];
     if (!OpenPipe(requests, reason)) return false;
     int ends[2];
@@ -239,15 +236,27 @@ bool StartServer(const std::string& program, const std::vector<std::string>& arg
         return false;
     }
     if (pid == 0) {
-        PrepareChild({}, requests[0], ends[1]);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
+        PrepareChild(limits, requests[0], ends[1]);
+        ::_exit(work(context));
     }
     ::close(ends[1]);
     ::close(requests[0]);
-    Adopt(child, pid, ends[0], -1, 0);
+    Adopt(child, pid, ends[0], -1, limits.seconds);
     input = requests[1];
     return true;
+}
+
+bool StartServer(const std::string& program, const std::vector<std::string>& args, Child& child, int& input,
+                 std::string& reason) {
+    std::vector<std::string> strings{program};
+    strings.insert(strings.end(), args.begin(), args.end());
+    std::vector<char*> argv = Arguments(strings);
+    auto become = [](void* argvData) {
+        char** v = static_cast<char**>(argvData);
+        ::execv(v[0], v);
+        return 127;
+    };
+    return ForkServer(become, argv.data(), {}, child, input, reason);
 }
 
 bool ReadExactly(int fd, void* data, size_t size, double deadline) {

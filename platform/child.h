@@ -80,6 +80,10 @@ bool ForkChild(int (*work)(void*), void* context, const ChildLimits& limits, Chi
 // standard output.
 bool StartServer(const std::string& program, const std::vector<std::string>& args, Child& child, int& input,
                  std::string& reason);
+// The same, forked: a helper of this process that takes its jobs in a row
+// from input, under limits.
+bool ForkServer(int (*work)(void*), void* context, const ChildLimits& limits, Child& child, int& input,
+                std::string& reason);
 // False when the descriptor ends or the deadline (MonotonicSeconds) passes
 // first.
 bool ReadExactly(int fd, void* data, size_t size, double deadline);

@@ -1,13 +1,19 @@
 // Mutated models through the fenced import, as fast as a fork server
-// allows: each job keeps one quorvane-import --serve, which forks a child
-// per file under the limits and file handler of a real import, and judges
+// allows: each job keeps one quorvane-import --serve, which runs the child
+// of a real import (its limits and file handler) for every file, and judges
 // each answer as the program does. Counts how every input ended, per
 // format family, and keeps the inputs that found something.
 //
 // Usage: fence_soak [--seconds S] [--jobs N] [--timeout S] [--memory MB]
 //                   [--seed N] [--inputs N] [--only FAMILY,...] [--findings DIR]
-//                   [--keep-slow DIR] [--report-every S] [--check-seeds] SEEDS
-// Families share the time alike until each has had N inputs (10^6).
+//                   [--keep-slow DIR] [--report-every S] [--mode persistent|fork]
+//                   [--huge-pages] [--check-seeds] SEEDS
+// --mode persistent (the default): one worker child per job takes file
+// after file and is replaced after a crash, a timeout, the memory limit or
+// a thousand files; fork: a new child forked for every file.
+// --huge-pages: the servers' large allocations on huge pages.
+// The family with the fewest inputs goes next, so that all of them reach
+// N inputs (10^6) together and the run ends there.
 // SEEDS holds a folder per family (obj, stl, ply, gltf, off, x, 3mf, dae):
 // its files with the family's extensions are seeds, the rest are the files
 // they name, copied beside every mutated input.
@@ -235,8 +241,10 @@ std::string OutOfRange(const TriangleSet& set) {
 
 struct Tally {
     long runs = 0, read = 0, refused = 0, timedOut = 0, overMemory = 0, damaged = 0, findings = 0;
+    long running = 0;
     std::map<int, long> crashes;  // by signal
     double slowest = 0;
+    double slowestEnded = 0;  // of the inputs that ended before the timeout: how much room it leaves
     double spent = 0;  // seconds of the jobs' time
     uint64_t largestChildKb = 0;
     long bytes = 0;
@@ -257,6 +265,8 @@ struct Shared {
     long findingFiles = 0;
     uint64_t largestServerKb = 0;
     long serverStarts = 0;
+    bool persistent = true;
+    bool hugePages = false;
 };
 
 // The server's own peak, from the system's account of it.
@@ -294,20 +304,22 @@ void Job(Shared& shared, int job, const fs::path& root) {
     }
     LibraryServer server;
     std::string reason;
-    if (!StartLibraryServer(shared.limits, server, reason)) {
+    if (!StartLibraryServer(shared.limits, shared.persistent, server, reason)) {
         std::fprintf(stderr, "fence_soak: %s\n", reason.c_str());
         return;
     }
     while (Elapsed(shared) < shared.seconds) {
-        // Each family the same share of the time, so that the slow ones
-        // do not starve the rest; one that has had its inputs steps aside.
+        // The family furthest behind, counting the inputs now under way,
+        // so that all of them reach the target together.
         size_t f = shared.families.size();
         {
             std::lock_guard<std::mutex> hold(shared.lock);
             for (size_t k = 0; k < shared.families.size(); ++k)
-                if (shared.tallies[k].runs < shared.target &&
-                    (f == shared.families.size() || shared.tallies[k].spent < shared.tallies[f].spent))
+                if (shared.tallies[k].runs + shared.tallies[k].running < shared.target &&
+                    (f == shared.families.size() || shared.tallies[k].runs + shared.tallies[k].running <
+                                                        shared.tallies[f].runs + shared.tallies[f].running))
                     f = k;
+            if (f < shared.families.size()) ++shared.tallies[f].running;
         }
         if (f == shared.families.size()) break;
         const Family& family = shared.families[f];
@@ -329,7 +341,7 @@ void Job(Shared& shared, int job, const fs::path& root) {
                 std::lock_guard<std::mutex> hold(shared.lock);
                 ++shared.serverStarts;
             }
-            if (!StartLibraryServer(shared.limits, server, reason)) {
+            if (!StartLibraryServer(shared.limits, shared.persistent, server, reason)) {
                 Found(shared, f, input, ext, finding + "; no new server: " + reason);
                 return;
             }
@@ -344,11 +356,13 @@ void Job(Shared& shared, int job, const fs::path& root) {
         std::lock_guard<std::mutex> hold(shared.lock);
         Tally& tally = shared.tallies[f];
         ++tally.runs;
+        --tally.running;
         tally.bytes += static_cast<long>(input.size());
         tally.slowest = std::max(tally.slowest, took);
         tally.spent += took;
         tally.largestChildKb = std::max(tally.largestChildKb, served.largestChildKilobytes);
         const std::string& why = served.reason;
+        bool timedOut = false;
         if (!served_ok) {
         } else if (served.progress == ImportProgress::Done) {
             ++tally.read;
@@ -358,6 +372,7 @@ void Job(Shared& shared, int job, const fs::path& root) {
             if (!shared.slowFolder.empty() && tally.timedOut < 200)
                 WriteBytes(shared.slowFolder / (family.name + "-" + std::to_string(tally.timedOut) + ext), input);
             ++tally.timedOut;
+            timedOut = true;
         } else if (why.find("needed more than") != std::string::npos || why.find("larger than") != std::string::npos) {
             ++tally.overMemory;
         } else if (why.find("answer is damaged") != std::string::npos || why.find("ended with status") != std::string::npos) {
@@ -365,6 +380,7 @@ void Job(Shared& shared, int job, const fs::path& root) {
         } else {
             ++tally.refused;
         }
+        if (served_ok && !timedOut) tally.slowestEnded = std::max(tally.slowestEnded, served.seconds);
         if (!finding.empty()) {
             shared.lock.unlock();
             Found(shared, f, input, ext, finding);
@@ -402,9 +418,13 @@ void Report(Shared& shared, bool last) {
     const double t = Elapsed(shared);
     long total = 0;
     for (const Tally& tally : shared.tallies) total += tally.runs;
-    std::printf("%s %.0f s: %ld inputs, %.0f a second\n", last ? "after" : "at", t, total, total / std::max(t, 1e-9));
-    std::printf("  %-5s %9s %8s %8s %9s %9s %8s %7s %7s %8s %7s %s\n", "family", "inputs", "per job-s", "read",
-                "refused", "crashed", "timeout", "memory", "damaged", "FINDINGS", "slowest", "crash classes");
+    std::printf("%s %.0f s: %ld inputs, %.0f a second (%s%s)\n", last ? "after" : "at", t, total,
+                total / std::max(t, 1e-9),
+                shared.persistent ? "persistent worker per job, replaced after a crash, timeout, limit or 1000 files"
+                                  : "a forked child per file",
+                shared.hugePages ? ", huge pages" : "");
+    std::printf("  %-5s %9s %8s %8s %9s %9s %8s %7s %7s %8s %7s %7s %s\n", "family", "inputs", "per job-s", "read",
+                "refused", "crashed", "timeout", "memory", "damaged", "FINDINGS", "slowest", "ended", "crash classes");
     for (size_t f = 0; f < shared.families.size(); ++f) {
         const Tally& tally = shared.tallies[f];
         long crashed = 0;
@@ -413,9 +433,10 @@ void Report(Shared& shared, bool last) {
             crashed += count;
             classes += (classes.empty() ? "" : ", ") + SignalName(signal) + " " + std::to_string(count);
         }
-        std::printf("  %-5s %9ld %9.0f %8ld %9ld %9ld %8ld %7ld %7ld %8ld %6.2fs %s\n", shared.families[f].name.c_str(),
-                    tally.runs, tally.runs / std::max(tally.spent, 1e-9), tally.read, tally.refused, crashed, tally.timedOut, tally.overMemory, tally.damaged,
-                    tally.findings, tally.slowest, classes.c_str());
+        std::printf("  %-5s %9ld %9.0f %8ld %9ld %9ld %8ld %7ld %7ld %8ld %6.2fs %6.3fs %s\n",
+                    shared.families[f].name.c_str(), tally.runs, tally.runs / std::max(tally.spent, 1e-9), tally.read,
+                    tally.refused, crashed, tally.timedOut, tally.overMemory, tally.damaged, tally.findings,
+                    tally.slowest, tally.slowestEnded, classes.c_str());
     }
     if (last) {
         uint64_t largest = 0;
@@ -463,11 +484,21 @@ int main(int argc, char** argv) {
         else if (a == "--findings") shared.findingsFolder = value();
         else if (a == "--keep-slow") shared.slowFolder = value();
         else if (a == "--check-seeds") checkSeeds = true;
+        else if (a == "--huge-pages") shared.hugePages = true;
+        else if (a == "--mode") {
+            const std::string mode = value();
+            if (mode != "persistent" && mode != "fork") {
+                std::fprintf(stderr, "fence_soak: --mode is persistent or fork\n");
+                return 2;
+            }
+            shared.persistent = mode == "persistent";
+        }
         else if (a == "--report-every") every = std::atof(value().c_str());
         else if (!a.empty() && a[0] != '-') seeds = a;
         else {
             std::fputs("usage: fence_soak [--seconds S] [--jobs N] [--timeout S] [--memory MB] [--seed N] "
-                       "[--inputs N] [--only FAMILY,...] [--findings DIR] [--keep-slow DIR] [--report-every S] [--check-seeds] SEEDS\n", stderr);
+                       "[--inputs N] [--only FAMILY,...] [--findings DIR] [--keep-slow DIR] [--report-every S] "
+                       "[--mode persistent|fork] [--huge-pages] [--check-seeds] SEEDS\n", stderr);
             return 2;
         }
     }
@@ -498,12 +529,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fence_soak: no seeds in %s\n", seeds.c_str());
         return 2;
     }
+    // The servers and their children take it from here.
+    if (shared.hugePages) ::setenv("GLIBC_TUNABLES", "glibc.malloc.hugetlb=1", 1);
     if (checkSeeds) {
         // Each seed as it is, through the same server: a seed the library
         // refuses would only test its first line.
         LibraryServer server;
         std::string reason;
-        if (!StartLibraryServer(shared.limits, server, reason)) return 2;
+        if (!StartLibraryServer(shared.limits, shared.persistent, server, reason)) return 2;
         int refused = 0;
         for (const Family& family : shared.families)
             for (size_t s = 0; s < family.seeds.size(); ++s) {
