@@ -419,7 +419,9 @@ bool WriteStandardOutput(const void* data, size_t size) { return WriteExactly(1,
 
 uint8_t* MapStandardOutput(size_t size) {
     struct stat s;
-    if (size == 0 || ::fstat(1, &s) != 0 || !S_ISREG(s.st_mode) || s.st_size != 0 || ::lseek(1, 0, SEEK_CUR) != 0)
+    // Mapped shared, it must be open for reading as well as writing.
+    if (size == 0 || ::fstat(1, &s) != 0 || !S_ISREG(s.st_mode) || s.st_size != 0 ||
+        (::fcntl(1, F_GETFL) & O_ACCMODE) != O_RDWR || ::lseek(1, 0, SEEK_CUR) != 0)
         return nullptr;
     const off_t length = static_cast<off_t>(size);
     // Allocated in one call rather than a fault per page.
