@@ -7,11 +7,11 @@
 
 #include "app/export.h"
 #include "app/font.h"
+#include "app/frame.h"
 #include "app/object_open.h"
 #include "app/parse.h"
 #include "app/procedural.h"
 #include "app/script.h"
-#include "app/shaping.h"
 #include "maps/prepare.h"
 #include "maps/random.h"
 #include "mesh/derived.h"
@@ -78,11 +78,20 @@ int LoadStartObject(AppState& app) {
     return ExitStartup;
 }
 
-void PrintModeName(AppState& app) {
-    uint32_t text[16 * 8 * ModeNameLength];  // every cell is written
-    DrawTextCells(app.ModeNow().name, ModeNameLength, text, 8 * ModeNameLength, 0x00000000, 0x00FFFFFF);
+// The mode name's cells, drawn again only when the mode changes.
+struct ModeNameImage {
+    const char* name = nullptr;
+    uint32_t cells[16 * 8 * ModeNameLength];
+};
+
+void PrintModeName(AppState& app, ModeNameImage& image) {
+    const char* name = app.ModeNow().name;
+    if (image.name != name) {
+        DrawTextCells(name, ModeNameLength, image.cells, 8 * ModeNameLength, 0x00000000, 0x00FFFFFF);
+        image.name = name;
+    }
     const int scale = app.view.geometry.uiScale;
-    platform::PresentScaled(text, 8 * ModeNameLength, 16, 10 * scale, 10 * scale, scale);
+    platform::PresentScaled(image.cells, 8 * ModeNameLength, 16, 10 * scale, 10 * scale, scale);
 }
 
 double Median(std::vector<double> values) {
@@ -280,6 +289,7 @@ static int Run(AppState& app, const Options& options) {
     WorkerPool pool(options.fixedWorkers ? MaxWorkers : options.workers);
     app.view.sharing = options.fixedWorkers ? BandSharing::Fixed : BandSharing::Tiled;
     std::vector<double> frameTimes, presentTimes;
+    ModeNameImage modeName;
     const int benchWarmUp = 3;
     long passes = 0;
     double benchStart = 0;
@@ -295,10 +305,11 @@ static int Run(AppState& app, const Options& options) {
         AdvanceRotation(app);
         const double t1 = platform::MonotonicSeconds();
         PresentProfileEditor(app);
-        PrintModeName(app);
+        PrintModeName(app, modeName);
         app.strip.now = platform::IsHeadless() ? static_cast<double>(passes) / 60 : platform::MonotonicSeconds();
-        DrawMessageStrip(app);
-        PresentHelp(app);
+        // The strip and the button tips are for a window (or --messages).
+        if (app.strip.shown) DrawMessageStrip(app);
+        if (app.strip.shown || app.help.open) PresentHelp(app);
         platform::Flush();
         if (options.bench && passes >= benchWarmUp)
             presentTimes.push_back(platform::MonotonicSeconds() - t1 + frame.presentSeconds);

@@ -33,3 +33,20 @@ ViewTargets ViewTargetsOf(View& view) {
 FrameResult DrawFrame(AppState& app, WorkerPool& pool) {
     return FrameDriver(RequestFrame(app), ViewTargetsOf(app.view), app.scene.mesh, app.scene.maps, pool);
 }
+
+FrameResult DrawPass(AppState& app, WorkerPool& pool, const PresentTo& present) {
+    FrameRequest r = RequestFrame(app);
+    r.present = present;
+    MeshEditor& edit = app.editors.meshEdit;
+    const bool pipe = app.panel.LongPipeEditing();
+    if (pipe)
+        r.pipeView = {&app.editors.longPipe, app.panel.LongPipeBspline(), edit.onPipe ? edit.selection : EditSelection{},
+                      edit.DragX(), edit.DragY()};
+    else
+        r.overlays.edit = static_cast<EditMode>(app.panel.option(BtnEditMesh));
+    const FrameResult frame = FrameDriver(r, ViewTargetsOf(app.view), app.scene.mesh, app.scene.maps, pool);
+    // The long-pipe view is scaled as the object would be, but turns nothing.
+    if (!pipe) edit.rotation = frame.rotation;
+    edit.scaled = frame.scaled;
+    return frame;
+}

@@ -147,8 +147,6 @@ bool BeginImport(AppState& app, const std::string& path, const char* said, const
 
 }  // namespace
 
-bool ImportRunning(const AppState& app) { return app.importing.import != nullptr; }
-
 void AdvanceImport(AppState& app) {
     if (!app.importing.import) return;
     TriangleSet set;

@@ -40,10 +40,9 @@ void SayLibraryNotes(const std::string& path, const std::vector<std::string>& no
 bool OpenObject(AppState& app, const std::string& path, const char* said = "opened", const char* step = "open");
 // A library file opened while the window runs is read in the background:
 // the view goes on drawing and, after half a second, the file's name and
-// the seconds so far stand in the strip. AdvanceImport, once a pass, takes
-// the outcome when it is there; CancelImport ends the reading (Escape).
+// the seconds so far stand in the strip. AdvanceImport, once a pass while
+// ImportRunning (app/state.h), takes the outcome when it is there; CancelImport ends the reading (Escape).
 // Either way a refusal leaves everything as it was.
-bool ImportRunning(const AppState& app);
 void AdvanceImport(AppState& app);
 void CancelImport(AppState& app);
 // The O key: asks with the dialog; a cancel changes nothing.

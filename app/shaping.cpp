@@ -10,16 +10,12 @@
 #include "mesh/displace.h"
 #include "mesh/subdivide.h"
 #include "raster/fill.h"
-#include "app/frame.h"
-#include "pipeline/frame_driver.h"
-#include "platform/workers.h"
 
 namespace {
 
 TexMapping CurrentMapping(const AppState& app) { return static_cast<TexMapping>(app.panel.option(BtnTexMapping)); }
 EditMode CurrentEditMode(const AppState& app) { return static_cast<EditMode>(app.panel.option(BtnEditMesh)); }
 bool FacingOnly(const AppState& app) { return app.panel.FacingOnly(); }
-bool BsplinePath(const AppState& app) { return app.panel.LongPipeBspline(); }
 
 PickTarget WholeView(AppState& app) {
     const ViewGeometry& g = app.view.geometry;
@@ -153,21 +149,4 @@ void MeshEditRelease(AppState& app, int x, int y) {
     edit.selection = EditSelection{};
     edit.onPipe = false;
     edit.EditPressPosition = edit.EditDragPosition = 0;
-}
-
-FrameResult DrawPass(AppState& app, WorkerPool& pool, const PresentTo& present) {
-    FrameRequest r = RequestFrame(app);
-    r.present = present;
-    MeshEditor& edit = app.editors.meshEdit;
-    const bool pipe = PipeEditing(app);
-    if (pipe)
-        r.pipeView = {&app.editors.longPipe, BsplinePath(app), edit.onPipe ? edit.selection : EditSelection{},
-                      edit.DragX(), edit.DragY()};
-    else
-        r.overlays.edit = CurrentEditMode(app);
-    const FrameResult frame = FrameDriver(r, ViewTargetsOf(app.view), app.scene.mesh, app.scene.maps, pool);
-    // The long-pipe view is scaled as the object would be, but turns nothing.
-    if (!pipe) edit.rotation = frame.rotation;
-    edit.scaled = frame.scaled;
-    return frame;
 }

@@ -1,11 +1,8 @@
 // Displacement, subdivision, mesh editing and the long pipe, as the
-// commands, the window procedure and the frame loop reach them.
+// commands and the window procedure reach them.
 #pragma once
 
 #include "app/state.h"
-#include "pipeline/frame_driver.h"
-
-class WorkerPool;
 
 bool PipeEditing(const AppState& app);
 
@@ -23,7 +20,3 @@ void PipeQualityCommand(AppState& app);
 bool MeshEditPress(AppState& app, int x, int y);
 void MeshEditDrag(AppState& app, int x, int y);
 void MeshEditRelease(AppState& app, int x, int y);
-
-// The drawing of one pass: the frame, or the long-pipe view in its place,
-// with the edit overlay while "edit mesh." is on; presented when asked.
-FrameResult DrawPass(AppState& app, WorkerPool& pool, const PresentTo& present = {});

@@ -51,3 +51,6 @@ struct AppState {
     RenderMode Mode() const { return ModeFromOption(panel.option(BtnDrawModel)); }
     const ModeRecord& ModeNow() const { return modes[panel.option(BtnDrawModel)]; }
 };
+
+// Whether a library file is being read in the background.
+inline bool ImportRunning(const AppState& app) { return app.importing.import != nullptr; }

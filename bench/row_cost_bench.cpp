@@ -1,9 +1,12 @@
-// What a frame costs beyond its pixels. Spheres of one screen size and
-// rising triangle counts give, by least squares, T = P + a * rows + b * faces
-// for a mode and a thread count (rows: the rows the triangles walk, faces:
-// the triangles drawn). A rectangle over the whole view gives the cost of a
-// pixel, and an object's floor is its visible pixels at that cost plus the
-// clear of the rectangle it covers.
+// What a frame costs beyond its pixels. Spheres of rising triangle counts,
+// each at three screen sizes, give by least squares
+// T = P + a * rows + b * faces + c * area for a mode and a thread count
+// (rows: the rows the triangles walk, faces: the triangles drawn, area: the
+// pixels their spans cover). At one size rows and faces grow together and
+// the fit cannot tell them apart; shrinking a sphere keeps its faces and
+// cuts its rows by the size and its area by the square. A rectangle over
+// the whole view gives the cost of a pixel, and an object's floor is its
+// visible pixels at that cost plus the clear of the rectangle it covers.
 //
 //   quorvane_rowcost [--modes 2,15] [--threads 1,2] [--frames K] [--runs R] [--only OBJECT]
 //
@@ -81,15 +84,20 @@ struct Subject {
     std::unique_ptr<AppState> app;
     bool turns = true;
     // Means over one run's frames, counted untimed.
-    double rows = 0, faces = 0, pixels = 0, clearMs = 0;
+    double rows = 0, faces = 0, area = 0, pixels = 0, clearMs = 0;
     std::vector<double> times;
 };
 
-// The objects as the llvmpipe comparison draws them; the rectangle facing
-// the view, not turned.
+// The objects as the llvmpipe comparison draws them, "NAME/k" at 1/k of
+// the size; the rectangle facing the view, not turned.
 std::unique_ptr<AppState> MakeApp(const std::string& object, int mode, bool& turns) {
     turns = object != "rectangle";
-    if (turns) return MakeBenchApp(object, mode);
+    if (turns) {
+        const size_t slash = object.find('/');
+        auto app = MakeBenchApp(object.substr(0, slash), mode);
+        if (app && slash != std::string::npos) app->view.ViewScale /= std::max(1, std::atoi(object.c_str() + slash + 1));
+        return app;
+    }
     auto app = std::make_unique<AppState>();
     app->view.geometry = ComputeViewGeometry(1920, 1080);
     if (!ReserveViewBuffers(app->view.buffers, app->view.geometry)) return nullptr;
@@ -114,16 +122,22 @@ void Count(Subject& s, int& left, int& top, int& right, int& bottom) {
     const ViewGeometry& g = app.view.geometry;
     const Mesh& mesh = app.scene.mesh;
     const std::vector<VertexSetup>& v = app.view.memory.scratch.vertices;
-    double rows = 0;
+    double rows = 0, area = 0;
     if (v.size() >= mesh.VertexCount) {
         for (uint32_t f = 0; f < mesh.FaceCount; ++f) {
             const Face& face = mesh.FaceArray[f];
-            const int a = PointRow(v[face.a].point), b = PointRow(v[face.b].point), c = PointRow(v[face.c].point);
+            const PackedPoint pa = v[face.a].point, pb = v[face.b].point, pc = v[face.c].point;
+            const int a = PointRow(pa), b = PointRow(pb), c = PointRow(pc);
             const int y0 = std::max(std::min({a, b, c}), 0), y2 = std::min(std::max({a, b, c}), static_cast<int>(g.ViewHeight));
             rows += std::max(0, y2 - y0);
+            // The objects stay inside the view, so the whole face is walked.
+            const double cross = static_cast<double>(PointColumn(pb) - PointColumn(pa)) * (c - a) -
+                                 static_cast<double>(PointColumn(pc) - PointColumn(pa)) * (b - a);
+            area += 0.5 * std::abs(cross);
         }
     }
     s.rows += rows;
+    s.area += area;
     s.faces += mesh.FaceCount;
     const uint32_t* image = app.view.buffers.ViewImage.data();
     size_t lit = 0;
@@ -154,29 +168,31 @@ double ClearMs(int width, int height) {
     return Median(t);
 }
 
-// Least squares for T = P + a * rows + b * faces.
-bool Fit(const std::vector<const Subject*>& s, double& p, double& a, double& b) {
-    double m[3][4] = {};
+// Least squares for T = P + a * rows + b * faces + c * area, the figures
+// in that order.
+bool Fit(const std::vector<const Subject*>& s, double (&out)[4]) {
+    constexpr int N = 4;
+    double m[N][N + 1] = {};
     for (const Subject* x : s) {
-        const double row[3] = {1.0, x->rows, x->faces}, t = Median(x->times);
-        for (int i = 0; i < 3; ++i) {
-            for (int j = 0; j < 3; ++j) m[i][j] += row[i] * row[j];
-            m[i][3] += row[i] * t;
+        const double row[N] = {1.0, x->rows, x->faces, x->area}, t = Median(x->times);
+        for (int i = 0; i < N; ++i) {
+            for (int j = 0; j < N; ++j) m[i][j] += row[i] * row[j];
+            m[i][N] += row[i] * t;
         }
     }
-    for (int c = 0; c < 3; ++c) {
+    for (int c = 0; c < N; ++c) {
         int pivot = c;
-        for (int r = c + 1; r < 3; ++r)
+        for (int r = c + 1; r < N; ++r)
             if (std::abs(m[r][c]) > std::abs(m[pivot][c])) pivot = r;
         if (m[pivot][c] == 0) return false;
         std::swap(m[c], m[pivot]);
-        for (int r = 0; r < 3; ++r) {
+        for (int r = 0; r < N; ++r) {
             if (r == c) continue;
             const double f = m[r][c] / m[c][c];
-            for (int k = c; k < 4; ++k) m[r][k] -= f * m[c][k];
+            for (int k = c; k <= N; ++k) m[r][k] -= f * m[c][k];
         }
     }
-    p = m[0][3] / m[0][0], a = m[1][3] / m[1][1], b = m[2][3] / m[2][2];
+    for (int i = 0; i < N; ++i) out[i] = m[i][N] / m[i][i];
     return true;
 }
 
@@ -188,8 +204,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s [--modes 2,15] [--threads 1,2] [--frames K] [--runs R] [--only OBJECT]\n", argv[0]);
         return 2;
     }
-    const std::vector<std::string> spheres = {"sphere1024", "sphere4096", "sphere16384", "sphere65536"};
-    std::vector<std::string> names = spheres;
+    std::vector<std::string> names;
+    for (const char* size : {"", "/2", "/4"})
+        for (const char* sphere : {"sphere1024", "sphere4096", "sphere16384", "sphere65536"})
+            names.push_back(std::string(sphere) + size);
     names.push_back("teapot");
     names.push_back("rectangle");
     if (!o.only.empty()) names = {o.only};
@@ -214,7 +232,7 @@ int main(int argc, char** argv) {
                     Frame(s, pool, f);
                     Count(s, left, top, right, bottom);
                 }
-                s.rows /= o.frames, s.faces /= o.frames, s.pixels /= o.frames;
+                s.rows /= o.frames, s.faces /= o.frames, s.area /= o.frames, s.pixels /= o.frames;
                 s.clearMs = ClearMs(right - left, bottom - top);
                 subjects.push_back(std::move(s));
             }
@@ -229,17 +247,26 @@ int main(int argc, char** argv) {
             std::printf("mode %d, %d thread%s (medians of %d runs of %d frames):\n", mode, threads, threads > 1 ? "s" : "",
                         o.runs, o.frames);
             for (const Subject& s : subjects)
-                std::printf("  %-12s %8.3f ms  rows %9.0f  faces %8.0f  lit pixels %8.0f\n", s.name.c_str(),
-                            Median(s.times), s.rows, s.faces, s.pixels);
+                std::printf("  %-14s %8.3f ms  rows %9.0f  faces %8.0f  area %9.0f  lit pixels %8.0f\n", s.name.c_str(),
+                            Median(s.times), s.rows, s.faces, s.area, s.pixels);
             std::vector<const Subject*> fitted;
             for (const Subject& s : subjects)
                 if (s.name.rfind("sphere", 0) == 0) fitted.push_back(&s);
-            double p = 0, a = 0, b = 0;
-            if (fitted.size() < 3 || !Fit(fitted, p, a, b)) {
+            double fit[4];
+            if (fitted.size() < 4 || !Fit(fitted, fit)) {
                 std::printf("  no fit\n");
                 continue;
             }
-            std::printf("  spheres: T = %.3f ms + %.1f ns a row + %.1f ns a triangle\n", p, a * 1e6, b * 1e6);
+            const double p = fit[0], a = fit[1], b = fit[2];
+            std::printf("  spheres: T = %.3f ms + %.1f ns a row + %.1f ns a triangle + %.3f ns a pixel walked\n", p,
+                        a * 1e6, b * 1e6, fit[3] * 1e6);
+            // How far the fit misses a sphere says how far to trust it.
+            double worst = 0;
+            for (const Subject* x : fitted) {
+                const double t = Median(x->times);
+                worst = std::max(worst, std::abs(p + a * x->rows + b * x->faces + fit[3] * x->area - t) / t);
+            }
+            std::printf("  the fit misses a sphere by at most %.1f%%\n", 100.0 * worst);
             const Subject& rect = subjects.back();
             const double pixelNs = (Median(rect.times) - rect.clearMs - a * rect.rows - b * rect.faces) / rect.pixels * 1e6;
             std::printf("  a pixel: %.3f ns (the whole-view rectangle, less its clear, rows and triangles)\n", pixelNs);

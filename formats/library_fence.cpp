@@ -41,7 +41,7 @@ uint64_t MaxAnswer(uint64_t memoryBytes) { return std::min<uint64_t>(memoryBytes
 
 }  // namespace
 
-ImportProgress JudgeLibraryAnswer(const platform::ChildEnd& end, const std::vector<uint8_t>& bytes,
+ImportProgress JudgeLibraryAnswer(const platform::ChildEnd& end, std::span<const uint8_t> bytes,
                                   const ImportLimits& limits, TriangleSet& set, std::vector<std::string>& notes,
                                   std::string& reason) {
     const uint64_t memoryBytes = ImportMemoryBytes(limits);
@@ -96,7 +96,8 @@ LibraryImport* StartLibraryImport(const std::string& path, const ImportLimits& l
     auto* import = new LibraryImport;
     import->limits = limits;
     import->memoryBytes = ImportMemoryBytes(limits);
-    if (!platform::StartChild(helper, {path}, {import->memoryBytes, limits.seconds}, import->child, reason)) {
+    const platform::ChildLimits childLimits{import->memoryBytes, limits.seconds, MaxAnswer(import->memoryBytes)};
+    if (!platform::StartChild(helper, {path}, childLimits, import->child, reason)) {
         delete import;
         return nullptr;
     }
@@ -106,7 +107,7 @@ LibraryImport* StartLibraryImport(const std::string& path, const ImportLimits& l
 ImportProgress PollLibraryImport(LibraryImport* import, int waitMilliseconds, TriangleSet& set,
                                  std::vector<std::string>& notes, std::string& reason) {
     const platform::ChildEnd end = platform::PollChild(import->child, waitMilliseconds, MaxAnswer(import->memoryBytes));
-    return JudgeLibraryAnswer(end, import->child.bytes, import->limits, set, notes, reason);
+    return JudgeLibraryAnswer(end, platform::ChildOutput(import->child), import->limits, set, notes, reason);
 }
 
 void FreeLibraryImport(LibraryImport* import) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,18 +16,23 @@
 std::string LibraryHelperPath();
 
 // How a real import turns the child's end and answer into a result.
-ImportProgress JudgeLibraryAnswer(const platform::ChildEnd& end, const std::vector<uint8_t>& bytes,
+ImportProgress JudgeLibraryAnswer(const platform::ChildEnd& end, std::span<const uint8_t> bytes,
                                   const ImportLimits& limits, TriangleSet& set, std::vector<std::string>& notes,
                                   std::string& reason);
 
-// In the helper: paths from standard input, one forked child each, every
-// end and answer to standard output, until the input ends.
-int ServeLibraryImports(const ImportLimits& limits);
+// In the helper: paths from standard input, every end and answer to
+// standard output, until the input ends. Each path gets a forked child of
+// its own, or with persistent one worker child takes them in a row and is
+// replaced after a crash, a timeout, the memory limit or a thousand files
+// (far more files a second; each still runs the child of a real import
+// under its limits).
+int ServeLibraryImports(const ImportLimits& limits, bool persistent);
 
 struct LibraryServer {
     platform::Child helper;
     int requests = -1;
     ImportLimits limits;
+    bool persistent = false;
 };
 
 struct ServedImport {
@@ -34,11 +40,11 @@ struct ServedImport {
     TriangleSet set;
     std::vector<std::string> notes;
     std::string reason;
-    double seconds = 0;                // the child's life, fork to reaping
+    double seconds = 0;                // the file's time in the child (a forked one's life, fork to reaping)
     uint64_t largestChildKilobytes = 0;  // peak resident set of the largest child so far
 };
 
-bool StartLibraryServer(const ImportLimits& limits, LibraryServer& server, std::string& reason);
+bool StartLibraryServer(const ImportLimits& limits, bool persistent, LibraryServer& server, std::string& reason);
 // One file through the server. False when the server itself failed (it
 // ended, fell silent past the import's timeout, or answered out of form):
 // never a property of the file.

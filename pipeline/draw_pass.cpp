@@ -8,7 +8,6 @@
 namespace {
 
 int Plan(FrameState& s) {
-    s.deferred = s.tiled && DefersLighting(s.mode);
     // One shade buffer a slot, for the modes that light a band at its end.
     std::vector<ShadeBuffer>& shade = s.scratch.shade;
     if (s.deferred && shade.size() < static_cast<size_t>(s.pool.Slots())) shade.resize(s.pool.Slots());

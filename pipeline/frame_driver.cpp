@@ -92,11 +92,28 @@ TileShape FaceTileShape(int workers, int width, int height, const ViewClear* las
 // sets draw it.
 constexpr int PointBandThreads = 4;
 
-// The frame, in order. A band is cleared just before it is drawn, so the
-// clear's items share the bands' (its plan still runs before any item).
-constexpr const Pass* FramePasses[] = {&pass::Project, &pass::Prepare, &pass::Bin,      &pass::Clear,  &pass::Shadow,
-                                       &pass::Draw,    &pass::Resolve, &pass::Overlays, &pass::Present};
-constexpr const Pass* PipeViewPasses[] = {&pass::PipeView, &pass::Present};
+constexpr int MaxFramePasses = 9;
+
+// The frame, in order, without the passes the request and the mode leave
+// nothing to do. A band is cleared just before it is drawn, so the clear's
+// items share the bands' (its plan still runs before any item).
+int FramePasses(const FrameState& s, const Pass* list[MaxFramePasses]) {
+    int n = 0;
+    if (s.request.pipeView.pipe) {
+        list[n++] = &pass::PipeView;
+    } else {
+        list[n++] = &pass::Project;
+        list[n++] = &pass::Prepare;
+        if (s.tiled) list[n++] = &pass::Bin;
+        list[n++] = &pass::Clear;
+        if (s.mode.spotLightScene) list[n++] = &pass::Shadow;
+        list[n++] = &pass::Draw;
+        if (s.deferred) list[n++] = &pass::Resolve;
+        if (s.request.overlays.Any()) list[n++] = &pass::Overlays;
+    }
+    if (s.request.present.on) list[n++] = &pass::Present;
+    return n;
+}
 
 }  // namespace
 
@@ -114,6 +131,7 @@ FrameState::FrameState(const FrameRequest& r, const ViewTargets& targets, const 
       timing(targets.memory ? targets.memory->timing : nullptr) {
     tiled = r.sharing == BandSharing::Tiled && !(mode.primitive == Primitive::Vertices && pool.Workers() < PointBandThreads);
     const bool faceTiles = mode.primitive == Primitive::Triangles && !mode.spotLightScene;
+    deferred = tiled && DefersLighting(mode);
     tileRows = TileRows(pool.Workers(), t.height, record, scratch.tileRows);
     tileColumns = t.width;
     if (faceTiles) {
@@ -174,10 +192,8 @@ FrameResult FrameDriver(const FrameRequest& request, const ViewTargets& targets,
         timing->used.store(0);
     }
     FrameState s(request, targets, object, maps, pool);
-    if (request.pipeView.pipe)
-        RunPasses(s, PipeViewPasses, static_cast<int>(std::size(PipeViewPasses)));
-    else
-        RunPasses(s, FramePasses, static_cast<int>(std::size(FramePasses)));
+    const Pass* passes[MaxFramePasses];
+    RunPasses(s, passes, FramePasses(s, passes));
     if (request.present.on) s.result.presentSeconds = platform::MonotonicSeconds() - s.presentStart;
     RecordView(s);
     if (timing) timing->frame = platform::MonotonicSeconds() - timing->origin;

@@ -9,7 +9,6 @@
 
 #include "mesh/mesh.h"
 #include "mesh/vecmath.h"
-#include "mesh/view_math.h"
 #include "modelling/mesh_edit.h"
 #include "pipeline/face_bins.h"
 #include "raster/modes.h"
@@ -40,6 +39,8 @@ struct FrameOverlays {
     float segmentLimit[2] = {0, 0};
     // The handles of mesh editing, last: their pick entries replace all others.
     EditMode edit = EditMode::Off;
+
+    bool Any() const { return net.indexCount || textureArea || segmentOutline || edit != EditMode::Off; }
 };
 
 struct LongPipe;

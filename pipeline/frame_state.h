@@ -80,6 +80,7 @@ struct FrameState {
     // is a band's columns [j * tileColumns, (j + 1) * tileColumns): the
     // faces' bands are cut by columns too, where their bins are.
     bool tiled;
+    bool deferred;  // the bands light their pixels at their end
     int tileRows;
     int tileColumns;  // the view's width: whole bands
     int slices = 1;   // tiles a band
@@ -97,7 +98,6 @@ struct FrameState {
     PixelRect dirty;
     uint32_t depthClear;
 
-    bool deferred = false;  // the bands light their pixels at their end
     Bounds bounds[MaxVertexItems];  // of each vertex item
     double presentStart = 0;
     int presentTop = 0, presentBottom = 0;  // the rows sent to the window

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -23,6 +24,15 @@ namespace {
 void CloseOutput(Child& child) {
     if (child.output >= 0) ::close(child.output);
     child.output = -1;
+}
+
+// Everything of the parent's that watches a child.
+void CloseAll(Child& child) {
+    CloseOutput(child);
+    for (int* fd : {&child.answer, &child.ended}) {
+        if (*fd >= 0) ::close(*fd);
+        *fd = -1;
+    }
 }
 
 // Between fork and exec only calls that are safe there. input < 0: the
@@ -48,20 +58,32 @@ void PrepareChild(const ChildLimits& limits, int input, int writeEnd) {
         rlimit time{cpu, cpu + 1};
         ::setrlimit(RLIMIT_CPU, &time);
     }
+    if (limits.answerBytes) {
+        // Past the bound a write ends it with SIGXFSZ.
+        rlimit answer{limits.answerBytes, limits.answerBytes};
+        ::setrlimit(RLIMIT_FSIZE, &answer);
+    }
     // What the parent ignores must not be ignored here.
     ::signal(SIGPIPE, SIG_DFL);
+    ::signal(SIGXFSZ, SIG_DFL);
 }
 
-// The parent's end of a child's output, once it runs.
-void Adopt(Child& child, pid_t pid, int readEnd, double seconds) {
-    ::fcntl(readEnd, F_SETFL, ::fcntl(readEnd, F_GETFL) | O_NONBLOCK);
-    // Large answers pass in fewer turns; the system may give less.
-    ::fcntl(readEnd, F_SETPIPE_SZ, 1 << 20);
+// The parent's end of a child's output, once it runs: a pipe's read end
+// (readEnd), or the shared file it writes (answer).
+void Adopt(Child& child, pid_t pid, int readEnd, int answer, double seconds) {
+    if (readEnd >= 0) {
+        ::fcntl(readEnd, F_SETFL, ::fcntl(readEnd, F_GETFL) | O_NONBLOCK);
+        // Large answers pass in fewer turns; the system may give less.
+        ::fcntl(readEnd, F_SETPIPE_SZ, 1 << 20);
+    }
     child.pid = pid;
     child.output = readEnd;
+    child.answer = answer;
+    child.ended = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     child.started = MonotonicSeconds();
     child.seconds = seconds;
     child.bytes.clear();
+    child.mapped.Reset();
 }
 
 bool OpenPipe(int ends[2], std::string& reason) {
@@ -70,14 +92,64 @@ bool OpenPipe(int ends[2], std::string& reason) {
     return false;
 }
 
+// The child's standard output: both ends of a pipe, or a shared file as
+// both (sealable, so that the parent can freeze it before reading).
+bool OpenOutput(bool shared, int ends[2], std::string& reason) {
+    if (!shared) return OpenPipe(ends, reason);
+    ends[0] = ends[1] = ::memfd_create("quorvane-answer", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (ends[0] >= 0) return true;
+    reason = std::string("no shared memory for the child (") + std::strerror(errno) + ")";
+    return false;
+}
+
+void CloseEnds(int ends[2]) {
+    ::close(ends[0]);
+    if (ends[1] != ends[0]) ::close(ends[1]);
+}
+
 pid_t Fork(int ends[2], std::string& reason) {
     const pid_t pid = ::fork();
     if (pid < 0) {
         reason = std::string("no child process (") + std::strerror(errno) + ")";
-        ::close(ends[0]);
-        ::close(ends[1]);
+        CloseEnds(ends);
     }
     return pid;
+}
+
+// The child's answer once it has ended. Sealed first, so that nothing it
+// left behind can grow, shrink or write the file under the parent's reading;
+// a file that cannot be sealed is copied out instead of mapped.
+ChildState TakeAnswer(Child& child, uint64_t maxOutput) {
+    const int fd = child.answer;
+    constexpr int Frozen = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL;
+    const bool sealed = ::fcntl(fd, F_ADD_SEALS, Frozen) == 0;
+    struct stat s;
+    ChildState state = ChildState::Exited;
+    if (::fstat(fd, &s) != 0 || s.st_size < 0) {
+        state = ChildState::Signalled;
+    } else if (static_cast<uint64_t>(s.st_size) > maxOutput) {
+        state = ChildState::TooMuchOutput;
+    } else if (s.st_size > 0 && sealed) {
+        const size_t size = static_cast<size_t>(s.st_size);
+        // Populated at once: the whole answer is read straight away.
+        void* at = ::mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
+        if (at != MAP_FAILED) child.mapped = MappedBytes(static_cast<const uint8_t*>(at), size);
+    }
+    if (state == ChildState::Exited && s.st_size > 0 && child.mapped.Span().empty()) {
+        std::vector<uint8_t>& bytes = child.bytes;
+        bytes.resize(static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(s.st_size), maxOutput) + 1));
+        size_t got = 0;
+        for (ssize_t n; got < bytes.size() && (n = ::pread(fd, bytes.data() + got, bytes.size() - got,
+                                                           static_cast<off_t>(got))) != 0;) {
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) break;
+            got += static_cast<size_t>(n);
+        }
+        bytes.resize(got);
+        if (got > maxOutput) state = ChildState::TooMuchOutput;
+    }
+    if (state == ChildState::TooMuchOutput) std::vector<uint8_t>().swap(child.bytes);
+    return state;
 }
 
 std::vector<char*> Arguments(std::vector<std::string>& strings) {
@@ -94,7 +166,7 @@ ChildEnd Reap(Child& child, ChildState forced) {
     do got = ::waitpid(child.pid, &status, 0);
     while (got < 0 && errno == EINTR);
     child.pid = -1;
-    CloseOutput(child);
+    CloseAll(child);
     if (forced != ChildState::Running) {
         end.state = forced;
     } else if (got > 0 && WIFEXITED(status)) {
@@ -113,8 +185,9 @@ ChildEnd Reap(Child& child, ChildState forced) {
 }  // namespace
 
 bool ForkChild(int (*work)(void*), void* context, const ChildLimits& limits, Child& child, std::string& reason) {
+    const bool shared = limits.answerBytes != 0;
     int ends[2];
-    if (!OpenPipe(ends, reason)) return false;
+    if (!OpenOutput(shared, ends, reason)) return false;
     const pid_t pid = Fork(ends, reason);
     if (pid < 0) return false;
     if (pid == 0) {
@@ -122,8 +195,12 @@ bool ForkChild(int (*work)(void*), void* context, const ChildLimits& limits, Chi
         // No exit handlers: they belong to the process it was forked from.
         ::_exit(work(context));
     }
-    ::close(ends[1]);
-    Adopt(child, pid, ends[0], limits.seconds);
+    if (shared) {
+        Adopt(child, pid, -1, ends[0], limits.seconds);
+    } else {
+        ::close(ends[1]);
+        Adopt(child, pid, ends[0], -1, limits.seconds);
+    }
     return true;
 }
 
@@ -142,11 +219,8 @@ bool StartChild(const std::string& program, const std::vector<std::string>& args
     return ForkChild(become, argv.data(), limits, child, reason);
 }
 
-bool StartServer(const std::string& program, const std::vector<std::string>& args, Child& child, int& input,
-                 std::string& reason) {
-    std::vector<std::string> strings{program};
-    strings.insert(strings.end(), args.begin(), args.end());
-    std::vector<char*> argv = Arguments(strings);
+bool ForkServer(int (*work)(void*), void* context, const ChildLimits& limits, Child& child, int& input,
+                std::string& reason) {
     int requests[2];
     if (!OpenPipe(requests, reason)) return false;
     int ends[2];
@@ -162,15 +236,27 @@ bool StartServer(const std::string& program, const std::vector<std::string>& arg
         return false;
     }
     if (pid == 0) {
-        PrepareChild({}, requests[0], ends[1]);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
+        PrepareChild(limits, requests[0], ends[1]);
+        ::_exit(work(context));
     }
     ::close(ends[1]);
     ::close(requests[0]);
-    Adopt(child, pid, ends[0], 0);
+    Adopt(child, pid, ends[0], -1, limits.seconds);
     input = requests[1];
     return true;
+}
+
+bool StartServer(const std::string& program, const std::vector<std::string>& args, Child& child, int& input,
+                 std::string& reason) {
+    std::vector<std::string> strings{program};
+    strings.insert(strings.end(), args.begin(), args.end());
+    std::vector<char*> argv = Arguments(strings);
+    auto become = [](void* argvData) {
+        char** v = static_cast<char**>(argvData);
+        ::execv(v[0], v);
+        return 127;
+    };
+    return ForkServer(become, argv.data(), {}, child, input, reason);
 }
 
 bool ReadExactly(int fd, void* data, size_t size, double deadline) {
@@ -216,12 +302,12 @@ uint64_t LargestChildKilobytes() {
 ChildEnd PollChild(Child& child, int waitMilliseconds, uint64_t maxOutput) {
     if (child.pid < 0) return {ChildState::Signalled, 0, 0};
     auto timedOut = [&] { return child.seconds > 0 && MonotonicSeconds() - child.started >= child.seconds; };
+    int wait = waitMilliseconds;
+    if (child.seconds > 0) {
+        const double left = child.started + child.seconds - MonotonicSeconds();
+        wait = std::min(wait, std::max(0, static_cast<int>(left * 1000) + 1));
+    }
     if (child.output >= 0) {
-        int wait = waitMilliseconds;
-        if (child.seconds > 0) {
-            const double left = child.started + child.seconds - MonotonicSeconds();
-            wait = std::min(wait, std::max(0, static_cast<int>(left * 1000) + 1));
-        }
         pollfd p{child.output, POLLIN, 0};
         if (::poll(&p, 1, wait) > 0) {
             constexpr size_t Chunk = 1 << 20;
@@ -246,16 +332,14 @@ ChildEnd PollChild(Child& child, int waitMilliseconds, uint64_t maxOutput) {
                 break;
             }
         }
-    } else if (waitMilliseconds > 0) {
-        // Output closed but not yet ended: wait for its end, or failing
-        // that a short nap between looks.
-        const int end = static_cast<int>(::syscall(SYS_pidfd_open, child.pid, 0));
-        if (end >= 0) {
-            pollfd p{end, POLLIN, 0};
-            ::poll(&p, 1, std::min(waitMilliseconds, 100));
-            ::close(end);
+    } else if (wait > 0) {
+        // Nothing to read until it ends (its answer is shared, or its pipe
+        // closed): wait for its end, or failing that a short nap.
+        if (child.ended >= 0) {
+            pollfd p{child.ended, POLLIN, 0};
+            ::poll(&p, 1, std::min(wait, 100));
         } else {
-            SleepMilliseconds(std::min(waitMilliseconds, 2));
+            SleepMilliseconds(std::min(wait, 2));
         }
     }
     int status = 0;
@@ -271,15 +355,19 @@ ChildEnd PollChild(Child& child, int waitMilliseconds, uint64_t maxOutput) {
             while ((n = ::read(child.output, chunk, sizeof chunk)) > 0 &&
                    child.bytes.size() + static_cast<uint64_t>(n) <= maxOutput)
                 child.bytes.insert(child.bytes.end(), chunk, chunk + n);
-            CloseOutput(child);
         }
         if (WIFEXITED(status)) {
             end.state = ChildState::Exited;
             end.exitCode = WEXITSTATUS(status);
+            if (child.answer >= 0) end.state = TakeAnswer(child, maxOutput);
         } else {
             end.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
             end.state = end.signal == SIGXCPU ? ChildState::TimedOut : ChildState::Signalled;
+            // A shared answer's bound is the file size limit.
+            if (end.signal == SIGXFSZ && child.answer >= 0) end.state = ChildState::TooMuchOutput;
         }
+        if (end.state == ChildState::TooMuchOutput) end.signal = 0;
+        CloseAll(child);
         return end;
     }
     if (timedOut()) {
@@ -291,7 +379,7 @@ ChildEnd PollChild(Child& child, int waitMilliseconds, uint64_t maxOutput) {
 
 void EndChild(Child& child) {
     if (child.pid < 0) {
-        CloseOutput(child);
+        CloseAll(child);
         return;
     }
     ::kill(child.pid, SIGKILL);
@@ -328,6 +416,45 @@ std::string CanonicalPath(const std::string& path) {
 }
 
 bool WriteStandardOutput(const void* data, size_t size) { return WriteExactly(1, data, size); }
+
+uint8_t* MapStandardOutput(size_t size) {
+    struct stat s;
+    // Mapped shared, it must be open for reading as well as writing.
+    if (size == 0 || ::fstat(1, &s) != 0 || !S_ISREG(s.st_mode) || s.st_size != 0 ||
+        (::fcntl(1, F_GETFL) & O_ACCMODE) != O_RDWR || ::lseek(1, 0, SEEK_CUR) != 0)
+        return nullptr;
+    const off_t length = static_cast<off_t>(size);
+    // Allocated in one call rather than a fault per page.
+    if (::fallocate(1, 0, 0, length) != 0 && ::ftruncate(1, length) != 0) return nullptr;
+    void* at = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, 1, 0);
+    if (at != MAP_FAILED) return static_cast<uint8_t*>(at);
+    (void)!::ftruncate(1, 0);
+    return nullptr;
+}
+
+bool EndMappedOutput(uint8_t* at, size_t size) {
+    return ::munmap(at, size) == 0 && ::lseek(1, static_cast<off_t>(size), SEEK_SET) == static_cast<off_t>(size);
+}
+
+MappedBytes& MappedBytes::operator=(MappedBytes&& other) noexcept {
+    if (this != &other) {
+        Reset();
+        data_ = other.data_;
+        size_ = other.size_;
+        other.data_ = nullptr;
+    }
+    return *this;
+}
+
+void MappedBytes::Reset() {
+    if (data_) ::munmap(const_cast<uint8_t*>(data_), size_);
+    data_ = nullptr;
+    size_ = 0;
+}
+
+std::span<const uint8_t> ChildOutput(const Child& child) {
+    return child.mapped.Span().empty() ? std::span<const uint8_t>(child.bytes) : child.mapped.Span();
+}
 
 }  // namespace platform
 

@@ -1,9 +1,11 @@
 // A child process that runs another program of ours under limits, its
-// standard output read back through a pipe. The parent never waits on it
-// without a deadline.
+// standard output read back through a pipe or handed over in shared
+// memory. The parent never waits on it without a deadline.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -12,15 +14,43 @@ namespace platform {
 struct ChildLimits {
     uint64_t memoryBytes = 0;  // address space; 0: no limit
     double seconds = 0;        // processor time and wall clock; 0: no limit
+    // Non-zero: its standard output is a file in shared memory that cannot
+    // grow past this many bytes, taken whole once the child has ended. 0: a
+    // pipe, read as it comes and bounded by the reader.
+    uint64_t answerBytes = 0;
+};
+
+// A read-only mapping, unmapped when dropped.
+class MappedBytes {
+public:
+    MappedBytes() = default;
+    MappedBytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    MappedBytes(MappedBytes&& other) noexcept : data_(other.data_), size_(other.size_) { other.data_ = nullptr; }
+    MappedBytes& operator=(MappedBytes&& other) noexcept;
+    MappedBytes(const MappedBytes&) = delete;
+    MappedBytes& operator=(const MappedBytes&) = delete;
+    ~MappedBytes() { Reset(); }
+    void Reset();
+    std::span<const uint8_t> Span() const { return {data_, data_ ? size_ : 0}; }
+
+private:
+    const uint8_t* data_ = nullptr;
+    size_t size_ = 0;
 };
 
 struct Child {
     int pid = -1;
-    int output = -1;  // read end of the child's standard output
+    int output = -1;  // read end of the child's standard output, if a pipe
+    int answer = -1;  // the shared-memory file that is its standard output, if not
+    int ended = -1;   // readable once it has ended (a pidfd), or -1
     double started = 0;
     double seconds = 0;
-    std::vector<uint8_t> bytes;  // what it wrote so far
+    std::vector<uint8_t> bytes;  // what it wrote so far through the pipe
+    MappedBytes mapped;          // its answer in shared memory, once it has ended
 };
+
+// What the child wrote: the pipe's bytes so far, or the whole shared answer.
+std::span<const uint8_t> ChildOutput(const Child& child);
 
 enum class ChildState {
     Running,
@@ -50,6 +80,10 @@ bool ForkChild(int (*work)(void*), void* context, const ChildLimits& limits, Chi
 // standard output.
 bool StartServer(const std::string& program, const std::vector<std::string>& args, Child& child, int& input,
                  std::string& reason);
+// The same, forked: a helper of this process that takes its jobs in a row
+// from input, under limits.
+bool ForkServer(int (*work)(void*), void* context, const ChildLimits& limits, Child& child, int& input,
+                std::string& reason);
 // False when the descriptor ends or the deadline (MonotonicSeconds) passes
 // first.
 bool ReadExactly(int fd, void* data, size_t size, double deadline);
@@ -58,9 +92,10 @@ void CloseDescriptor(int fd);
 // The peak resident set of the largest child reaped so far.
 uint64_t LargestChildKilobytes();
 
-// Takes what the child wrote, waiting at most waitMilliseconds for more;
-// ends a child past its time or its output bound. Once the state is not
-// Running the child is reaped and its descriptors closed.
+// Takes what the child wrote, waiting at most waitMilliseconds for more
+// or for its end; ends a child past its time or its output bound. Once the
+// state is not Running the child is reaped and its descriptors closed; a
+// shared answer stays mapped until the child is started again or dropped.
 ChildEnd PollChild(Child& child, int waitMilliseconds, uint64_t maxOutput);
 // Kills the child by its process id and reaps it; nothing if already done.
 void EndChild(Child& child);
@@ -78,6 +113,14 @@ std::string CanonicalPath(const std::string& path);
 
 // For a child that answers on its standard output.
 bool WriteStandardOutput(const void* data, size_t size);
+// When its standard output is an empty file (a shared answer): the file
+// grown to size and mapped for writing, so that the answer is placed in it
+// once instead of copied there; null for anything else, a pipe say. Growing
+// past the file size limit ends the child as a write past it would.
+uint8_t* MapStandardOutput(size_t size);
+// Done with the mapping: the file's offset is left after the answer, as if
+// it had been written.
+bool EndMappedOutput(uint8_t* at, size_t size);
 
 }  // namespace platform
 

@@ -12,51 +12,97 @@
 #include <algorithm>
 
 #include "maps/maps.h"
-#include "raster/mapped_bump.h"
 #include "raster/fixed_point.h"
+#include "raster/int_edges.h"
 #include "raster/int_kernels.h"
+#include "raster/mapped_bump.h"
 #include "raster/triangle_walk.h"
 
 namespace {
 
-// Round to nearest, ties to even (the processor's default conversion).
-inline int32_t RoundEven(float x) { return _mm_cvtss_si32(_mm_set_ss(x)); }
+// An edge carries [x, z, 0, 0] and the map coordinates [tu, tv, eu, ev],
+// each 24.8.
+using BumpEdge = LaneEdge<2>;
 
-void WalkBump(const CornerRefs& t, const RasterContext& c, BumpMember member, SpanPath path) {
+template <bool Textured>
+BumpShade<Textured> ShadeOf(const RasterContext& c) {
+    const Maps& maps = *c.maps;
+    return {maps.BumpMap.data(), maps.EnvironmentMap.data(), Textured ? SurfaceTexture(c) : nullptr};
+}
+
+template <bool Textured, class Rows>
+inline void BumpRow(const RasterContext& c, size_t base, int xa, int32_t za, __m128i ta, int xb, int32_t zb,
+                    __m128i tb, int lo, int hi, const BumpShade<Textured>& shade, Rows&& rows) {
+    // Mode 8 rounds its depth steps as it does the coordinates'.
+    CoordinateSpan<Textured>(c, base, xa, za, ta, xb, zb, tb, lo, hi, shade, rows);
+}
+
+template <bool Textured, class Rows>
+inline void BumpTriangleWith(const CornerRefs& t, const RasterContext& c, Rows&& rows) {
     const CornerRefs sorted = SortedByRow(t);
     const VertexSetup* const* s = sorted.v;
     const int32_t y[3] = {PointRow(s[0]->point), PointRow(s[1]->point), PointRow(s[2]->point)};
     if (y[0] >= c.band.ymax || y[2] <= c.band.ymin) return;
-    // Values per vertex: column, depth, tu, tv, eu, ev.
-    int32_t word[3][6], start[3][6];
+    __m128i place[3], coord[3];  // whole words [x, z, 0, 0] and [tu, tv, eu, ev]
     for (int i = 0; i < 3; ++i) {
-        const int32_t values[6] = {PointColumn(s[i]->point), s[i]->depthWord, s[i]->tex.u, s[i]->tex.v,
-                                   s[i]->env.u,              s[i]->env.v};
-        for (int k = 0; k < 6; ++k) {
-            word[i][k] = values[k];
-            start[i][k] = Fixed8::From(values[k]);
-        }
+        place[i] = _mm_setr_epi32(PointColumn(s[i]->point), s[i]->depthWord, 0, 0);
+        coord[i] = _mm_setr_epi32(s[i]->tex.u, s[i]->tex.v, s[i]->env.u, s[i]->env.v);
     }
-    auto steps = [&](int from, int to, int32_t dy, int32_t* step) {
-        if (member == BumpMember::Bump) {
-            for (int k = 0; k < 2; ++k) step[k] = Fixed8::Slope(Diff16(word[to][k], word[from][k]), dy);
-            // The exact quotient stands in for the reciprocal estimate.
-            for (int k = 2; k < 6; ++k)
-                step[k] = RoundEven(static_cast<float>(Diff16(word[to][k], word[from][k]) * 255) /
-                                    static_cast<float>(dy));
-        } else {
-            const float scale = static_cast<float>(dy) / 255.0f;
-            for (int k = 0; k < 6; ++k)
-                step[k] = RoundEven(static_cast<float>(Diff16(word[to][k], word[from][k])) / scale);
-        }
-    };
-    WalkIntegerTriangle<6>(y, start, c.band.ymin, c.band.ymax, steps,
-                           [&](int row, const IntegerEdge<6>& l, const IntegerEdge<6>& r) {
-                               const int32_t* a = l.value;
-                               const int32_t* b = r.value;
-                               BumpSpan(row, {Fixed8::Whole(a[0]), a[2], a[3], a[4], a[5], a[1]},
-                                        {Fixed8::Whole(b[0]), b[2], b[3], b[4], b[5], b[1]}, c, member, path);
-                           });
+    int lo, hi;
+    SpanColumns(c, lo, hi);
+    const BumpShade<Textured> shade = ShadeOf<Textured>(c);
+    WalkTriangle(
+        y, c.band.ymin, c.band.ymax,
+        [&](int from, int to, bool stepped) {
+            BumpEdge e;
+            e.v[0] = _mm_slli_epi32(place[from], 8);
+            e.v[1] = _mm_slli_epi32(coord[from], 8);
+            e.dv[0] = e.dv[1] = _mm_setzero_si128();
+            if (!stepped) return e;
+            const int32_t dy = y[to] - y[from];
+            const __m128i dPlace = WordDifferences(place[to], place[from]);
+            const __m128i dCoord = WordDifferences(coord[to], coord[from]);
+            if constexpr (Textured) {
+                const float scale = static_cast<float>(dy) / 255.0f;
+                e.dv[0] = RoundedQuotients(dPlace, scale);
+                e.dv[1] = RoundedQuotients(dCoord, scale);
+            } else {
+                e.dv[0] = TruncatedQuotients(_mm_slli_epi32(dPlace, 8), dy);
+                // The exact quotient stands in for the reciprocal estimate.
+                e.dv[1] = RoundedQuotients(_mm_mullo_epi32(dCoord, _mm_set1_epi32(255)), static_cast<float>(dy));
+            }
+            return e;
+        },
+        [&](int row, const BumpEdge& l, const BumpEdge& r) {
+            BumpRow<Textured>(c, static_cast<size_t>(row) * c.width, _mm_cvtsi128_si32(l.v[0]) >> 8,
+                              _mm_extract_epi32(l.v[0], 1), l.v[1], _mm_cvtsi128_si32(r.v[0]) >> 8,
+                              _mm_extract_epi32(r.v[0], 1), r.v[1], lo, hi, shade, rows);
+        });
+}
+
+using BumpDraw = void (*)(const CornerRefs&, const RasterContext&);
+
+template <bool Textured>
+void BumpTrianglePlain(const CornerRefs& t, const RasterContext& c) {
+    BumpTriangleWith<Textured>(t, c, PlainRows{});
+}
+template <bool Textured>
+__attribute__((flatten)) void BumpTriangleSse(const CornerRefs& t, const RasterContext& c) {
+    BumpTriangleWith<Textured>(t, c, Sse41Rows{});
+}
+// In the avx2 region, as GouraudTriangleAvx2 is, so that the kernel inlines.
+QV_AVX2_BEGIN
+template <bool Textured>
+__attribute__((flatten)) void BumpTriangleAvx2(const CornerRefs& t, const RasterContext& c) {
+    BumpTriangleWith<Textured>(t, c, Avx2Rows{});
+}
+QV_AVX2_END
+
+void WalkBump(const CornerRefs& t, const RasterContext& c, BumpMember member, SpanPath path) {
+    if (member == BumpMember::Bump)
+        ForPath<BumpDraw>(path, BumpTrianglePlain<false>, BumpTriangleSse<false>, BumpTriangleAvx2<false>)(t, c);
+    else
+        ForPath<BumpDraw>(path, BumpTrianglePlain<true>, BumpTriangleSse<true>, BumpTriangleAvx2<true>)(t, c);
 }
 
 }  // namespace
@@ -65,33 +111,12 @@ void BumpSpan(int row, BumpEnd a, BumpEnd b, const RasterContext& c, BumpMember 
     if (row < c.band.ymin || row >= c.band.ymax) return;
     int lo, hi;
     SpanColumns(c, lo, hi);
-    SpanExtent s;
-    if (!PrepareSpan(a.x, a, b.x, b, lo, hi, s)) return;
-    const int32_t n = s.right - s.left;
-    const float width = static_cast<float>(n);
-    // The map coordinates' quotients side by side, each rounded to nearest
-    // even as a lone one would be.
-    alignas(16) int32_t coordinate[4];
-    const __m128i difference = _mm_sub_epi32(_mm_setr_epi32(b.tu, b.tv, b.eu, b.ev), _mm_setr_epi32(a.tu, a.tv, a.eu, a.ev));
-    _mm_store_si128(reinterpret_cast<__m128i*>(coordinate),
-                    _mm_cvtps_epi32(_mm_div_ps(_mm_cvtepi32_ps(difference), _mm_set1_ps(width))));
-    const int32_t dtu = coordinate[0], dtv = coordinate[1], deu = coordinate[2], dev = coordinate[3];
-    const int32_t dz = member == BumpMember::Bump ? WrapSub(b.z, a.z) / n
-                                                  : RoundEven(static_cast<float>(WrapSub(b.z, a.z)) / width);
-    const int32_t m = s.first - s.left;  // columns cut off on the left
-    const int32_t value[5] = {WrapAdd(a.z, WrapMul(m, dz)), WrapAdd(a.tu, WrapMul(m, dtu)), WrapAdd(a.tv, WrapMul(m, dtv)),
-                              WrapAdd(a.eu, WrapMul(m, deu)), WrapAdd(a.ev, WrapMul(m, dev))};
-    const int32_t steps[5] = {dz, dtu, dtv, deu, dev};
     const size_t base = static_cast<size_t>(row) * c.width;
-    const IntegerRow pixels{c.image + base, reinterpret_cast<int32_t*>(c.depth) + base, hi};
-    const Maps& maps = *c.maps;
-    const uint8_t* bump = maps.BumpMap.data();
-    const uint32_t* environment = maps.EnvironmentMap.data();
+    const __m128i ta = _mm_setr_epi32(a.tu, a.tv, a.eu, a.ev), tb = _mm_setr_epi32(b.tu, b.tv, b.eu, b.ev);
     if (member == BumpMember::Bump)
-        ShadeIntegerRow(path, BumpShade<false>{bump, environment, nullptr}, pixels, s.first, s.end, value, steps);
+        BumpRow<false>(c, base, a.x, a.z, ta, b.x, b.z, tb, lo, hi, ShadeOf<false>(c), RowsOnPath(path));
     else
-        ShadeIntegerRow(path, BumpShade<true>{bump, environment, SurfaceTexture(c)}, pixels, s.first, s.end,
-                        value, steps);
+        BumpRow<true>(c, base, a.x, a.z, ta, b.x, b.z, tb, lo, hi, ShadeOf<true>(c), RowsOnPath(path));
 }
 
 void BumpTriangle(const TriangleSetup& t, const RasterContext& c, SpanPath path) {

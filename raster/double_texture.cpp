@@ -8,30 +8,84 @@
 #include <immintrin.h>
 
 #include <algorithm>
-#include <cmath>
 
 #include "maps/maps.h"
 #include "raster/fixed_point.h"
+#include "raster/int_edges.h"
 #include "raster/textured_spans.h"
+#include "raster/triangle_walk.h"
 
 namespace {
 
-inline void Span(SpanPath path, int y, int xa, const int32_t* va, int xb, const int32_t* vb, const RasterContext& c) {
-    auto steps = [](const int32_t* difference, int n, int32_t* step) {
-        step[DtDepth] = difference[DtDepth] / n;
-        // The four coordinates: single-precision quotients rounded to nearest even.
-        __m128 q = _mm_div_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(difference + DtTexU))),
-                              _mm_set1_ps(static_cast<float>(n)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(step + DtTexU), _mm_cvtps_epi32(q));
-    };
-    const DoubleTextureShade shade{SurfaceTexture(c), c.maps->EnvironmentMap.data()};
-    TexturedSpan(path, y, xa, va, xb, vb, c, shade, steps);
+// An edge carries [x, z, 0, 0] and the coordinates [tu, tv, eu, ev], each
+// 24.8; a span's values are the depth and the coordinates in that order.
+static_assert(DtDepth == 0 && DtTexU == 1 && DtTexV == 2 && DtEnvU == 3 && DtEnvV == 4);
+using DtEdge = LaneEdge<2>;
+
+DoubleTextureShade ShadeOf(const RasterContext& c) { return {SurfaceTexture(c), c.maps->EnvironmentMap.data()}; }
+
+template <class Rows>
+inline void DoubleTextureTriangleWith(const CornerRefs& t, const RasterContext& c, Rows&& rows) {
+    const CornerRefs sorted = SortedByRow(t);
+    const VertexSetup* const* v = sorted.v;
+    int32_t y[3];
+    __m128i place[3], coord[3];  // whole [x, z, 0, 0] and [tu, tv, eu, ev]
+    for (int i = 0; i < 3; ++i) {
+        y[i] = PointRow(v[i]->point);
+        place[i] = _mm_setr_epi32(PointColumn(v[i]->point), v[i]->depthWord, 0, 0);
+        coord[i] = _mm_setr_epi32(static_cast<uint16_t>(v[i]->tex.u), static_cast<uint16_t>(v[i]->tex.v),
+                                  static_cast<uint16_t>(v[i]->env.u), static_cast<uint16_t>(v[i]->env.v));
+    }
+    int lo, hi;
+    SpanColumns(c, lo, hi);
+    const DoubleTextureShade shade = ShadeOf(c);
+    WalkTriangle(
+        y, std::max<int>(c.band.ymin, 0), std::min<int>(c.band.ymax, c.height),
+        [&](int from, int to, bool stepped) {
+            DtEdge e;
+            e.v[0] = _mm_slli_epi32(place[from], 8);
+            e.v[1] = _mm_slli_epi32(coord[from], 8);
+            e.dv[0] = e.dv[1] = _mm_setzero_si128();
+            if (!stepped) return e;
+            const int32_t dy = y[to] - y[from];
+            e.dv[0] = TruncatedQuotients(_mm_slli_epi32(_mm_sub_epi32(place[to], place[from]), 8), dy);
+            const __m128 reciprocal = _mm_set1_ps(1.0f / static_cast<float>(dy));
+            e.dv[1] = _mm_cvtps_epi32(
+                _mm_mul_ps(_mm_cvtepi32_ps(_mm_slli_epi32(_mm_sub_epi32(coord[to], coord[from]), 8)), reciprocal));
+            return e;
+        },
+        [&](int row, const DtEdge& l, const DtEdge& r) {
+            CoordinateSpan<false>(c, static_cast<size_t>(row) * c.width, _mm_cvtsi128_si32(l.v[0]) >> 8,
+                                  _mm_extract_epi32(l.v[0], 1), l.v[1], _mm_cvtsi128_si32(r.v[0]) >> 8,
+                                  _mm_extract_epi32(r.v[0], 1), r.v[1], lo, hi, shade, rows);
+        });
 }
+
+using DtDraw = void (*)(const CornerRefs&, const RasterContext&);
+
+void DoubleTextureTrianglePlain(const CornerRefs& t, const RasterContext& c) {
+    DoubleTextureTriangleWith(t, c, PlainRows{});
+}
+__attribute__((flatten)) void DoubleTextureTriangleSse(const CornerRefs& t, const RasterContext& c) {
+    DoubleTextureTriangleWith(t, c, Sse41Rows{});
+}
+// In the avx2 region, as GouraudTriangleAvx2 is, so that the kernel inlines.
+QV_AVX2_BEGIN
+__attribute__((flatten)) void DoubleTextureTriangleAvx2(const CornerRefs& t, const RasterContext& c) {
+    DoubleTextureTriangleWith(t, c, Avx2Rows{});
+}
+QV_AVX2_END
 
 }  // namespace
 
 void DoubleTextureSpan(SpanPath path, int y, SpanEnd<DtCount> a, SpanEnd<DtCount> b, const RasterContext& c) {
-    Span(path, y, a.x, a.value, b.x, b.value, c);
+    if (y < c.band.ymin || y >= c.band.ymax) return;
+    int lo, hi;
+    SpanColumns(c, lo, hi);
+    const __m128i ta = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.value + DtTexU));
+    const __m128i tb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.value + DtTexU));
+    CoordinateSpan<false>(c, static_cast<size_t>(y) * c.width, a.x, a.value[DtDepth], ta, b.x, b.value[DtDepth], tb,
+                          lo, hi, ShadeOf(c), RowsOnPath(path));
 }
 
 void DoubleTextureTriangleOn(SpanPath path, const TriangleSetup& t, const RasterContext& c) {
@@ -39,39 +93,7 @@ void DoubleTextureTriangleOn(SpanPath path, const TriangleSetup& t, const Raster
 }
 
 void DoubleTextureCornersOn(SpanPath path, const CornerRefs& t, const RasterContext& c) {
-    const CornerRefs sorted = SortedByRow(t);
-    const VertexSetup* const* v = sorted.v;
-    // The span values (the depth word, then the map coordinates as unsigned
-    // words), then the column.
-    constexpr int Column = DtCount;
-    int32_t y[3], word[3][DtCount + 1], start[3][DtCount + 1];
-    for (int i = 0; i < 3; ++i) {
-        y[i] = PointRow(v[i]->point);
-        word[i][DtDepth] = v[i]->depthWord;
-        word[i][DtTexU] = static_cast<uint16_t>(v[i]->tex.u);
-        word[i][DtTexV] = static_cast<uint16_t>(v[i]->tex.v);
-        word[i][DtEnvU] = static_cast<uint16_t>(v[i]->env.u);
-        word[i][DtEnvV] = static_cast<uint16_t>(v[i]->env.v);
-        word[i][Column] = PointColumn(v[i]->point);
-        for (int k = 0; k <= DtCount; ++k) start[i][k] = Fixed8::From(word[i][k]);
-    }
-    auto steps = [&](int from, int to, int32_t dy, int32_t* step) {
-        const int32_t truncated[2] = {start[to][Column] - start[from][Column],
-                                      start[to][DtDepth] - start[from][DtDepth]};
-        int32_t quotient[2];
-        DivideTruncating<2>(truncated, dy, quotient);
-        step[Column] = quotient[0];
-        step[DtDepth] = quotient[1];
-        const float reciprocal = 1.0f / static_cast<float>(dy);
-        for (int k = DtTexU; k < DtCount; ++k)
-            step[k] = static_cast<int32_t>(
-                std::nearbyint(static_cast<float>((word[to][k] - word[from][k]) * 256) * reciprocal));
-    };
-    WalkIntegerTriangle<DtCount + 1>(
-        y, start, std::max<int>(c.band.ymin, 0), std::min<int>(c.band.ymax, c.height), steps,
-        [&](int row, const IntegerEdge<DtCount + 1>& l, const IntegerEdge<DtCount + 1>& r) {
-            Span(path, row, Fixed8::Whole(l.value[Column]), l.value, Fixed8::Whole(r.value[Column]), r.value, c);
-        });
+    ForPath<DtDraw>(path, DoubleTextureTrianglePlain, DoubleTextureTriangleSse, DoubleTextureTriangleAvx2)(t, c);
 }
 
 void DoubleTextureTriangle(const TriangleSetup& t, const RasterContext& c) {

@@ -7,21 +7,85 @@
 
 #include "maps/maps.h"
 #include "raster/fixed_point.h"
+#include "raster/int_edges.h"
 #include "raster/textured_spans.h"
+#include "raster/triangle_walk.h"
 
 namespace {
 
-inline void Span(SpanPath path, int y, int xa, const int32_t* va, int xb, const int32_t* vb, const RasterContext& c) {
-    auto steps = [](const int32_t* difference, int n, int32_t* step) {
-        DivideTruncating<GtCount>(difference, n, step);
-    };
-    TexturedSpan(path, y, xa, va, xb, vb, c, GouraudTextureShade{SurfaceTexture(c)}, steps);
+// An edge carries [blue, green, red, depth] and [u, v, x, 0]: the span's
+// values in the kernel's order, then the column.
+static_assert(GtBlue == 0 && GtGreen == 1 && GtRed == 2 && GtDepth == 3 && GtU == 4 && GtV == 5);
+constexpr int ColumnLane = 2;
+using GtEdge = LaneEdge<2>;
+
+template <class Rows>
+inline void GouraudTextureTriangleWith(const CornerRefs& t, const RasterContext& c, Rows&& rows) {
+    const CornerRefs sorted = SortedByRow(t);
+    const VertexSetup* const* v = sorted.v;
+    int32_t y[3];
+    __m128i light[3], map[3];  // the starts in 24.8 (depth x 128), and the whole [u, v, x, 0]
+    for (int i = 0; i < 3; ++i) {
+        y[i] = PointRow(v[i]->point);
+        light[i] = _mm_setr_epi32(v[i]->colour[0] * 256, v[i]->colour[1] * 256, v[i]->colour[2] * 256,
+                                  v[i]->depthWord * 128);
+        map[i] = _mm_setr_epi32(v[i]->tex.u, v[i]->tex.v, PointColumn(v[i]->point), 0);
+    }
+    int lo, hi;
+    SpanColumns(c, lo, hi);
+    const GouraudTextureShade shade{SurfaceTexture(c)};
+    WalkTriangle(
+        y, std::max<int>(c.band.ymin, 0), std::min<int>(c.band.ymax, c.height),
+        [&](int from, int to, bool stepped) {
+            GtEdge e;
+            e.v[0] = light[from];
+            e.v[1] = _mm_slli_epi32(map[from], 8);
+            e.dv[0] = e.dv[1] = _mm_setzero_si128();
+            if (!stepped) return e;
+            const int32_t dy = y[to] - y[from];
+            e.dv[0] = TruncatedQuotients(_mm_sub_epi32(light[to], light[from]), dy);
+            // u and v differ as 16-bit words, the column as it is.
+            const __m128i difference = _mm_blend_epi16(_mm_slli_epi32(_mm_sub_epi32(map[to], map[from]), 8),
+                                                       _mm_slli_epi32(WordDifferences(map[to], map[from]), 8), 0x0F);
+            e.dv[1] = TruncatedQuotients(difference, dy);
+            return e;
+        },
+        [&](int row, const GtEdge& l, const GtEdge& r) {
+            TruncatedSpan<2>(c, static_cast<size_t>(row) * c.width, _mm_extract_epi32(l.v[1], ColumnLane) >> 8, l.v,
+                             _mm_extract_epi32(r.v[1], ColumnLane) >> 8, r.v, lo, hi, shade, rows);
+        });
 }
+
+using GtDraw = void (*)(const CornerRefs&, const RasterContext&);
+
+void GouraudTextureTrianglePlain(const CornerRefs& t, const RasterContext& c) {
+    GouraudTextureTriangleWith(t, c, PlainRows{});
+}
+__attribute__((flatten)) void GouraudTextureTriangleSse(const CornerRefs& t, const RasterContext& c) {
+    GouraudTextureTriangleWith(t, c, Sse41Rows{});
+}
+// In the avx2 region, as GouraudTriangleAvx2 is, so that the kernel inlines.
+QV_AVX2_BEGIN
+__attribute__((flatten)) void GouraudTextureTriangleAvx2(const CornerRefs& t, const RasterContext& c) {
+    GouraudTextureTriangleWith(t, c, Avx2Rows{});
+}
+QV_AVX2_END
 
 }  // namespace
 
 void GouraudTextureSpan(SpanPath path, int y, SpanEnd<GtCount> a, SpanEnd<GtCount> b, const RasterContext& c) {
-    Span(path, y, a.x, a.value, b.x, b.value, c);
+    if (y < c.band.ymin || y >= c.band.ymax) return;
+    int lo, hi;
+    SpanColumns(c, lo, hi);
+    auto lanes = [](const SpanEnd<GtCount>& e, __m128i (&out)[2]) {
+        out[0] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e.value));
+        out[1] = _mm_setr_epi32(e.value[GtU], e.value[GtV], 0, 0);
+    };
+    __m128i va[2], vb[2];
+    lanes(a, va);
+    lanes(b, vb);
+    TruncatedSpan<2>(c, static_cast<size_t>(y) * c.width, a.x, va, b.x, vb, lo, hi,
+                     GouraudTextureShade{SurfaceTexture(c)}, RowsOnPath(path));
 }
 
 void GouraudTextureTriangleOn(SpanPath path, const TriangleSetup& t, const RasterContext& c) {
@@ -29,32 +93,7 @@ void GouraudTextureTriangleOn(SpanPath path, const TriangleSetup& t, const Raste
 }
 
 void GouraudTextureCornersOn(SpanPath path, const CornerRefs& t, const RasterContext& c) {
-    const CornerRefs sorted = SortedByRow(t);
-    const VertexSetup* const* v = sorted.v;
-    // The span values, then the column.
-    constexpr int Column = GtCount;
-    int32_t y[3], start[3][GtCount + 1];
-    for (int i = 0; i < 3; ++i) {
-        y[i] = PointRow(v[i]->point);
-        for (int k = 0; k < 3; ++k) start[i][GtBlue + k] = v[i]->colour[k] * 256;
-        start[i][GtDepth] = v[i]->depthWord * 128;
-        start[i][GtU] = Fixed8::From(v[i]->tex.u);
-        start[i][GtV] = Fixed8::From(v[i]->tex.v);
-        start[i][Column] = Fixed8::From(PointColumn(v[i]->point));
-    }
-    auto steps = [&](int from, int to, int32_t dy, int32_t* step) {
-        int32_t difference[GtCount + 1];
-        for (int k = 0; k <= GtCount; ++k) difference[k] = start[to][k] - start[from][k];
-        // u and v differ as 16-bit words.
-        difference[GtU] = Diff16(v[to]->tex.u, v[from]->tex.u) * 256;
-        difference[GtV] = Diff16(v[to]->tex.v, v[from]->tex.v) * 256;
-        DivideTruncating<GtCount + 1>(difference, dy, step);
-    };
-    WalkIntegerTriangle<GtCount + 1>(
-        y, start, std::max<int>(c.band.ymin, 0), std::min<int>(c.band.ymax, c.height), steps,
-        [&](int row, const IntegerEdge<GtCount + 1>& l, const IntegerEdge<GtCount + 1>& r) {
-            Span(path, row, Fixed8::Whole(l.value[Column]), l.value, Fixed8::Whole(r.value[Column]), r.value, c);
-        });
+    ForPath<GtDraw>(path, GouraudTextureTrianglePlain, GouraudTextureTriangleSse, GouraudTextureTriangleAvx2)(t, c);
 }
 
 void GouraudTextureTriangle(const TriangleSetup& t, const RasterContext& c) {

@@ -190,8 +190,11 @@ struct Lanes4 {
     static I EqualI(I a, I b) { return _mm_cmpeq_epi32(a, b); }
     static int MaskI(I m) { return _mm_movemask_ps(_mm_castsi128_ps(m)); }
     static I BlendI(I m, I a, I b) { return _mm_blendv_epi8(a, b, m); }
-    // Without a gather instruction every lane is read: off the mask too.
-    static I GatherMasked(const uint32_t* table, I index, I) { return Gather4(table, index); }
+    // Lanes off the mask read the table's first entry and hold 0, as a
+    // masked gather would leave them.
+    static I GatherMasked(const uint32_t* table, I index, I mask) {
+        return _mm_and_si128(Gather4(table, _mm_and_si128(index, mask)), mask);
+    }
     static I GatherBytes(const uint8_t* table, I index, I) { return GatherBytes4(table, index); }
     static I MulBytesHigh(I a, I b) {
         const __m128i zero = _mm_setzero_si128();

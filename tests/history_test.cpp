@@ -14,6 +14,7 @@
 #include "app/history.h"
 #include "mesh/derived.h"
 #include "app/procedural.h"
+#include "app/frame.h"
 #include "app/shaping.h"
 #include "platform/workers.h"
 #include "tests/support/app_fixture.h"

@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "app/frame.h"
 #include "app/shaping.h"
 #include "platform/platform.h"
 #include "platform/workers.h"

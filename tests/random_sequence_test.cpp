@@ -18,6 +18,7 @@
 
 #include "app/procedural.h"
 #include "app/script.h"
+#include "app/frame.h"
 #include "app/shaping.h"
 #include "app/app.h"
 #include "platform/workers.h"

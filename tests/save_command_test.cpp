@@ -11,6 +11,7 @@
 #include "formats/asc.h"
 #include "formats/threeds.h"
 #include "mesh/derived.h"
+#include "app/frame.h"
 #include "app/shaping.h"
 #include "pipeline/frame_driver.h"
 #include "platform/workers.h"

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/frame.h"
 #include "app/shaping.h"
 #include "mesh/derived.h"
 #include "platform/workers.h"

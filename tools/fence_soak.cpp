@@ -1,13 +1,19 @@
 // Mutated models through the fenced import, as fast as a fork server
-// allows: each job keeps one quorvane-import --serve, which forks a child
-// per file under the limits and file handler of a real import, and judges
+// allows: each job keeps one quorvane-import --serve, which runs the child
+// of a real import (its limits and file handler) for every file, and judges
 // each answer as the program does. Counts how every input ended, per
 // format family, and keeps the inputs that found something.
 //
 // Usage: fence_soak [--seconds S] [--jobs N] [--timeout S] [--memory MB]
 //                   [--seed N] [--inputs N] [--only FAMILY,...] [--findings DIR]
-//                   [--keep-slow DIR] [--report-every S] [--check-seeds] SEEDS
-// Families share the time alike until each has had N inputs (10^6).
+//                   [--keep-slow DIR] [--report-every S] [--mode persistent|fork]
+//                   [--huge-pages] [--timeout-for FAMILY=S,...] [--check-seeds] SEEDS
+// --mode persistent (the default): one worker child per job takes file
+// after file and is replaced after a crash, a timeout, the memory limit or
+// a thousand files; fork: a new child forked for every file.
+// --huge-pages: the servers' large allocations on huge pages.
+// The family with the fewest inputs goes next, so that all of them reach
+// N inputs (10^6) together and the run ends there.
 // SEEDS holds a folder per family (obj, stl, ply, gltf, off, x, 3mf, dae):
 // its files with the family's extensions are seeds, the rest are the files
 // they name, copied beside every mutated input.
@@ -235,8 +241,10 @@ std::string OutOfRange(const TriangleSet& set) {
 
 struct Tally {
     long runs = 0, read = 0, refused = 0, timedOut = 0, overMemory = 0, damaged = 0, findings = 0;
+    long running = 0;
     std::map<int, long> crashes;  // by signal
     double slowest = 0;
+    double slowestEnded = 0;  // of the inputs that ended before the timeout: how much room it leaves
     double spent = 0;  // seconds of the jobs' time
     uint64_t largestChildKb = 0;
     long bytes = 0;
@@ -250,6 +258,7 @@ struct Shared {
     fs::path findingsFolder;
     fs::path slowFolder;  // inputs that ran into the timeout, when asked
     ImportLimits limits;
+    std::vector<ImportLimits> familyLimits;
     double seconds = 60;
     std::chrono::steady_clock::time_point start;
     uint64_t seed = 1;
@@ -257,6 +266,8 @@ struct Shared {
     long findingFiles = 0;
     uint64_t largestServerKb = 0;
     long serverStarts = 0;
+    bool persistent = true;
+    bool hugePages = false;
 };
 
 // The server's own peak, from the system's account of it.
@@ -292,25 +303,33 @@ void Job(Shared& shared, int job, const fs::path& root) {
             fs::copy_file(family.folder / companion, folder / companion, fs::copy_options::overwrite_existing);
         folders.push_back(folder);
     }
-    LibraryServer server;
+    // A server (and worker) per family: one family's crashes and timeouts
+    // do not cost the others their warm worker, and each has its own limits.
+    std::vector<LibraryServer> servers(shared.families.size());
     std::string reason;
-    if (!StartLibraryServer(shared.limits, server, reason)) {
-        std::fprintf(stderr, "fence_soak: %s\n", reason.c_str());
-        return;
+    for (size_t f = 0; f < servers.size(); ++f) {
+        if (!StartLibraryServer(shared.familyLimits[f], shared.persistent, servers[f], reason)) {
+            std::fprintf(stderr, "fence_soak: %s\n", reason.c_str());
+            return;
+        }
     }
     while (Elapsed(shared) < shared.seconds) {
-        // Each family the same share of the time, so that the slow ones
-        // do not starve the rest; one that has had its inputs steps aside.
+        // The family furthest behind, counting the inputs now under way,
+        // so that all of them reach the target together.
         size_t f = shared.families.size();
         {
             std::lock_guard<std::mutex> hold(shared.lock);
             for (size_t k = 0; k < shared.families.size(); ++k)
-                if (shared.tallies[k].runs < shared.target &&
-                    (f == shared.families.size() || shared.tallies[k].spent < shared.tallies[f].spent))
+                if (shared.tallies[k].runs + shared.tallies[k].running < shared.target &&
+                    (f == shared.families.size() || shared.tallies[k].runs + shared.tallies[k].running <
+                                                        shared.tallies[f].runs + shared.tallies[f].running))
                     f = k;
+            if (f < shared.families.size()) ++shared.tallies[f].running;
         }
         if (f == shared.families.size()) break;
         const Family& family = shared.families[f];
+        const ImportLimits& limits = shared.familyLimits[f];
+        LibraryServer& server = servers[f];
         const size_t s = rng.Below(family.seeds.size());
         const Bytes input = Mutate(family, s, rng);
         const std::string ext = family.seedExtensions[s];
@@ -329,13 +348,13 @@ void Job(Shared& shared, int job, const fs::path& root) {
                 std::lock_guard<std::mutex> hold(shared.lock);
                 ++shared.serverStarts;
             }
-            if (!StartLibraryServer(shared.limits, server, reason)) {
+            if (!StartLibraryServer(limits, shared.persistent, server, reason)) {
                 Found(shared, f, input, ext, finding + "; no new server: " + reason);
                 return;
             }
-        } else if (served.seconds > shared.limits.seconds + 1) {
+        } else if (served.seconds > limits.seconds + 1) {
             finding = "the child lived " + std::to_string(served.seconds) + " s";
-        } else if (served.largestChildKilobytes > ImportMemoryBytes(shared.limits) / 1024) {
+        } else if (served.largestChildKilobytes > ImportMemoryBytes(limits) / 1024) {
             finding = "a child held " + std::to_string(served.largestChildKilobytes) + " kB";
         } else if (served.progress == ImportProgress::Done) {
             const std::string wrong = OutOfRange(served.set);
@@ -344,11 +363,13 @@ void Job(Shared& shared, int job, const fs::path& root) {
         std::lock_guard<std::mutex> hold(shared.lock);
         Tally& tally = shared.tallies[f];
         ++tally.runs;
+        --tally.running;
         tally.bytes += static_cast<long>(input.size());
         tally.slowest = std::max(tally.slowest, took);
         tally.spent += took;
         tally.largestChildKb = std::max(tally.largestChildKb, served.largestChildKilobytes);
         const std::string& why = served.reason;
+        bool timedOut = false;
         if (!served_ok) {
         } else if (served.progress == ImportProgress::Done) {
             ++tally.read;
@@ -358,6 +379,7 @@ void Job(Shared& shared, int job, const fs::path& root) {
             if (!shared.slowFolder.empty() && tally.timedOut < 200)
                 WriteBytes(shared.slowFolder / (family.name + "-" + std::to_string(tally.timedOut) + ext), input);
             ++tally.timedOut;
+            timedOut = true;
         } else if (why.find("needed more than") != std::string::npos || why.find("larger than") != std::string::npos) {
             ++tally.overMemory;
         } else if (why.find("answer is damaged") != std::string::npos || why.find("ended with status") != std::string::npos) {
@@ -365,17 +387,20 @@ void Job(Shared& shared, int job, const fs::path& root) {
         } else {
             ++tally.refused;
         }
+        if (served_ok && !timedOut) tally.slowestEnded = std::max(tally.slowestEnded, served.seconds);
         if (!finding.empty()) {
             shared.lock.unlock();
             Found(shared, f, input, ext, finding);
             shared.lock.lock();
         }
     }
-    {
-        std::lock_guard<std::mutex> hold(shared.lock);
-        shared.largestServerKb = std::max(shared.largestServerKb, PeakKilobytes(server.helper.pid));
+    for (LibraryServer& server : servers) {
+        {
+            std::lock_guard<std::mutex> hold(shared.lock);
+            shared.largestServerKb = std::max(shared.largestServerKb, PeakKilobytes(server.helper.pid));
+        }
+        StopLibraryServer(server);
     }
-    StopLibraryServer(server);
 }
 
 std::string SignalName(int signal) {
@@ -402,9 +427,14 @@ void Report(Shared& shared, bool last) {
     const double t = Elapsed(shared);
     long total = 0;
     for (const Tally& tally : shared.tallies) total += tally.runs;
-    std::printf("%s %.0f s: %ld inputs, %.0f a second\n", last ? "after" : "at", t, total, total / std::max(t, 1e-9));
-    std::printf("  %-5s %9s %8s %8s %9s %9s %8s %7s %7s %8s %7s %s\n", "family", "inputs", "per job-s", "read",
-                "refused", "crashed", "timeout", "memory", "damaged", "FINDINGS", "slowest", "crash classes");
+    std::printf("%s %.0f s: %ld inputs, %.0f a second (%s%s)\n", last ? "after" : "at", t, total,
+                total / std::max(t, 1e-9),
+                shared.persistent ? "a persistent worker per job and family, replaced after a crash, a timeout, "
+                                    "the memory limit or 1000 files"
+                                  : "a forked child per file",
+                shared.hugePages ? ", huge pages" : "");
+    std::printf("  %-5s %9s %8s %8s %9s %9s %8s %7s %7s %8s %7s %7s %s\n", "family", "inputs", "per job-s", "read",
+                "refused", "crashed", "timeout", "memory", "damaged", "FINDINGS", "slowest", "ended", "crash classes");
     for (size_t f = 0; f < shared.families.size(); ++f) {
         const Tally& tally = shared.tallies[f];
         long crashed = 0;
@@ -413,11 +443,22 @@ void Report(Shared& shared, bool last) {
             crashed += count;
             classes += (classes.empty() ? "" : ", ") + SignalName(signal) + " " + std::to_string(count);
         }
-        std::printf("  %-5s %9ld %9.0f %8ld %9ld %9ld %8ld %7ld %7ld %8ld %6.2fs %s\n", shared.families[f].name.c_str(),
-                    tally.runs, tally.runs / std::max(tally.spent, 1e-9), tally.read, tally.refused, crashed, tally.timedOut, tally.overMemory, tally.damaged,
-                    tally.findings, tally.slowest, classes.c_str());
+        std::printf("  %-5s %9ld %9.0f %8ld %9ld %9ld %8ld %7ld %7ld %8ld %6.2fs %6.3fs %s\n",
+                    shared.families[f].name.c_str(), tally.runs, tally.runs / std::max(tally.spent, 1e-9), tally.read,
+                    tally.refused, crashed, tally.timedOut, tally.overMemory, tally.damaged, tally.findings,
+                    tally.slowest, tally.slowestEnded, classes.c_str());
     }
     if (last) {
+        std::printf("timeout %g s", shared.limits.seconds);
+        for (size_t f = 0; f < shared.families.size(); ++f)
+            if (shared.familyLimits[f].seconds != shared.limits.seconds)
+                std::printf(", %s %g s", shared.families[f].name.c_str(), shared.familyLimits[f].seconds);
+        std::printf("\n");
+        std::string behind;
+        for (size_t f = 0; f < shared.families.size(); ++f)
+            if (shared.tallies[f].runs < shared.target) behind += " " + shared.families[f].name;
+        if (behind.empty()) std::printf("every family had %ld inputs\n", shared.target);
+        else std::printf("short of %ld inputs:%s\n", shared.target, behind.c_str());
         uint64_t largest = 0;
         for (const Tally& tally : shared.tallies) largest = std::max(largest, tally.largestChildKb);
         std::printf("largest child %llu MB resident (limit %llu MB address space)\n",
@@ -441,6 +482,7 @@ int main(int argc, char** argv) {
     shared.limits.memoryMegabytes = 1024;
     int jobs = 1;
     std::string only;
+    std::map<std::string, double> familyTimeouts;
     fs::path seeds;
     double every = 60;
     bool checkSeeds = false;
@@ -463,11 +505,35 @@ int main(int argc, char** argv) {
         else if (a == "--findings") shared.findingsFolder = value();
         else if (a == "--keep-slow") shared.slowFolder = value();
         else if (a == "--check-seeds") checkSeeds = true;
+        else if (a == "--huge-pages") shared.hugePages = true;
+        else if (a == "--timeout-for") {
+            // FAMILY=S,...: a family whose slowest ended input is far below
+            // the timeout spends less on the inputs that spin.
+            std::stringstream list(value());
+            for (std::string item; std::getline(list, item, ',');) {
+                const size_t eq = item.find('=');
+                const double t = eq == std::string::npos ? 0 : std::atof(item.c_str() + eq + 1);
+                if (!(t > 0)) {
+                    std::fprintf(stderr, "fence_soak: --timeout-for takes FAMILY=SECONDS,...\n");
+                    return 2;
+                }
+                familyTimeouts[item.substr(0, eq)] = t;
+            }
+        }
+        else if (a == "--mode") {
+            const std::string mode = value();
+            if (mode != "persistent" && mode != "fork") {
+                std::fprintf(stderr, "fence_soak: --mode is persistent or fork\n");
+                return 2;
+            }
+            shared.persistent = mode == "persistent";
+        }
         else if (a == "--report-every") every = std::atof(value().c_str());
         else if (!a.empty() && a[0] != '-') seeds = a;
         else {
             std::fputs("usage: fence_soak [--seconds S] [--jobs N] [--timeout S] [--memory MB] [--seed N] "
-                       "[--inputs N] [--only FAMILY,...] [--findings DIR] [--keep-slow DIR] [--report-every S] [--check-seeds] SEEDS\n", stderr);
+                       "[--inputs N] [--only FAMILY,...] [--findings DIR] [--keep-slow DIR] [--report-every S] "
+                       "[--mode persistent|fork] [--huge-pages] [--timeout-for FAMILY=S,...] [--check-seeds] SEEDS\n", stderr);
             return 2;
         }
     }
@@ -498,12 +564,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fence_soak: no seeds in %s\n", seeds.c_str());
         return 2;
     }
+    // The servers and their children take it from here.
+    if (shared.hugePages) ::setenv("GLIBC_TUNABLES", "glibc.malloc.hugetlb=1", 1);
     if (checkSeeds) {
         // Each seed as it is, through the same server: a seed the library
         // refuses would only test its first line.
         LibraryServer server;
         std::string reason;
-        if (!StartLibraryServer(shared.limits, server, reason)) return 2;
+        if (!StartLibraryServer(shared.limits, shared.persistent, server, reason)) return 2;
         int refused = 0;
         for (const Family& family : shared.families)
             for (size_t s = 0; s < family.seeds.size(); ++s) {
@@ -526,6 +594,11 @@ int main(int argc, char** argv) {
     if (!shared.findingsFolder.empty()) fs::create_directories(shared.findingsFolder);
     if (!shared.slowFolder.empty()) fs::create_directories(shared.slowFolder);
     shared.tallies.resize(shared.families.size());
+    for (const Family& family : shared.families) {
+        ImportLimits limits = shared.limits;
+        if (familyTimeouts.count(family.name)) limits.seconds = familyTimeouts[family.name];
+        shared.familyLimits.push_back(limits);
+    }
     // A server that ends must be a finding, not the end of this process.
     std::signal(SIGPIPE, SIG_IGN);
     const fs::path root = fs::path("/dev/shm").is_absolute() && fs::is_directory("/dev/shm")

@@ -1,0 +1,123 @@
+// Edges and span set-up of the integer families, their values held as
+// four-lane vectors so that a row costs a few vector operations whatever
+// the number of values. The lanes do lane by lane exactly the integer and
+// float operations the values are defined by, so the pixels are the same.
+#pragma once
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+#include "raster/int_kernels.h"
+#include "raster/raster.h"
+
+// Truncating divisions of four numerators by one divisor, as doubles (see
+// DivideTruncating: exact for 32-bit numerators and divisors below 2^16).
+inline __m128i TruncatedQuotients(__m128i numerator, int32_t divisor) {
+    const __m128d d = _mm_set1_pd(static_cast<double>(divisor));
+    const __m128i lo = _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(numerator), d));
+    const __m128i hi = _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(numerator, numerator)), d));
+    return _mm_unpacklo_epi64(lo, hi);
+}
+inline int32_t TruncatedQuotient(int32_t numerator, int32_t divisor) {
+    return static_cast<int32_t>(static_cast<double>(numerator) / divisor);
+}
+
+// Single-precision quotients rounded to nearest even, as a lone
+// float division and conversion would give each.
+inline __m128i RoundedQuotients(__m128i numerator, float divisor) {
+    return _mm_cvtps_epi32(_mm_div_ps(_mm_cvtepi32_ps(numerator), _mm_set1_ps(divisor)));
+}
+
+// Differences of 16-bit words, wrapped to 16 bits and sign-extended.
+inline __m128i WordDifferences(__m128i to, __m128i from) {
+    return _mm_srai_epi32(_mm_slli_epi32(_mm_sub_epi32(to, from), 16), 16);
+}
+
+// P vectors of values carried down an edge. Skip wraps as k additions do.
+template <int P>
+struct LaneEdge {
+    __m128i v[P], dv[P];
+
+    void Skip(int32_t rows) {
+        const __m128i k = _mm_set1_epi32(rows);
+        for (int p = 0; p < P; ++p) v[p] = _mm_add_epi32(v[p], _mm_mullo_epi32(dv[p], k));
+    }
+    void Step() {
+        for (int p = 0; p < P; ++p) v[p] = _mm_add_epi32(v[p], dv[p]);
+    }
+};
+
+// Orders a span's ends and cuts it to [lo, hi): false when nothing is left
+// or the ends meet. Each end's values go with it.
+template <class Values>
+inline bool OrderSpan(int& xa, Values& va, int& xb, Values& vb, int lo, int hi) {
+    if (xa == xb) return false;
+    if (xa > xb) {
+        std::swap(xa, xb);
+        std::swap(va, vb);
+    }
+    return xb > lo && xa < hi;
+}
+
+// The pixels of row `base` up to the band's end hi.
+inline IntegerRow RowAt(const RasterContext& c, size_t base, int hi) {
+    return IntegerRow{c.image + base, reinterpret_cast<int32_t*>(c.depth) + base, hi};
+}
+
+// A span whose P x 4 values all step by truncated quotients; the kernel
+// reads the first Shade::K of them. rows(shade, row, x, end, value, step):
+// a path's row kernel.
+template <int P, class Shade, class Rows>
+inline void TruncatedSpan(const RasterContext& c, size_t base, int xa, const __m128i (&a)[P], int xb,
+                          const __m128i (&b)[P], int lo, int hi, const Shade& shade, Rows&& rows) {
+    const __m128i* va = a;
+    const __m128i* vb = b;
+    if (!OrderSpan(xa, va, xb, vb, lo, hi)) return;
+    const int first = std::max(xa, lo), end = std::min(xb, hi);
+    const __m128i m = _mm_set1_epi32(first - xa);  // columns cut off on the left
+    alignas(16) int32_t value[4 * P], step[4 * P];
+    for (int p = 0; p < P; ++p) {
+        const __m128i s = TruncatedQuotients(_mm_sub_epi32(vb[p], va[p]), xb - xa);
+        _mm_store_si128(reinterpret_cast<__m128i*>(value + 4 * p), _mm_add_epi32(va[p], _mm_mullo_epi32(s, m)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(step + 4 * p), s);
+    }
+    rows(shade, RowAt(c, base, hi), first, end, value, step);
+}
+
+// A span of a depth z and four map coordinates t: the coordinates step by
+// single-precision quotients rounded to nearest even, the depth by the
+// truncated quotient or (RoundedDepth) as the coordinates do. The kernel
+// reads [z, t0, t1, t2, t3].
+template <bool RoundedDepth, class Shade, class Rows>
+inline void CoordinateSpan(const RasterContext& c, size_t base, int xa, int32_t za, __m128i ta, int xb, int32_t zb,
+                           __m128i tb, int lo, int hi, const Shade& shade, Rows&& rows) {
+    if (xa == xb) return;
+    if (xa > xb) {
+        std::swap(xa, xb);
+        std::swap(za, zb);
+        std::swap(ta, tb);
+    }
+    if (xb <= lo || xa >= hi) return;
+    const int first = std::max(xa, lo), end = std::min(xb, hi);
+    const int32_t n = xb - xa, m = first - xa;
+    const float width = static_cast<float>(n);
+    const __m128i dt = RoundedQuotients(_mm_sub_epi32(tb, ta), width);
+    const int32_t dz = RoundedDepth ? _mm_cvtss_si32(_mm_set_ss(static_cast<float>(WrapSub(zb, za)) / width))
+                                    : TruncatedQuotient(WrapSub(zb, za), n);
+    alignas(16) int32_t value[8], step[8];
+    value[0] = WrapAdd(za, WrapMul(m, dz));
+    step[0] = dz;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(value + 1), _mm_add_epi32(ta, _mm_mullo_epi32(dt, _mm_set1_epi32(m))));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(step + 1), dt);
+    rows(shade, RowAt(c, base, hi), first, end, value, step);
+}
+
+// A public span entry point's row kernel: the path chosen per span.
+inline auto RowsOnPath(SpanPath path) {
+    return [path](const auto& shade, const IntegerRow& r, int x, int end, const int32_t* value, const int32_t* step) {
+        ShadeIntegerRow(path, shade, r, x, end, value, step);
+    };
+}

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/child.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr uint64_t Bound = 4 << 20;
+
+uint8_t Pattern(size_t i) { return static_cast<uint8_t>((i * 2654435761u) >> 24); }
+
+struct Writer {
+    size_t bytes = 0;
+    enum Then { Exit, Die, Grow } then = Exit;
+};
+
+std::vector<uint8_t> Bytes(size_t n) {
+    std::vector<uint8_t> out(n);
+    for (size_t i = 0; i < n; ++i) out[i] = Pattern(i);
+    return out;
+}
+
+int Write(void* context) {
+    const Writer& w = *static_cast<const Writer*>(context);
+    const std::vector<uint8_t> bytes = Bytes(w.then == Writer::Die ? w.bytes / 2 : w.bytes);
+    if (!platform::WriteExactly(1, bytes.data(), bytes.size())) return 1;
+    if (w.then == Writer::Die) ::kill(::getpid(), SIGKILL);
+    if (w.then == Writer::Grow && ::ftruncate(1, static_cast<off_t>(Bound + 1)) != 0) return 1;
+    return 0;
+}
+
+}  // namespace
+
+// The answer handed over in shared memory comes whole however large (a pipe
+// holds far less), never past its bound, and a child that dies while
+// writing is a crash, not a short answer.
+TEST(SharedAnswer, IsTakenWholeOnceTheChildEndsAndNeverPastItsBound) {
+    const struct {
+        const char* name;
+        Writer writer;
+        platform::ChildState state;
+        size_t kept;
+    } cases[] = {
+        {"nothing", {0, Writer::Exit}, platform::ChildState::Exited, 0},
+        {"three pipes' worth", {3 << 20, Writer::Exit}, platform::ChildState::Exited, 3 << 20},
+        {"exactly the bound", {Bound, Writer::Exit}, platform::ChildState::Exited, Bound},
+        {"a byte past it", {Bound + 1, Writer::Exit}, platform::ChildState::TooMuchOutput, 0},
+        {"grown past it", {16, Writer::Grow}, platform::ChildState::TooMuchOutput, 0},
+        {"dies mid-write", {2 << 20, Writer::Die}, platform::ChildState::Signalled, 0},
+    };
+    for (const auto& c : cases) {
+        Writer writer = c.writer;
+        platform::Child child;
+        std::string reason;
+        ASSERT_TRUE(platform::ForkChild(Write, &writer, {0, 10, Bound}, child, reason)) << c.name << ": " << reason;
+        const platform::ChildEnd end = platform::FinishChild(child, Bound);
+        EXPECT_EQ(end.state, c.state) << c.name;
+        EXPECT_EQ(end.signal, c.state == platform::ChildState::Signalled ? SIGKILL : 0) << c.name;
+        EXPECT_EQ(end.exitCode, 0) << c.name;
+        const std::span<const uint8_t> got = platform::ChildOutput(child);
+        ASSERT_EQ(got.size(), c.kept) << c.name;
+        const std::vector<uint8_t> expected = Bytes(c.kept);
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), expected.begin())) << c.name;
+        EXPECT_EQ(child.pid, -1) << c.name;
+        EXPECT_EQ(child.answer, -1) << c.name;
+    }
+}
+
+namespace {
+
+// Leaves a process behind that holds the answer and, once the parent has
+// it, tries to cut it short and write over it.
+int LeaveAWriter(void*) {
+    const std::vector<uint8_t> bytes = Bytes(1 << 20);
+    if (!platform::WriteExactly(1, bytes.data(), bytes.size())) return 1;
+    if (::fork() == 0) {
+        platform::SleepMilliseconds(200);
+        (void)!::ftruncate(1, 0);
+        (void)!::pwrite(1, "spoilt", 6, 0);
+        ::_exit(0);
+    }
+    return 0;
+}
+
+}  // namespace
+
+// What the parent reads cannot change under it: nothing the child left
+// running can shrink the answer (which would fault the reader) or write it.
+TEST(SharedAnswer, StaysAsTheChildLeftItWhileTheParentReads) {
+    platform::Child child;
+    std::string reason;
+    ASSERT_TRUE(platform::ForkChild(LeaveAWriter, nullptr, {0, 10, Bound}, child, reason)) << reason;
+    ASSERT_EQ(platform::FinishChild(child, Bound).state, platform::ChildState::Exited);
+    platform::SleepMilliseconds(400);
+    const std::span<const uint8_t> got = platform::ChildOutput(child);
+    const std::vector<uint8_t> expected = Bytes(1 << 20);
+    ASSERT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), expected.begin()));
+}
