@@ -6,13 +6,22 @@
 // (waking, waiting at the join, the last round's tail); then the speed-up
 // between the thread counts and the serial fraction it implies.
 //
-//   quorvane_scaling [--object OBJECT] [--mode N] [--threads 1,8,15] [--frames K] [--runs R] [--trace]
+//   quorvane_scaling [--object OBJECT] [--mode N] [--threads 1,8,15] [--tiles RxC,...] [--frames K]
+//                    [--runs R] [--trace] [--ceiling]
 //
 // OBJECT is one of bench/bench_objects.h's (the 64k sphere unless given).
+// --tiles draws every thread count with each tile shape in turn, rows by
+// columns (0x0: the frame's own choice, the default), so that shapes are
+// compared side by side in one process. --ceiling times instead two loops
+// that share out perfectly, one of arithmetic alone and one that writes and
+// reads a view's image and depth, at each thread count: what the machine
+// itself gives as threads are added.
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -21,6 +30,7 @@
 
 #include "app/frame.h"
 #include "bench/bench_objects.h"
+#include "pipeline/face_bins.h"
 #include "pipeline/frame_driver.h"
 #include "pipeline/scheduler.h"
 #include "platform/workers.h"
@@ -31,9 +41,11 @@ struct Options {
     std::string object = "sphere64000";
     int mode = 2;
     std::vector<int> threads = {8, 15};
+    std::vector<TileShape> tiles = {TileShape{}};
     int frames = 200;
     int runs = 5;
     bool trace = false;  // every item of each series' last frame
+    bool ceiling = false;
 };
 
 bool Parse(int argc, char** argv, Options& o) {
@@ -41,6 +53,10 @@ bool Parse(int argc, char** argv, Options& o) {
         const std::string a = argv[i];
         if (a == "--trace") {
             o.trace = true;
+            continue;
+        }
+        if (a == "--ceiling") {
+            o.ceiling = true;
             continue;
         }
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -54,6 +70,15 @@ bool Parse(int argc, char** argv, Options& o) {
             o.frames = std::atoi(v);
         } else if (a == "--runs") {
             o.runs = std::atoi(v);
+        } else if (a == "--tiles") {
+            o.tiles.clear();
+            std::stringstream list(v);
+            for (std::string n; std::getline(list, n, ',');) {
+                TileShape t;
+                if (std::sscanf(n.c_str(), "%dx%d", &t.rows, &t.columns) != 2 || t.rows < 0 || t.columns < 0)
+                    return false;
+                o.tiles.push_back(t);
+            }
         } else if (a == "--threads") {
             o.threads.clear();
             std::stringstream list(v);
@@ -64,7 +89,7 @@ bool Parse(int argc, char** argv, Options& o) {
     }
     for (int n : o.threads)
         if (n < 1 || n > MaxPoolWorkers) return false;
-    return !o.threads.empty() && o.mode >= 0 && o.mode < RenderModeCount && o.frames > 0 && o.runs > 0;
+    return !o.threads.empty() && !o.tiles.empty() && o.mode >= 0 && o.mode < RenderModeCount && o.frames > 0 && o.runs > 0;
 }
 
 // One phase of one frame.
@@ -78,6 +103,8 @@ struct PhaseCost {
 
 struct FrameCost {
     double frame = 0, serial = 0;
+    double binned = 0;  // faces (edges, vertices) in the tiles' lists: each is set up once per tile
+    double busy = 0;    // tiles with any
     std::vector<PhaseCost> phases;  // of every waking, in order
 };
 
@@ -137,10 +164,66 @@ void Trace(const FrameTiming& t, int threads) {
 
 struct Series {
     int threads;
+    TileShape tiles;
     std::unique_ptr<WorkerPool> pool;
     std::vector<FrameCost> frames;
     std::vector<double> wall;  // per frame, of each timed block
 };
+
+// Items as many and as long as a frame's: 240 of about 20 us each.
+constexpr int CeilingItems = 240;
+
+uint64_t Arithmetic(uint64_t x) {
+    for (int i = 0; i < 8000; ++i) x = x * 6364136223846793005ull + 1442695040888963407ull;
+    return x;
+}
+
+void Ceiling(const Options& o) {
+    // The 64k sphere's view: 1520 x 980, image and depth.
+    const size_t pixels = size_t{1520} * 980 * 2;
+    std::vector<uint32_t> memory(pixels, 1);
+    std::vector<uint64_t> sink(CeilingItems);
+    const size_t share = pixels / CeilingItems;
+    auto arithmetic = [&](int i) { sink[i] = Arithmetic(static_cast<uint64_t>(i)); };
+    auto touching = [&](int i) {
+        uint32_t* p = memory.data() + i * share;
+        uint64_t sum = 0;
+        for (int pass = 0; pass < 4; ++pass)
+            for (size_t k = 0; k < share; ++k) {
+                p[k] = p[k] * 3 + static_cast<uint32_t>(pass);
+                sum += p[k];
+            }
+        sink[i] = sum;
+    };
+    struct Loop {
+        const char* name;
+        std::function<void(int)> job;
+    };
+    const Loop loops[] = {{"arithmetic", arithmetic}, {"memory", touching}};
+    std::vector<std::unique_ptr<WorkerPool>> pools;
+    for (int n : o.threads) pools.push_back(std::make_unique<WorkerPool>(n));
+    for (const Loop& loop : loops) {
+        std::vector<std::vector<double>> times(pools.size());
+        for (int run = 0; run < o.runs; ++run)
+            for (size_t p = 0; p < pools.size(); ++p) {
+                for (int warm = 0; warm < 20; ++warm) pools[p]->ParallelFor(CeilingItems, loop.job);
+                for (int f = 0; f < o.frames; ++f) {
+                    const double t0 = Seconds();
+                    pools[p]->ParallelFor(CeilingItems, loop.job);
+                    times[p].push_back(Seconds() - t0);
+                }
+            }
+        std::printf("%s loop, %d items:", loop.name, CeilingItems);
+        for (size_t p = 0; p < pools.size(); ++p) std::printf("  %d threads %.3f ms", o.threads[p], 1000 * Median(times[p]));
+        std::printf("\n");
+        for (size_t p = 0; p + 1 < pools.size(); ++p)
+            std::printf("    %d -> %d threads: %.2fx\n", o.threads[p], o.threads[p + 1],
+                        Median(times[p]) / Median(times[p + 1]));
+    }
+    uint64_t all = 0;
+    for (uint64_t v : sink) all ^= v;
+    if (all == 42) std::printf(" \n");
+}
 
 }  // namespace
 
@@ -148,18 +231,25 @@ int main(int argc, char** argv) {
     Options o;
     if (!Parse(argc, argv, o)) {
         std::fprintf(stderr,
-                     "usage: %s [--object OBJECT] [--mode N] [--threads 1,8,15] [--frames K] [--runs R] [--trace]\n", argv[0]);
+                     "usage: %s [--object OBJECT] [--mode N] [--threads 1,8,15] [--tiles RxC,...] [--frames K] [--runs R] "
+                     "[--trace] [--ceiling]\n", argv[0]);
         return 2;
+    }
+    if (o.ceiling) {
+        Ceiling(o);
+        return 0;
     }
     std::unique_ptr<AppState> app = MakeBenchApp(o.object, o.mode);
     if (!app) return 1;
     FrameTiming timing;
     std::vector<Series> series;
-    for (int n : o.threads) series.push_back({n, std::make_unique<WorkerPool>(n), {}, {}});
+    for (const TileShape& t : o.tiles)
+        for (int n : o.threads) series.push_back({n, t, std::make_unique<WorkerPool>(n), {}, {}});
     std::vector<std::string> names;
     int angle = 0;
     for (int run = 0; run < o.runs; ++run) {
         for (Series& s : series) {
+            app->view.tiles = s.tiles;
             // A quarter second of untimed frames first: the threads of the
             // series before leave their processors looking busy for a while.
             app->view.memory.timing = nullptr;
@@ -173,8 +263,19 @@ int main(int argc, char** argv) {
                 app->view.AngleY = angle++ % 256;
                 DrawFrame(*app, *s.pool);
                 s.frames.push_back(Cost(timing, &names));
+                const FaceBins& bins = app->view.memory.scratch.bins;
+                size_t binned = 0, busy = 0;
+                for (int k = 0; k < bins.tiles; ++k) {
+                    size_t n = 0;
+                    ForBandFaces(bins, k, [&](const uint32_t*, uint32_t count) { n += count; });
+                    binned += n;
+                    busy += n > 0;
+                }
+                s.frames.back().binned = static_cast<double>(binned);
+                s.frames.back().busy = static_cast<double>(busy);
             }
             if (o.trace && run + 1 == o.runs) Trace(timing, s.threads);
+            app->view.tiles = TileShape{};
             s.wall.push_back((Seconds() - t0) / o.frames);
         }
     }
@@ -189,9 +290,13 @@ int main(int argc, char** argv) {
             for (const FrameCost& c : s.frames) v.push_back(of(c));
             return Median(v);
         };
-        std::printf("%2d threads: frame %.3f (blocks %.3f), outside the pool %.3f\n", s.threads,
+        std::printf("%2d threads", s.threads);
+        if (o.tiles.size() > 1 || s.tiles.rows || s.tiles.columns)
+            std::printf(", tiles %dx%d", s.tiles.rows, s.tiles.columns);
+        std::printf(": frame %.3f (blocks %.3f), outside the pool %.3f; binned %.0f in %.0f tiles\n",
                     1000 * median([](const FrameCost& c) { return c.frame; }), 1000 * Median(s.wall),
-                    1000 * median([](const FrameCost& c) { return c.serial; }));
+                    1000 * median([](const FrameCost& c) { return c.serial; }),
+                    median([](const FrameCost& c) { return c.binned; }), median([](const FrameCost& c) { return c.busy; }));
         const size_t phases = s.frames.empty() ? 0 : s.frames.front().phases.size();
         for (size_t k = 0; k < phases && k < names.size(); ++k) {
             auto at = [k](const FrameCost& c) { return k < c.phases.size() ? c.phases[k] : PhaseCost{}; };
@@ -212,6 +317,7 @@ int main(int argc, char** argv) {
     // Karp-Flatt: the serial fraction that would give the measured speed-up.
     for (size_t a = 0; a + 1 < series.size(); ++a) {
         const Series &x = series[a], &y = series[a + 1];
+        if (x.tiles.rows != y.tiles.rows || x.tiles.columns != y.tiles.columns) continue;
         auto frameMedian = [](const Series& s) {
             std::vector<double> v;
             for (const FrameCost& c : s.frames) v.push_back(c.frame);

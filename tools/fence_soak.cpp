@@ -454,6 +454,11 @@ void Report(Shared& shared, bool last) {
             if (shared.familyLimits[f].seconds != shared.limits.seconds)
                 std::printf(", %s %g s", shared.families[f].name.c_str(), shared.familyLimits[f].seconds);
         std::printf("\n");
+        std::string behind;
+        for (size_t f = 0; f < shared.families.size(); ++f)
+            if (shared.tallies[f].runs < shared.target) behind += " " + shared.families[f].name;
+        if (behind.empty()) std::printf("every family had %ld inputs\n", shared.target);
+        else std::printf("short of %ld inputs:%s\n", shared.target, behind.c_str());
         uint64_t largest = 0;
         for (const Tally& tally : shared.tallies) largest = std::max(largest, tally.largestChildKb);
         std::printf("largest child %llu MB resident (limit %llu MB address space)\n",
