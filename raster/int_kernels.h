@@ -22,15 +22,18 @@ constexpr int32_t MapIndexMask = 0x3FFFF;
 
 struct FlatShade {  // the depth
     static constexpr int K = 1, Depth = 0;
+    static constexpr bool Cheap = true;
     uint32_t colour;
 };
 
 struct GouraudShade {  // depth, blue, green, red, 24.8
     static constexpr int K = 4, Depth = 0;
+    static constexpr bool Cheap = true;
 };
 
 struct MappedShade {  // depth, u, v, 24.8
     static constexpr int K = 3, Depth = 0;
+    static constexpr bool Cheap = false;
     const uint32_t* map;
 };
 
@@ -39,6 +42,7 @@ struct MappedShade {  // depth, u, v, 24.8
 template <bool Textured>
 struct BumpShade {
     static constexpr int K = 5, Depth = 0;
+    static constexpr bool Cheap = false;
     const uint8_t* bump;
     const uint32_t* environment;
     const uint32_t* texture;
@@ -49,6 +53,7 @@ struct BumpShade {
 enum { GtBlue, GtGreen, GtRed, GtDepth, GtU, GtV, GtCount };
 struct GouraudTextureShade {
     static constexpr int K = GtCount, Depth = GtDepth;
+    static constexpr bool Cheap = false;
     const uint32_t* texture;
 };
 
@@ -56,6 +61,7 @@ struct GouraudTextureShade {
 enum { DtDepth, DtTexU, DtTexV, DtEnvU, DtEnvV, DtCount };
 struct DoubleTextureShade {
     static constexpr int K = DtCount, Depth = DtDepth;
+    static constexpr bool Cheap = false;
     const uint32_t* texture;
     const uint32_t* environment;
 };
