@@ -72,16 +72,24 @@ bench: configure
 	cmake --build $(BUILD) -j $(JOBS) --target quorvane quorvane_bench quorvane_llvmpipe quorvane_rowcost quorvane_scaling
 	bench/run.sh $(BUILD)
 
-# Mutated models of every library format through the fenced import's fork
-# server for SOAK_SECONDS on SOAK_JOBS processors, at the lowest priority;
-# the inputs that found something go to $(BUILD)/soak-findings.
+# Mutated models of every library format through the fenced import's
+# server for SOAK_SECONDS on SOAK_JOBS processors, at the lowest priority,
+# until every format has had SOAK_INPUTS; it prints a table per format at
+# the end. SOAK_MODE persistent keeps a worker child per job and format
+# (replaced after a crash, a timeout or the memory limit); fork forks one
+# per file. COLLADA, whose files end well within 20 ms, gets a shorter
+# timeout for the ones that spin. The inputs that found something go to
+# $(BUILD)/soak-findings.
 SOAK_SECONDS ?= 1800
-SOAK_JOBS ?= 6
+SOAK_JOBS ?= 15
 SOAK_TIMEOUT ?= 0.5
+SOAK_INPUTS ?= 1000000
+SOAK_MODE ?= persistent
+SOAK_FLAGS ?= --huge-pages --timeout-for dae=0.2
 soak: configure
 	cmake --build $(BUILD) -j $(JOBS) --target fence_soak quorvane-import
 	nice -n 19 $(BUILD)/fence_soak --seconds $(SOAK_SECONDS) --jobs $(SOAK_JOBS) --timeout $(SOAK_TIMEOUT) \
-	  --findings $(BUILD)/soak-findings fuzz/seeds/fence
+	  --inputs $(SOAK_INPUTS) --mode $(SOAK_MODE) $(SOAK_FLAGS) --findings $(BUILD)/soak-findings fuzz/seeds/fence
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-asan $(FUZZ_BUILD)

@@ -394,6 +394,14 @@ int RunLibraryChild(const std::string& path) {
         JoinCoincidentCorners(model.set, std::vector<bool>(model.joinable.begin(), model.joinable.end()));
         model.joinable.clear();
     }
+    if (read) {
+        // Placed straight into a shared answer: no copy of it is made here.
+        const size_t size = static_cast<size_t>(EncodedModelSize(model));
+        if (uint8_t* at = platform::MapStandardOutput(size)) {
+            EncodeLibraryModelInto(model, at);
+            return platform::EndMappedOutput(at, size) ? 0 : 1;
+        }
+    }
     const std::vector<uint8_t> answer = read ? EncodeLibraryModel(model) : EncodeLibraryRefusal(reason);
     return platform::WriteStandardOutput(answer.data(), answer.size()) ? 0 : 1;
 }

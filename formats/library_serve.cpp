@@ -34,7 +34,8 @@ struct WorkerReply {
 };
 
 // The worker is replaced long before leaks or a swollen heap could change
-// what the next file gets.
+// what the next file gets, or idle workers could hold much memory: after a
+// thousand files, or once it has held an eighth of its limit.
 constexpr long WorkerInputs = 1000;
 
 int ReadOne(void* path) { return RunLibraryChild(*static_cast<const std::string*>(path)); }
@@ -116,7 +117,7 @@ platform::ChildEnd ThroughWorker(Worker& worker, ImportLimits& limits, const std
         }
         bytes.resize(static_cast<size_t>(reply.size));
         if (platform::ReadExactly(worker.child.output, bytes.data(), bytes.size(), deadline)) {
-            if (++worker.inputs >= WorkerInputs || reply.peakKilobytes > ImportMemoryBytes(limits) / 4096)
+            if (++worker.inputs >= WorkerInputs || reply.peakKilobytes > ImportMemoryBytes(limits) / 8192)
                 EndWorker(worker);
             return {platform::ChildState::Exited, reply.exitCode, 0};
         }

@@ -1,5 +1,6 @@
 #include "formats/library_wire.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -10,80 +11,113 @@ constexpr char Magic[4] = {'Q', 'V', 'L', 'M'};
 constexpr uint64_t MaxText = 4096;
 constexpr size_t MaxNotes = 64;
 
-template <class T>
-void Put(std::vector<uint8_t>& out, const T& value) {
-    const size_t at = out.size();
-    out.resize(at + sizeof value);
-    std::memcpy(out.data() + at, &value, sizeof value);
+// The encoder writes through a sink: one that only counts, so that the
+// answer's size is known before a byte of it is placed, and one that fills.
+struct Measure {
+    uint64_t size = 0;
+    void Bytes(const void*, uint64_t n) { size += n; }
+};
+
+struct Fill {
+    uint8_t* at;
+    void Bytes(const void* data, uint64_t n) {
+        if (n) std::memcpy(at, data, static_cast<size_t>(n));
+        at += n;
+    }
+};
+
+template <class Sink, class T>
+void Put(Sink& out, const T& value) {
+    out.Bytes(&value, sizeof value);
 }
 
-void PutRecord(std::vector<uint8_t>& out, WireTag tag, const void* data, uint64_t size) {
+template <class Sink>
+void PutRecord(Sink& out, WireTag tag, const void* data, uint64_t size) {
     Put(out, static_cast<uint32_t>(tag));
     Put(out, size);
-    const size_t at = out.size();
-    out.resize(at + size);
-    if (size) std::memcpy(out.data() + at, data, size);
+    out.Bytes(data, size);
 }
 
 // A record whose payload is a u32 count and count items of itemSize bytes.
-void PutCounted(std::vector<uint8_t>& out, WireTag tag, const void* items, uint32_t count, size_t itemSize) {
+template <class Sink>
+void PutCounted(Sink& out, WireTag tag, const void* items, uint32_t count, size_t itemSize) {
     Put(out, static_cast<uint32_t>(tag));
     Put(out, static_cast<uint64_t>(4 + uint64_t{count} * itemSize));
     Put(out, count);
-    const size_t at = out.size();
-    out.resize(at + count * itemSize);
-    if (count) std::memcpy(out.data() + at, items, count * itemSize);
+    out.Bytes(items, uint64_t{count} * itemSize);
 }
 
-void PutHeader(std::vector<uint8_t>& out) {
-    out.insert(out.end(), Magic, Magic + 4);
+template <class Sink>
+void PutHeader(Sink& out) {
+    out.Bytes(Magic, 4);
     Put(out, WireVersion);
 }
 
-void PutText(std::vector<uint8_t>& out, WireTag tag, const std::string& text) {
+template <class Sink>
+void PutText(Sink& out, WireTag tag, const std::string& text) {
     PutRecord(out, tag, text.data(), std::min<uint64_t>(text.size(), MaxText));
+}
+
+template <class Sink>
+void PutModel(Sink& out, const LibraryModel& model) {
+    PutHeader(out);
+    for (const std::string& note : model.notes) PutText(out, WireTag::Note, note);
+    const TriangleSet& set = model.set;
+    PutCounted(out, WireTag::Vertices, set.vertices.data(), static_cast<uint32_t>(set.vertices.size()), sizeof(Vec3));
+    PutCounted(out, WireTag::Triangles, set.triangles.data(), static_cast<uint32_t>(set.triangles.size()),
+               sizeof(uint32_t) * 3);
+    if (!model.joinable.empty())
+        PutCounted(out, WireTag::Joinable, model.joinable.data(), static_cast<uint32_t>(model.joinable.size()), 1);
+    if (!set.looks.empty()) {
+        PutCounted(out, WireTag::Uvs, set.uvs.data(), static_cast<uint32_t>(set.uvs.size()), 8);
+        PutCounted(out, WireTag::FaceMaterials, set.materials.data(), static_cast<uint32_t>(set.materials.size()), 2);
+        for (const MaterialLook& m : set.looks) {
+            const uint32_t nameLength = static_cast<uint32_t>(std::min<uint64_t>(m.textureName.size(), MaxText));
+            const uint32_t texels = m.texels ? static_cast<uint32_t>(m.texels->size()) : 0;
+            Put(out, static_cast<uint32_t>(WireTag::Material));
+            Put(out, static_cast<uint64_t>(4 + 4 + nameLength + 4 + 4ull * texels));
+            Put(out, m.baseColour);
+            Put(out, nameLength);
+            out.Bytes(m.textureName.data(), nameLength);
+            Put(out, texels);
+            if (texels) out.Bytes(m.texels->data(), 4ull * texels);
+        }
+    }
+    PutRecord(out, WireTag::End, nullptr, 0);
+}
+
+template <class Sink>
+void PutRefusal(Sink& out, const std::string& reason) {
+    PutHeader(out);
+    PutText(out, WireTag::Refusal, reason);
+    PutRecord(out, WireTag::End, nullptr, 0);
 }
 
 }  // namespace
 
+uint64_t EncodedModelSize(const LibraryModel& model) {
+    Measure measure;
+    PutModel(measure, model);
+    return measure.size;
+}
+
+void EncodeLibraryModelInto(const LibraryModel& model, uint8_t* out) {
+    Fill fill{out};
+    PutModel(fill, model);
+}
+
 std::vector<uint8_t> EncodeLibraryModel(const LibraryModel& model) {
-    std::vector<uint8_t> out;
-    const uint32_t vertices = static_cast<uint32_t>(model.set.vertices.size());
-    const uint32_t triangles = static_cast<uint32_t>(model.set.triangles.size());
-    out.reserve(64 + vertices * 13ull + triangles * 12ull);
-    PutHeader(out);
-    for (const std::string& note : model.notes) PutText(out, WireTag::Note, note);
-    PutCounted(out, WireTag::Vertices, model.set.vertices.data(), vertices, sizeof(Vec3));
-    PutCounted(out, WireTag::Triangles, model.set.triangles.data(), triangles, sizeof(uint32_t) * 3);
-    if (!model.joinable.empty())
-        PutCounted(out, WireTag::Joinable, model.joinable.data(), static_cast<uint32_t>(model.joinable.size()), 1);
-    if (!model.set.looks.empty()) {
-        const TriangleSet& set = model.set;
-        PutCounted(out, WireTag::Uvs, set.uvs.data(), static_cast<uint32_t>(set.uvs.size()), 8);
-        PutCounted(out, WireTag::FaceMaterials, set.materials.data(), static_cast<uint32_t>(set.materials.size()), 2);
-        for (const MaterialLook& m : set.looks) {
-            std::vector<uint8_t> payload;
-            Put(payload, m.baseColour);
-            const std::string name = m.textureName.substr(0, MaxText);
-            Put(payload, static_cast<uint32_t>(name.size()));
-            payload.insert(payload.end(), name.begin(), name.end());
-            const uint32_t texels = m.texels ? static_cast<uint32_t>(m.texels->size()) : 0;
-            Put(payload, texels);
-            const size_t at = payload.size();
-            payload.resize(at + 4ull * texels);
-            if (texels) std::memcpy(payload.data() + at, m.texels->data(), 4ull * texels);
-            PutRecord(out, WireTag::Material, payload.data(), payload.size());
-        }
-    }
-    PutRecord(out, WireTag::End, nullptr, 0);
+    std::vector<uint8_t> out(static_cast<size_t>(EncodedModelSize(model)));
+    EncodeLibraryModelInto(model, out.data());
     return out;
 }
 
 std::vector<uint8_t> EncodeLibraryRefusal(const std::string& reason) {
-    std::vector<uint8_t> out;
-    PutHeader(out);
-    PutText(out, WireTag::Refusal, reason);
-    PutRecord(out, WireTag::End, nullptr, 0);
+    Measure measure;
+    PutRefusal(measure, reason);
+    std::vector<uint8_t> out(static_cast<size_t>(measure.size));
+    Fill fill{out.data()};
+    PutRefusal(fill, reason);
     return out;
 }
 

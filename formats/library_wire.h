@@ -43,6 +43,9 @@ enum class WireTag : uint32_t {
 constexpr uint32_t WireVersion = 1;
 
 std::vector<uint8_t> EncodeLibraryModel(const LibraryModel& model);
+// The same bytes, placed where the caller says: EncodedModelSize of them.
+uint64_t EncodedModelSize(const LibraryModel& model);
+void EncodeLibraryModelInto(const LibraryModel& model, uint8_t* out);
 std::vector<uint8_t> EncodeLibraryRefusal(const std::string& reason);
 
 enum class WireStatus { Ok, Refused, Damaged };

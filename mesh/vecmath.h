@@ -2,6 +2,9 @@
 // is transformed as x*row0 + y*row1 + z*row2.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "mesh/mesh.h"
 
 struct Matrix3 {
@@ -24,3 +27,22 @@ Matrix3 AxisRotationMatrix(Vec3 u, float s, float c);
 void TransformVectors(const Matrix3& m, const Vec3* source, Vec3* destination, size_t count);
 void ScaleMatrix(Matrix3& m, float k);
 Vec3 Transform(const Matrix3& m, Vec3 v);
+
+// How the view turns and shifts what it shows, the same for the frame, the
+// editors and the swept surfaces.
+
+// Angles in steps of 2 pi / 256; sines in extended precision, stored as floats.
+Matrix3 RotationFromAngles(int32_t angleX, int32_t angleY, int32_t angleZ);
+
+// Vertices shown moved by a drag that is not yet made permanent.
+struct FrameDrag {
+    uint32_t vertices[6] = {};
+    size_t count = 0;  // none: nothing is dragged
+    float dx = 0, dy = 0;
+};
+
+// Adds the drag to those of its vertices below count.
+void ApplyFrameDrag(const FrameDrag& drag, Vec3* screen, size_t count);
+// The same for those in [first, end), so that chunks of the vertices can
+// take their share side by side.
+void ApplyFrameDrag(const FrameDrag& drag, Vec3* screen, size_t first, size_t end);

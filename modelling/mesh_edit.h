@@ -8,7 +8,6 @@
 
 #include "mesh/mesh.h"
 #include "mesh/vecmath.h"
-#include "mesh/view_math.h"
 
 // The "edit mesh." options, in panel order.
 enum class EditMode : uint8_t { Off = 0, Vertex = 1, Face = 2, Edge = 3 };

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "mesh/vecmath.h"
-#include "mesh/view_math.h"
 
 namespace {
 

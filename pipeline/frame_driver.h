@@ -9,7 +9,6 @@
 
 #include "mesh/mesh.h"
 #include "mesh/vecmath.h"
-#include "mesh/view_math.h"
 #include "modelling/mesh_edit.h"
 #include "pipeline/face_bins.h"
 #include "raster/modes.h"

@@ -7,7 +7,7 @@
 // Usage: fence_soak [--seconds S] [--jobs N] [--timeout S] [--memory MB]
 //                   [--seed N] [--inputs N] [--only FAMILY,...] [--findings DIR]
 //                   [--keep-slow DIR] [--report-every S] [--mode persistent|fork]
-//                   [--huge-pages] [--check-seeds] SEEDS
+//                   [--huge-pages] [--timeout-for FAMILY=S,...] [--check-seeds] SEEDS
 // --mode persistent (the default): one worker child per job takes file
 // after file and is replaced after a crash, a timeout, the memory limit or
 // a thousand files; fork: a new child forked for every file.
@@ -258,6 +258,7 @@ struct Shared {
     fs::path findingsFolder;
     fs::path slowFolder;  // inputs that ran into the timeout, when asked
     ImportLimits limits;
+    std::vector<ImportLimits> familyLimits;
     double seconds = 60;
     std::chrono::steady_clock::time_point start;
     uint64_t seed = 1;
@@ -302,11 +303,15 @@ void Job(Shared& shared, int job, const fs::path& root) {
             fs::copy_file(family.folder / companion, folder / companion, fs::copy_options::overwrite_existing);
         folders.push_back(folder);
     }
-    LibraryServer server;
+    // A server (and worker) per family: one family's crashes and timeouts
+    // do not cost the others their warm worker, and each has its own limits.
+    std::vector<LibraryServer> servers(shared.families.size());
     std::string reason;
-    if (!StartLibraryServer(shared.limits, shared.persistent, server, reason)) {
-        std::fprintf(stderr, "fence_soak: %s\n", reason.c_str());
-        return;
+    for (size_t f = 0; f < servers.size(); ++f) {
+        if (!StartLibraryServer(shared.familyLimits[f], shared.persistent, servers[f], reason)) {
+            std::fprintf(stderr, "fence_soak: %s\n", reason.c_str());
+            return;
+        }
     }
     while (Elapsed(shared) < shared.seconds) {
         // The family furthest behind, counting the inputs now under way,
@@ -323,6 +328,8 @@ void Job(Shared& shared, int job, const fs::path& root) {
         }
         if (f == shared.families.size()) break;
         const Family& family = shared.families[f];
+        const ImportLimits& limits = shared.familyLimits[f];
+        LibraryServer& server = servers[f];
         const size_t s = rng.Below(family.seeds.size());
         const Bytes input = Mutate(family, s, rng);
         const std::string ext = family.seedExtensions[s];
@@ -341,13 +348,13 @@ void Job(Shared& shared, int job, const fs::path& root) {
                 std::lock_guard<std::mutex> hold(shared.lock);
                 ++shared.serverStarts;
             }
-            if (!StartLibraryServer(shared.limits, shared.persistent, server, reason)) {
+            if (!StartLibraryServer(limits, shared.persistent, server, reason)) {
                 Found(shared, f, input, ext, finding + "; no new server: " + reason);
                 return;
             }
-        } else if (served.seconds > shared.limits.seconds + 1) {
+        } else if (served.seconds > limits.seconds + 1) {
             finding = "the child lived " + std::to_string(served.seconds) + " s";
-        } else if (served.largestChildKilobytes > ImportMemoryBytes(shared.limits) / 1024) {
+        } else if (served.largestChildKilobytes > ImportMemoryBytes(limits) / 1024) {
             finding = "a child held " + std::to_string(served.largestChildKilobytes) + " kB";
         } else if (served.progress == ImportProgress::Done) {
             const std::string wrong = OutOfRange(served.set);
@@ -387,11 +394,13 @@ void Job(Shared& shared, int job, const fs::path& root) {
             shared.lock.lock();
         }
     }
-    {
-        std::lock_guard<std::mutex> hold(shared.lock);
-        shared.largestServerKb = std::max(shared.largestServerKb, PeakKilobytes(server.helper.pid));
+    for (LibraryServer& server : servers) {
+        {
+            std::lock_guard<std::mutex> hold(shared.lock);
+            shared.largestServerKb = std::max(shared.largestServerKb, PeakKilobytes(server.helper.pid));
+        }
+        StopLibraryServer(server);
     }
-    StopLibraryServer(server);
 }
 
 std::string SignalName(int signal) {
@@ -420,7 +429,8 @@ void Report(Shared& shared, bool last) {
     for (const Tally& tally : shared.tallies) total += tally.runs;
     std::printf("%s %.0f s: %ld inputs, %.0f a second (%s%s)\n", last ? "after" : "at", t, total,
                 total / std::max(t, 1e-9),
-                shared.persistent ? "persistent worker per job, replaced after a crash, timeout, limit or 1000 files"
+                shared.persistent ? "a persistent worker per job and family, replaced after a crash, a timeout, "
+                                    "the memory limit or 1000 files"
                                   : "a forked child per file",
                 shared.hugePages ? ", huge pages" : "");
     std::printf("  %-5s %9s %8s %8s %9s %9s %8s %7s %7s %8s %7s %7s %s\n", "family", "inputs", "per job-s", "read",
@@ -439,6 +449,16 @@ void Report(Shared& shared, bool last) {
                     tally.slowest, tally.slowestEnded, classes.c_str());
     }
     if (last) {
+        std::printf("timeout %g s", shared.limits.seconds);
+        for (size_t f = 0; f < shared.families.size(); ++f)
+            if (shared.familyLimits[f].seconds != shared.limits.seconds)
+                std::printf(", %s %g s", shared.families[f].name.c_str(), shared.familyLimits[f].seconds);
+        std::printf("\n");
+        std::string behind;
+        for (size_t f = 0; f < shared.families.size(); ++f)
+            if (shared.tallies[f].runs < shared.target) behind += " " + shared.families[f].name;
+        if (behind.empty()) std::printf("every family had %ld inputs\n", shared.target);
+        else std::printf("short of %ld inputs:%s\n", shared.target, behind.c_str());
         uint64_t largest = 0;
         for (const Tally& tally : shared.tallies) largest = std::max(largest, tally.largestChildKb);
         std::printf("largest child %llu MB resident (limit %llu MB address space)\n",
@@ -462,6 +482,7 @@ int main(int argc, char** argv) {
     shared.limits.memoryMegabytes = 1024;
     int jobs = 1;
     std::string only;
+    std::map<std::string, double> familyTimeouts;
     fs::path seeds;
     double every = 60;
     bool checkSeeds = false;
@@ -485,6 +506,20 @@ int main(int argc, char** argv) {
         else if (a == "--keep-slow") shared.slowFolder = value();
         else if (a == "--check-seeds") checkSeeds = true;
         else if (a == "--huge-pages") shared.hugePages = true;
+        else if (a == "--timeout-for") {
+            // FAMILY=S,...: a family whose slowest ended input is far below
+            // the timeout spends less on the inputs that spin.
+            std::stringstream list(value());
+            for (std::string item; std::getline(list, item, ',');) {
+                const size_t eq = item.find('=');
+                const double t = eq == std::string::npos ? 0 : std::atof(item.c_str() + eq + 1);
+                if (!(t > 0)) {
+                    std::fprintf(stderr, "fence_soak: --timeout-for takes FAMILY=SECONDS,...\n");
+                    return 2;
+                }
+                familyTimeouts[item.substr(0, eq)] = t;
+            }
+        }
         else if (a == "--mode") {
             const std::string mode = value();
             if (mode != "persistent" && mode != "fork") {
@@ -498,7 +533,7 @@ int main(int argc, char** argv) {
         else {
             std::fputs("usage: fence_soak [--seconds S] [--jobs N] [--timeout S] [--memory MB] [--seed N] "
                        "[--inputs N] [--only FAMILY,...] [--findings DIR] [--keep-slow DIR] [--report-every S] "
-                       "[--mode persistent|fork] [--huge-pages] [--check-seeds] SEEDS\n", stderr);
+                       "[--mode persistent|fork] [--huge-pages] [--timeout-for FAMILY=S,...] [--check-seeds] SEEDS\n", stderr);
             return 2;
         }
     }
@@ -559,6 +594,11 @@ int main(int argc, char** argv) {
     if (!shared.findingsFolder.empty()) fs::create_directories(shared.findingsFolder);
     if (!shared.slowFolder.empty()) fs::create_directories(shared.slowFolder);
     shared.tallies.resize(shared.families.size());
+    for (const Family& family : shared.families) {
+        ImportLimits limits = shared.limits;
+        if (familyTimeouts.count(family.name)) limits.seconds = familyTimeouts[family.name];
+        shared.familyLimits.push_back(limits);
+    }
     // A server that ends must be a finding, not the end of this process.
     std::signal(SIGPIPE, SIG_IGN);
     const fs::path root = fs::path("/dev/shm").is_absolute() && fs::is_directory("/dev/shm")
