@@ -14,6 +14,7 @@ FrameRequest RequestFrame(const AppState& app) {
     r.AngleZ = app.view.AngleZ;
     r.ViewScale = app.view.ViewScale;
     r.sharing = app.view.sharing;
+    r.tiles = app.view.tiles;
     const MeshEditor& edit = app.editors.meshEdit;
     if (edit.selection.Holds() && !edit.onPipe) r.drag = EditDrag(edit.selection, edit.DragX(), edit.DragY());
     r.overlays.textureArea = app.panel.TextureAreaShown();

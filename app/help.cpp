@@ -66,8 +66,9 @@ std::vector<HelpEntry> Options(const ModeSet& modes) {
         {"--info", "load, rebuild, print \"vertices V faces F edges E\" and exit (no window)"},
         {"--bench", "with --frames K: draw K frames after a short warm-up and print \"mode N: median X.XXX ms per "
                     "frame (K frames)\", the median of presenting them and the passes of the frame loop a second"},
-        {"--workers N", "N threads draw each frame, 1 to 64, each taking bands of rows in turn (32 rows for up to 8 "
-                        "threads; for more, 12 to 24, as many bands as share out evenly among them; default: one per "
+        {"--workers N", "N threads draw each frame, 1 to 64, each taking tiles of the view in turn (in the "
+                        "triangle modes up to 64 rows by as many columns as give each thread a few of those the object "
+                        "covers; in the others, bands of 32 rows, or 12 to 24 beyond 8 threads; default: one per "
                         "processor the program may use, at most 16); "
                         "--workers fixed draws with the two halves or four quarters of the view that each mode "
                         "names, for comparisons"},

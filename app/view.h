@@ -70,4 +70,5 @@ struct View {
     float ViewScale = 0;
     float TextureArea[4] = {7.0f, 7.0f, 0, 0};  // left, top, right, bottom
     BandSharing sharing = BandSharing::Tiled;
+    TileShape tiles;
 };

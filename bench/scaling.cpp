@@ -6,9 +6,13 @@
 // (waking, waiting at the join, the last round's tail); then the speed-up
 // between the thread counts and the serial fraction it implies.
 //
-//   quorvane_scaling [--object OBJECT] [--mode N] [--threads 1,8,15] [--frames K] [--runs R] [--trace]
+//   quorvane_scaling [--object OBJECT] [--mode N] [--threads 1,8,15] [--tiles RxC,...] [--frames K]
+//                    [--runs R] [--trace]
 //
 // OBJECT is one of bench/bench_objects.h's (the 64k sphere unless given).
+// --tiles draws every thread count with each tile shape in turn, rows by
+// columns (0x0: the frame's own choice, the default), so that shapes are
+// compared side by side in one process.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +25,7 @@
 
 #include "app/frame.h"
 #include "bench/bench_objects.h"
+#include "pipeline/face_bins.h"
 #include "pipeline/frame_driver.h"
 #include "pipeline/scheduler.h"
 #include "platform/workers.h"
@@ -31,6 +36,7 @@ struct Options {
     std::string object = "sphere64000";
     int mode = 2;
     std::vector<int> threads = {8, 15};
+    std::vector<TileShape> tiles = {TileShape{}};
     int frames = 200;
     int runs = 5;
     bool trace = false;  // every item of each series' last frame
@@ -54,6 +60,15 @@ bool Parse(int argc, char** argv, Options& o) {
             o.frames = std::atoi(v);
         } else if (a == "--runs") {
             o.runs = std::atoi(v);
+        } else if (a == "--tiles") {
+            o.tiles.clear();
+            std::stringstream list(v);
+            for (std::string n; std::getline(list, n, ',');) {
+                TileShape t;
+                if (std::sscanf(n.c_str(), "%dx%d", &t.rows, &t.columns) != 2 || t.rows < 0 || t.columns < 0)
+                    return false;
+                o.tiles.push_back(t);
+            }
         } else if (a == "--threads") {
             o.threads.clear();
             std::stringstream list(v);
@@ -64,7 +79,7 @@ bool Parse(int argc, char** argv, Options& o) {
     }
     for (int n : o.threads)
         if (n < 1 || n > MaxPoolWorkers) return false;
-    return !o.threads.empty() && o.mode >= 0 && o.mode < RenderModeCount && o.frames > 0 && o.runs > 0;
+    return !o.threads.empty() && !o.tiles.empty() && o.mode >= 0 && o.mode < RenderModeCount && o.frames > 0 && o.runs > 0;
 }
 
 // One phase of one frame.
@@ -78,6 +93,8 @@ struct PhaseCost {
 
 struct FrameCost {
     double frame = 0, serial = 0;
+    double binned = 0;  // faces (edges, vertices) in the tiles' lists: each is set up once per tile
+    double busy = 0;    // tiles with any
     std::vector<PhaseCost> phases;  // of every waking, in order
 };
 
@@ -137,6 +154,7 @@ void Trace(const FrameTiming& t, int threads) {
 
 struct Series {
     int threads;
+    TileShape tiles;
     std::unique_ptr<WorkerPool> pool;
     std::vector<FrameCost> frames;
     std::vector<double> wall;  // per frame, of each timed block
@@ -155,11 +173,13 @@ int main(int argc, char** argv) {
     if (!app) return 1;
     FrameTiming timing;
     std::vector<Series> series;
-    for (int n : o.threads) series.push_back({n, std::make_unique<WorkerPool>(n), {}, {}});
+    for (const TileShape& t : o.tiles)
+        for (int n : o.threads) series.push_back({n, t, std::make_unique<WorkerPool>(n), {}, {}});
     std::vector<std::string> names;
     int angle = 0;
     for (int run = 0; run < o.runs; ++run) {
         for (Series& s : series) {
+            app->view.tiles = s.tiles;
             // A quarter second of untimed frames first: the threads of the
             // series before leave their processors looking busy for a while.
             app->view.memory.timing = nullptr;
@@ -173,8 +193,19 @@ int main(int argc, char** argv) {
                 app->view.AngleY = angle++ % 256;
                 DrawFrame(*app, *s.pool);
                 s.frames.push_back(Cost(timing, &names));
+                const FaceBins& bins = app->view.memory.scratch.bins;
+                size_t binned = 0, busy = 0;
+                for (int k = 0; k < bins.tiles; ++k) {
+                    size_t n = 0;
+                    ForBandFaces(bins, k, [&](const uint32_t*, uint32_t count) { n += count; });
+                    binned += n;
+                    busy += n > 0;
+                }
+                s.frames.back().binned = static_cast<double>(binned);
+                s.frames.back().busy = static_cast<double>(busy);
             }
             if (o.trace && run + 1 == o.runs) Trace(timing, s.threads);
+            app->view.tiles = TileShape{};
             s.wall.push_back((Seconds() - t0) / o.frames);
         }
     }
@@ -189,9 +220,13 @@ int main(int argc, char** argv) {
             for (const FrameCost& c : s.frames) v.push_back(of(c));
             return Median(v);
         };
-        std::printf("%2d threads: frame %.3f (blocks %.3f), outside the pool %.3f\n", s.threads,
+        std::printf("%2d threads", s.threads);
+        if (o.tiles.size() > 1 || s.tiles.rows || s.tiles.columns)
+            std::printf(", tiles %dx%d", s.tiles.rows, s.tiles.columns);
+        std::printf(": frame %.3f (blocks %.3f), outside the pool %.3f; binned %.0f in %.0f tiles\n",
                     1000 * median([](const FrameCost& c) { return c.frame; }), 1000 * Median(s.wall),
-                    1000 * median([](const FrameCost& c) { return c.serial; }));
+                    1000 * median([](const FrameCost& c) { return c.serial; }),
+                    median([](const FrameCost& c) { return c.binned; }), median([](const FrameCost& c) { return c.busy; }));
         const size_t phases = s.frames.empty() ? 0 : s.frames.front().phases.size();
         for (size_t k = 0; k < phases && k < names.size(); ++k) {
             auto at = [k](const FrameCost& c) { return k < c.phases.size() ? c.phases[k] : PhaseCost{}; };
@@ -212,6 +247,7 @@ int main(int argc, char** argv) {
     // Karp-Flatt: the serial fraction that would give the measured speed-up.
     for (size_t a = 0; a + 1 < series.size(); ++a) {
         const Series &x = series[a], &y = series[a + 1];
+        if (x.tiles.rows != y.tiles.rows || x.tiles.columns != y.tiles.columns) continue;
         auto frameMedian = [](const Series& s) {
             std::vector<double> v;
             for (const FrameCost& c : s.frames) v.push_back(c.frame);

@@ -213,7 +213,7 @@ bool ServeLibraryImport(LibraryServer& server, const std::string& path, ServedIm
     const double deadline = platform::MonotonicSeconds() + server.limits.seconds + 10;
     ServedHeader header;
     if (!platform::ReadExactly(server.helper.output, &header, sizeof header, deadline)) {
-        failure = "the server fell silent";
+        failure = platform::MonotonicSeconds() < deadline ? "the server ended" : "the server fell silent";
         return false;
     }
     const uint64_t maxAnswer = std::min<uint64_t>(ImportMemoryBytes(server.limits), 4ull << 30);

@@ -41,7 +41,8 @@ int Plan(FrameState& s) {
     if (s.tiled && s.record) {
         ViewClear& r = *s.record;
         const size_t tiles = static_cast<size_t>(s.bands);
-        s.bandsKnown = s.partial && r.bandRows == s.tileRows && r.bandLeft.size() == tiles && r.bandRight.size() == tiles;
+        s.bandsKnown = s.partial && r.bandRows == s.tileRows && r.bandColumns == s.tileColumns &&
+                       r.bandLeft.size() == tiles && r.bandRight.size() == tiles;
         r.bandLeft.resize(tiles);
         r.bandRight.resize(tiles);
     }

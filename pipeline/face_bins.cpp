@@ -10,6 +10,8 @@ namespace {
 
 // Below this many faces one thread bins faster than waking the others.
 constexpr uint32_t ParallelFaces = 16384;
+// DrawnRows' limit, past which a face's columns are not followed.
+constexpr int FarColumn = 16383;
 
 struct BandRange {
     int first, last;  // last < first: no band
@@ -64,6 +66,9 @@ void StartBinning(FaceBins& bins, uint32_t items, uint32_t vertices, int bandRow
     bins.bandRows = bandRows;
     bins.viewHeight = viewHeight;
     bins.bands = (viewHeight + bandRows - 1) / bandRows;
+    bins.slices = 1;
+    bins.sliceColumns = 0;
+    bins.tiles = bins.bands;
     bins.vertexBands.resize(vertices);
     bins.chunks = std::max(1, chunks);
     bins.chunkItems = (items + bins.chunks - 1) / bins.chunks;
@@ -78,8 +83,13 @@ void BinChunk(FaceBins& bins, const Mesh& mesh, int chunk, Primitive primitive) 
 }
 
 void StartDrawnBinning(FaceBins& bins, uint32_t faces, uint32_t vertices, int bandRows, int viewWidth, int viewHeight,
-                       int chunks, bool lastFirst, bool halves) {
+                       int chunks, bool lastFirst, bool halves, int sliceColumns) {
     StartBinning(bins, faces, vertices, bandRows, viewHeight, chunks);
+    if (sliceColumns > 0 && sliceColumns < viewWidth) {
+        bins.slices = (viewWidth + sliceColumns - 1) / sliceColumns;
+        bins.sliceColumns = sliceColumns;
+        bins.tiles = bins.bands * bins.slices;
+    }
     bins.drawnRows = true;
     bins.viewWidth = viewWidth;
     bins.lastFirst = lastFirst;
@@ -87,17 +97,18 @@ void StartDrawnBinning(FaceBins& bins, uint32_t faces, uint32_t vertices, int ba
     bins.points.resize(vertices);
     bins.rowBands.resize(static_cast<size_t>(std::max(viewHeight, 0)));
     for (int row = 0; row < viewHeight; ++row) bins.rowBands[row] = static_cast<int16_t>(row / bandRows);
-    const size_t lists = static_cast<size_t>(bins.chunks) * bins.bands;
+    const size_t lists = static_cast<size_t>(bins.chunks) * bins.tiles;
+    if (bins.lists.size() < lists) bins.lists.resize(lists);
     bins.left.resize(lists);
     bins.right.resize(lists);
 }
 
 void BinDrawnFaces(FaceBins& bins, const Mesh& mesh, int chunk) {
-    const size_t at = static_cast<size_t>(chunk) * bins.bands;
+    const size_t at = static_cast<size_t>(chunk) * bins.tiles;
     std::vector<uint32_t>* lists = &bins.lists[at];
     int16_t* left = &bins.left[at];
     int16_t* right = &bins.right[at];
-    for (int k = 0; k < bins.bands; ++k) {
+    for (int k = 0; k < bins.tiles; ++k) {
         lists[k].clear();
         left[k] = INT16_MAX;
         right[k] = INT16_MIN;
@@ -108,6 +119,8 @@ void BinDrawnFaces(FaceBins& bins, const Mesh& mesh, int chunk) {
     const int16_t* rowBand = bins.rowBands.data();
     const int width = bins.viewWidth, height = bins.viewHeight;
     const bool lastFirst = bins.lastFirst, halves = bins.halves;
+    const int slices = bins.slices, sliceColumns = slices > 1 ? bins.sliceColumns : std::max(width, 1);
+    const int lastColumn = std::max(width - 1, 0);
     for (uint32_t f = begin; f < end; ++f) {
         const Face& face = mesh.FaceArray[f];
         PackedPoint p[3] = {point[face.a], point[face.b], point[face.c]};
@@ -117,18 +130,38 @@ void BinDrawnFaces(FaceBins& bins, const Mesh& mesh, int chunk) {
         if (first > last) continue;
         const int16_t x[3] = {PointColumn(p[0]), PointColumn(p[1]), PointColumn(p[2])};
         const int16_t lo = std::min({x[0], x[1], x[2]}), hi = std::max({x[0], x[1], x[2]});
-        for (int k = rowBand[first]; k <= rowBand[last]; ++k) {
-            lists[k].push_back(f);
-            left[k] = std::min(left[k], lo);
-            right[k] = std::max(right[k], hi);
+        if (lo < -FarColumn || hi > FarColumn) {
+            // Far out, some walks wrap their column differences to 16 bits,
+            // as DrawnRows knows: such a face may reach any column.
+            for (int k = rowBand[first]; k <= rowBand[last]; ++k)
+                for (int j = 0; j < slices; ++j) {
+                    const int t = k * slices + j;
+                    lists[t].push_back(f);
+                    left[t] = INT16_MIN;
+                    right[t] = INT16_MAX;
+                }
+            continue;
         }
+        const int top = std::min({PointRow(p[0]), PointRow(p[1]), PointRow(p[2])});
+        const int bottom = std::max({PointRow(p[0]), PointRow(p[1]), PointRow(p[2])});
+        const int spare = ColumnSpare(bottom - top);
+        const int16_t from = static_cast<int16_t>(lo - spare), to = static_cast<int16_t>(hi + spare);
+        const int j0 = std::clamp<int>(from, 0, lastColumn) / sliceColumns;
+        const int j1 = std::clamp<int>(to, 0, lastColumn) / sliceColumns;
+        for (int k = rowBand[first]; k <= rowBand[last]; ++k)
+            for (int j = j0; j <= j1; ++j) {
+                const int t = k * slices + j;
+                lists[t].push_back(f);
+                left[t] = std::min(left[t], from);
+                right[t] = std::max(right[t], to);
+            }
     }
 }
 
-void DrawnColumns(const FaceBins& bins, int band, int& left, int& right) {
+void DrawnColumns(const FaceBins& bins, int tile, int& left, int& right) {
     left = INT32_MAX, right = INT32_MIN;
     for (int c = 0; c < bins.chunks; ++c) {
-        const size_t at = static_cast<size_t>(c) * bins.bands + band;
+        const size_t at = static_cast<size_t>(c) * bins.tiles + tile;
         left = std::min<int>(left, bins.left[at]);
         right = std::max<int>(right, bins.right[at]);
     }

@@ -20,7 +20,13 @@ struct FaceBins {
     int viewHeight = 0;
     int chunks = 1;
     uint32_t chunkItems = 0;
-    // lists[c * bands + k]: chunk c's items that reach band k, in storage
+    // Faces binned by their drawn rows may be cut by columns as well: tile
+    // k * slices + j is band k's columns [j * sliceColumns, (j + 1) *
+    // sliceColumns). Otherwise a tile is a band.
+    int slices = 1;
+    int sliceColumns = 0;
+    int tiles = 0;
+    // lists[c * tiles + k]: chunk c's items that reach tile k, in storage
     // order, so that depth ties and overdraw resolve as in a walk over the
     // whole mesh. Kept between frames, so that their memory lasts.
     std::vector<std::vector<uint32_t>> lists;
@@ -29,7 +35,7 @@ struct FaceBins {
 
     // Faces binned by the rows they draw (BinDrawnFaces) need each vertex's
     // rounded point and each view row's band. They keep the corner columns
-    // of each list, [c * bands + k], so that the view record needs no second
+    // of each list, [c * tiles + k], so that the view record needs no second
     // read of the corners; left > right: none.
     bool drawnRows = false;
     int viewWidth = 0;
@@ -40,11 +46,11 @@ struct FaceBins {
     std::vector<int16_t> left, right;
 };
 
-// Band k's items in storage order, as runs: visit(items, count) for each.
+// Tile k's items in storage order, as runs: visit(items, count) for each.
 template <class Visit>
-void ForBandFaces(const FaceBins& bins, int band, Visit&& visit) {
+void ForBandFaces(const FaceBins& bins, int tile, Visit&& visit) {
     for (int c = 0; c < bins.chunks; ++c) {
-        const std::vector<uint32_t>& list = bins.lists[static_cast<size_t>(c) * bins.bands + band];
+        const std::vector<uint32_t>& list = bins.lists[static_cast<size_t>(c) * bins.tiles + tile];
         if (!list.empty()) visit(list.data(), static_cast<uint32_t>(list.size()));
     }
 }
@@ -70,12 +76,21 @@ inline int16_t VertexBand(const FaceBins& bins, int row) {
 // the band of their own row.
 void BinChunk(FaceBins& bins, const Mesh& mesh, int chunk, Primitive primitive = Primitive::Triangles);
 
+// Columns a face of these rows (bottom corner's less top's) can draw
+// beside its corners' least and greatest: an edge's fixed-point step may
+// be short by one unit of 1/256 pixel or finer, so an edge can pass its
+// far corner by a pixel for every 256 rows, and the column it gives is
+// rounded.
+inline int ColumnSpare(int rows) { return 1 + rows / 256; }
+
 // Binning of the faces by the rows they can draw in (DrawnRows), so that a
 // face that draws nothing is in no list: started as StartBinning, then
-// every vertex's point, then every chunk.
+// every vertex's point, then every chunk. With sliceColumns below the
+// view's width the bands are cut into slices of that many columns, and a
+// face goes to every slice its corners' columns reach, ColumnSpare beside.
 void StartDrawnBinning(FaceBins& bins, uint32_t faces, uint32_t vertices, int bandRows, int viewWidth, int viewHeight,
-                       int chunks, bool lastFirst, bool halves);
+                       int chunks, bool lastFirst, bool halves, int sliceColumns = 0);
 void BinDrawnFaces(FaceBins& bins, const Mesh& mesh, int chunk);
-// The least and greatest corner column of band k's faces; left > right
+// The least and greatest corner column of tile k's faces; left > right
 // when it has none.
-void DrawnColumns(const FaceBins& bins, int band, int& left, int& right);
+void DrawnColumns(const FaceBins& bins, int tile, int& left, int& right);

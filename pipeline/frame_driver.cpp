@@ -1,6 +1,7 @@
 #include "pipeline/frame_driver.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "pipeline/frame_state.h"
 #include "pipeline/passes.h"
@@ -48,6 +49,43 @@ int TileRows(int workers, int height, const ViewClear* last, int lastRows) {
     return best;
 }
 
+// The triangle modes' bins cut the bands by columns too. A face is set up
+// again in every tile it reaches, so the tiles are as large and as square
+// as the threads allow: each thread should find several of the tiles the
+// object covered last frame, so that the slowest go first and the last
+// round is of small ones. The shape is kept while it still gives nearly
+// enough, so that the tiles' records of the last frame stay usable.
+constexpr TileShape FaceTiles[] = {{64, 0},   {64, 512}, {64, 384}, {64, 256}, {64, 192},
+                                   {64, 128}, {64, 96},  {32, 96},  {32, 64}};
+constexpr int TilesPerThread = 6;
+
+TileShape FaceTileShape(int workers, int width, int height, const ViewClear* last, TileShape lastShape) {
+    int x0 = 0, y0 = 0, x1 = width, y1 = height;
+    if (last && last->known && last->x0 < last->x1 && last->y0 < last->y1) {
+        x0 = std::max(last->x0, 0), y0 = std::max(last->y0, 0);
+        x1 = std::min(last->x1, width), y1 = std::min(last->y1, height);
+    }
+    auto covered = [&](TileShape t) {
+        if (x1 <= x0 || y1 <= y0) return 0;
+        const int columns = t.columns > 0 ? t.columns : width;
+        return ((y1 - 1) / t.rows - y0 / t.rows + 1) * ((x1 - 1) / columns - x0 / columns + 1);
+    };
+    const int need = workers > 1 ? TilesPerThread * workers : 0;
+    const int shapes = static_cast<int>(std::size(FaceTiles));
+    int chosen = shapes - 1;
+    for (int k = 0; k < shapes; ++k)
+        if (covered(FaceTiles[k]) >= need) {
+            chosen = k;
+            break;
+        }
+    for (int k = std::max(chosen - 1, 0); k <= std::min(chosen + 1, shapes - 1); ++k)
+        if (FaceTiles[k].rows == lastShape.rows && (FaceTiles[k].columns > 0 ? FaceTiles[k].columns : width) ==
+                                                       lastShape.columns &&
+            4 * covered(FaceTiles[k]) >= 3 * need)
+            return FaceTiles[k];
+    return FaceTiles[chosen];
+}
+
 // The point mode's frame is little more than its clears and its
 // projection: on fewer threads than this, sorting the vertices into bands
 // costs more than sharing them out saves, and it is drawn as the fixed
@@ -92,10 +130,27 @@ FrameState::FrameState(const FrameRequest& r, const ViewTargets& targets, const 
       in{&mode, &mesh, targets.vertices, &m, targets.ViewImage, targets.DepthBuffer, targets.width, targets.height},
       timing(targets.memory ? targets.memory->timing : nullptr) {
     tiled = r.sharing == BandSharing::Tiled && !(mode.primitive == Primitive::Vertices && pool.Workers() < PointBandThreads);
+    const bool faceTiles = mode.primitive == Primitive::Triangles && !mode.spotLightScene;
     deferred = tiled && DefersLighting(mode);
     tileRows = TileRows(pool.Workers(), t.height, record, scratch.tileRows);
-    if (tiled) scratch.tileRows = tileRows;
-    bands = tiled ? (t.height + tileRows - 1) / tileRows : WorkerCount(mode.workers);
+    tileColumns = t.width;
+    if (faceTiles) {
+        const TileShape shape = FaceTileShape(pool.Workers(), t.width, t.height, record,
+                                              {scratch.tileRows, scratch.tileColumns});
+        tileRows = shape.rows;
+        if (shape.columns > 0) tileColumns = std::min(t.width, shape.columns);
+    }
+    if (r.tiles.rows > 0) {
+        tileRows = r.tiles.rows;
+        tileColumns = faceTiles && r.tiles.columns > 0 ? std::min(t.width, r.tiles.columns) : t.width;
+    }
+    tileColumns = std::max(tileColumns, 1);
+    slices = tileColumns < t.width ? (t.width + tileColumns - 1) / tileColumns : 1;
+    if (tiled) {
+        scratch.tileRows = tileRows;
+        scratch.tileColumns = tileColumns;
+    }
+    bands = tiled ? (t.height + tileRows - 1) / tileRows * slices : WorkerCount(mode.workers);
     const uint32_t vertices = mesh.VertexCount;
     vertexItems =
         static_cast<int>(std::clamp<uint32_t>((vertices + VerticesPerItem - 1) / VerticesPerItem, 1, MaxVertexItems));
@@ -120,9 +175,11 @@ FrameState::FrameState(const FrameRequest& r, const ViewTargets& targets, const 
 
 ScreenBand FrameState::Band(int item) const {
     if (!tiled) return WorkerBand(mode.workers, item, t.width, t.height);
-    const uint16_t top = static_cast<uint16_t>(Tile(item) * tileRows);
-    return ScreenBand{top, static_cast<uint16_t>(std::min<int>(top + tileRows, t.height)), 0,
-                      static_cast<uint16_t>(t.width)};
+    const int tile = Tile(item);
+    const uint16_t top = static_cast<uint16_t>(tile / slices * tileRows);
+    const uint16_t left = static_cast<uint16_t>(tile % slices * tileColumns);
+    return ScreenBand{top, static_cast<uint16_t>(std::min<int>(top + tileRows, t.height)), left,
+                      static_cast<uint16_t>(std::min<int>(left + tileColumns, t.width))};
 }
 
 FrameResult FrameDriver(const FrameRequest& request, const ViewTargets& targets, const Mesh& object, const Maps& maps,

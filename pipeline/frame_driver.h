@@ -66,6 +66,12 @@ struct PresentTo {
 // fixed), each walking the whole mesh.
 enum class BandSharing : uint8_t { Tiled, Fixed };
 
+// The tiles' rows and columns when a benchmark sets them; 0: the frame's
+// choice.
+struct TileShape {
+    int rows = 0, columns = 0;
+};
+
 // What one frame shows, and how it is shared out.
 struct FrameRequest {
     RenderMode mode = StartMode;
@@ -77,6 +83,7 @@ struct FrameRequest {
     PipeView pipeView;
     PresentTo present;
     BandSharing sharing = BandSharing::Tiled;
+    TileShape tiles;
 };
 
 // What the last frame left in the view: outside the rectangle [x0, x1) x
@@ -88,10 +95,13 @@ struct ViewClear {
     bool known = false;
     DepthFormat depth = DepthFormat::Integer;
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    // Finer, when bandRows is not 0: in the band of rows [k * bandRows,
-    // (k + 1) * bandRows) only the columns [bandLeft[k], bandRight[k])
-    // can differ from the clear (none where left >= right).
+    // Finer, when bandRows is not 0: in tile k of rows [b * bandRows,
+    // (b + 1) * bandRows) and columns [j * bandColumns, (j + 1) *
+    // bandColumns), with b, j = k / slices, k % slices, only the columns
+    // [bandLeft[k], bandRight[k]) can differ from the clear (none where
+    // left >= right).
     int bandRows = 0;
+    int bandColumns = 0;
     std::vector<uint16_t> bandLeft, bandRight;
 };
 
@@ -106,12 +116,13 @@ struct FrameScratch {
     FaceBins shadowBins;
     // One a slot of the pool, for the modes that light a band at its end.
     std::vector<ShadeBuffer> shade;
-    // How long each band took last frame, and the order they are handed
+    // How long each tile took last frame, and the order they are handed
     // out in: the slowest first, so that the last to finish is a quick one.
     std::vector<float> bandCost;
     std::vector<uint16_t> bandOrder;
-    // The bands' height last frame.
+    // The tiles' height and width last frame.
     int tileRows = 0;
+    int tileColumns = 0;
 };
 
 // What the window was last sent of the view: black outside [x0, x1) x

@@ -75,13 +75,16 @@ struct FrameState {
     FrameInputs in;
     FrameTiming* timing;  // none: the items are not timed
 
-    // Full-width bands of a few rows taken in turn by whichever thread is
-    // free, or the mode's fixed halves and quarters, each walking the
-    // whole mesh.
+    // Tiles of a few rows taken in turn by whichever thread is free, or the
+    // mode's fixed halves and quarters, each walking the whole mesh. A tile
+    // is a band's columns [j * tileColumns, (j + 1) * tileColumns): the
+    // faces' bands are cut by columns too, where their bins are.
     bool tiled;
     bool deferred;  // the bands light their pixels at their end
     int tileRows;
-    int bands;  // items of the band passes
+    int tileColumns;  // the view's width: whole bands
+    int slices = 1;   // tiles a band
+    int bands;        // items of the band passes
     uint32_t vertexChunk;
     int vertexItems;
     int faceItems;

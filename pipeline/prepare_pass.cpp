@@ -11,7 +11,7 @@ int Plan(FrameState& s) {
     const uint32_t vertices = s.VertexCount();
     if (s.mode.primitive == Primitive::Triangles)
         StartDrawnBinning(scratch.bins, s.mesh.FaceCount, vertices, s.tileRows, s.t.width, s.t.height, s.faceItems,
-                          s.mode.spotLightScene, ColumnsStepByHalves(s.mode));
+                          s.mode.spotLightScene, ColumnsStepByHalves(s.mode), s.slices > 1 ? s.tileColumns : 0);
     else
         StartBinning(scratch.bins, PrimitiveCount(s.mesh, s.mode.primitive), vertices, s.tileRows, s.t.height,
                      s.faceItems);

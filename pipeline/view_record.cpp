@@ -88,4 +88,5 @@ void RecordView(FrameState& s) {
     c.x0 = r.x0, c.y0 = r.y0, c.x1 = r.x1, c.y1 = r.y1;
     // The bands' columns were recorded as they were drawn.
     c.bandRows = c.known && s.tiled ? s.tileRows : 0;
+    c.bandColumns = s.tileColumns;
 }

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -23,9 +24,11 @@ int CaptureStandardOutput() {
 }
 
 bool TakeCapturedOutput(std::vector<uint8_t>& bytes) {
-    const off_t size = ::lseek(1, 0, SEEK_CUR);
-    if (size < 0) return false;
-    bytes.resize(static_cast<size_t>(size));
+    // The file's size, as the parent of a real import takes it: the child
+    // may have placed its answer through a mapping rather than written it.
+    struct stat s;
+    if (::fstat(1, &s) != 0 || s.st_size < 0) return false;
+    bytes.resize(static_cast<size_t>(s.st_size));
     size_t got = 0;
     while (got < bytes.size()) {
         const ssize_t n = ::pread(1, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));

@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "pipeline/face_bins.h"
 #include "raster/dispatch.h"
 #include "raster/triangle_walk.h"
 #include "tests/support/render_fixture.h"
@@ -209,6 +210,65 @@ TEST(DrawnRows, NamesTheRowsEveryTriangleModeDraws) {
                     ASSERT_EQ(changed, named);
                 }
             }
+        }
+    }
+}
+
+// Faces of every slope, some reaching past the view's sides, drawn alone in
+// every triangle mode: no column more than ColumnSpare beyond the corners'
+// columns may change, since the bins cut bands into slices by them. A wide
+// view for long shallow edges, a tall one for steep edges whose steps add
+// up over many rows.
+TEST(DrawnColumns, EveryTriangleModeDrawsWithinItsCornersColumns) {
+    struct View {
+        int width, height;
+    };
+    for (const View view : {View{300, 20}, View{40, 600}}) {
+        const int width = view.width, height = view.height;
+        RenderFixture f(width, height);
+        std::vector<Vec3> points;
+        uint32_t seed = 12345;
+        auto next = [&](int range) {
+            seed = seed * 1103515245u + 12345u;
+            return static_cast<int>((seed >> 8) % static_cast<uint32_t>(range));
+        };
+        for (int i = 0; i < 60; ++i)
+            points.push_back({static_cast<float>(next(width + width / 5) - width / 10),
+                              static_cast<float>(next(height + 4) - 2), 40.0f + static_cast<float>(next(50))});
+        const uint32_t n = static_cast<uint32_t>(points.size()), faces = 300;
+        ASSERT_TRUE(AllocateMesh(f.mesh, n, faces));
+        ASSERT_TRUE(ReserveFrameVertices(f.frame, n));
+        for (uint32_t i = 0; i < n; ++i) {
+            f.frame.ScreenVertices[i] = points[i];
+            f.frame.RotatedNormals[i] = f.mesh.VertexNormals[i] = {0.3f, -0.2f, -0.93f};
+            f.mesh.TexCoords[i] = {static_cast<int16_t>(i * 37 % 512), static_cast<int16_t>(i * 11 % 512)};
+        }
+        for (uint32_t k = 0; k < faces; ++k)
+            f.mesh.FaceArray[k] = {static_cast<uint32_t>(next(n)), static_cast<uint32_t>(next(n)),
+                                   static_cast<uint32_t>(next(n))};
+        for (uint8_t mode = 0; mode < RenderModeCount; ++mode) {
+            if (ModeTable[mode].primitive != Primitive::Triangles) continue;
+            const uint32_t clear = DepthClear(ModeTable[mode].depth);
+            int drawn = 0;
+            for (uint32_t face = 0; face < faces; ++face) {
+                const Face& t = f.mesh.FaceArray[face];
+                const float xs[3] = {points[t.a].x, points[t.b].x, points[t.c].x};
+                const float ys[3] = {points[t.a].y, points[t.b].y, points[t.c].y};
+                const int spare = ColumnSpare(static_cast<int>(*std::max_element(ys, ys + 3) - *std::min_element(ys, ys + 3)));
+                const int lo = static_cast<int>(*std::min_element(xs, xs + 3)) - spare;
+                const int hi = static_cast<int>(*std::max_element(xs, xs + 3)) + spare;
+                f.Clear(mode);
+                DispatchFaceList(f.Inputs(mode), f.WholeView(), &face, 1);
+                for (int y = 0; y < height; ++y)
+                    for (int x = 0; x < width; ++x) {
+                        if (f.image[y * width + x] == 0 && f.depth[y * width + x] == clear) continue;
+                        ++drawn;
+                        ASSERT_TRUE(x >= lo && x <= hi) << "view " << width << "x" << height << " mode " << int(mode)
+                                                        << " face " << face << " column " << x << " allowed " << lo
+                                                        << ".." << hi;
+                    }
+            }
+            EXPECT_GT(drawn, 1000) << "mode " << int(mode);
         }
     }
 }

@@ -168,6 +168,30 @@ TEST(TiledFrames, EveryModeAndWorkerCountDrawsTheFixedWorkersPicture) {
     }
 }
 
+// Tiles of odd shapes, some a few pixels across, some past the view's
+// sides: each frame clears by the tiles the frame before recorded (drawn at
+// another angle first), and must still be the fixed workers' picture.
+TEST(TiledFrames, EveryTileShapeDrawsTheFixedWorkersPicture) {
+    const TileShape shapes[] = {{8, 0}, {64, 0}, {32, 7}, {5, 33}, {64, 128}, {200, 300}, {1000, 2000}};
+    for (float scale : {250.0f, 1400.0f}) {
+        auto app = TorusApp(24, 16, scale);
+        WorkerPool fixed(4), pool(5);
+        for (int mode = 0; mode < RenderModeCount; ++mode) {
+            app->view.tiles = TileShape{};
+            const Picture reference = Draw(*app, fixed, mode, BandSharing::Fixed);
+            for (const TileShape shape : shapes) {
+                SCOPED_TRACE(testing::Message() << "scale " << scale << " mode " << mode << " tiles " << shape.rows
+                                                << "x" << shape.columns);
+                app->view.tiles = shape;
+                app->view.AngleY = 30;
+                Draw(*app, pool, mode);
+                app->view.AngleY = 17;
+                ASSERT_TRUE(Draw(*app, pool, mode) == reference) << "image or depth differs";
+            }
+        }
+    }
+}
+
 // The line and point modes on meshes made to trip a band walk: long edges
 // across many bands, and vertices thrown just off the view or so far out
 // that their coordinates saturate.
