@@ -7,16 +7,21 @@
 // between the thread counts and the serial fraction it implies.
 //
 //   quorvane_scaling [--object OBJECT] [--mode N] [--threads 1,8,15] [--tiles RxC,...] [--frames K]
-//                    [--runs R] [--trace]
+//                    [--runs R] [--trace] [--ceiling]
 //
 // OBJECT is one of bench/bench_objects.h's (the 64k sphere unless given).
 // --tiles draws every thread count with each tile shape in turn, rows by
 // columns (0x0: the frame's own choice, the default), so that shapes are
-// compared side by side in one process.
+// compared side by side in one process. --ceiling times instead two loops
+// that share out perfectly, one of arithmetic alone and one that writes and
+// reads a view's image and depth, at each thread count: what the machine
+// itself gives as threads are added.
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -40,6 +45,7 @@ struct Options {
     int frames = 200;
     int runs = 5;
     bool trace = false;  // every item of each series' last frame
+    bool ceiling = false;
 };
 
 bool Parse(int argc, char** argv, Options& o) {
@@ -47,6 +53,10 @@ bool Parse(int argc, char** argv, Options& o) {
         const std::string a = argv[i];
         if (a == "--trace") {
             o.trace = true;
+            continue;
+        }
+        if (a == "--ceiling") {
+            o.ceiling = true;
             continue;
         }
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -160,14 +170,74 @@ struct Series {
     std::vector<double> wall;  // per frame, of each timed block
 };
 
+// Items as many and as long as a frame's: 240 of about 20 us each.
+constexpr int CeilingItems = 240;
+
+uint64_t Arithmetic(uint64_t x) {
+    for (int i = 0; i < 8000; ++i) x = x * 6364136223846793005ull + 1442695040888963407ull;
+    return x;
+}
+
+void Ceiling(const Options& o) {
+    // The 64k sphere's view: 1520 x 980, image and depth.
+    const size_t pixels = size_t{1520} * 980 * 2;
+    std::vector<uint32_t> memory(pixels, 1);
+    std::vector<uint64_t> sink(CeilingItems);
+    const size_t share = pixels / CeilingItems;
+    auto arithmetic = [&](int i) { sink[i] = Arithmetic(static_cast<uint64_t>(i)); };
+    auto touching = [&](int i) {
+        uint32_t* p = memory.data() + i * share;
+        uint64_t sum = 0;
+        for (int pass = 0; pass < 4; ++pass)
+            for (size_t k = 0; k < share; ++k) {
+                p[k] = p[k] * 3 + static_cast<uint32_t>(pass);
+                sum += p[k];
+            }
+        sink[i] = sum;
+    };
+    struct Loop {
+        const char* name;
+        std::function<void(int)> job;
+    };
+    const Loop loops[] = {{"arithmetic", arithmetic}, {"memory", touching}};
+    std::vector<std::unique_ptr<WorkerPool>> pools;
+    for (int n : o.threads) pools.push_back(std::make_unique<WorkerPool>(n));
+    for (const Loop& loop : loops) {
+        std::vector<std::vector<double>> times(pools.size());
+        for (int run = 0; run < o.runs; ++run)
+            for (size_t p = 0; p < pools.size(); ++p) {
+                for (int warm = 0; warm < 20; ++warm) pools[p]->ParallelFor(CeilingItems, loop.job);
+                for (int f = 0; f < o.frames; ++f) {
+                    const double t0 = Seconds();
+                    pools[p]->ParallelFor(CeilingItems, loop.job);
+                    times[p].push_back(Seconds() - t0);
+                }
+            }
+        std::printf("%s loop, %d items:", loop.name, CeilingItems);
+        for (size_t p = 0; p < pools.size(); ++p) std::printf("  %d threads %.3f ms", o.threads[p], 1000 * Median(times[p]));
+        std::printf("\n");
+        for (size_t p = 0; p + 1 < pools.size(); ++p)
+            std::printf("    %d -> %d threads: %.2fx\n", o.threads[p], o.threads[p + 1],
+                        Median(times[p]) / Median(times[p + 1]));
+    }
+    uint64_t all = 0;
+    for (uint64_t v : sink) all ^= v;
+    if (all == 42) std::printf(" \n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Options o;
     if (!Parse(argc, argv, o)) {
         std::fprintf(stderr,
-                     "usage: %s [--object OBJECT] [--mode N] [--threads 1,8,15] [--frames K] [--runs R] [--trace]\n", argv[0]);
+                     "usage: %s [--object OBJECT] [--mode N] [--threads 1,8,15] [--tiles RxC,...] [--frames K] [--runs R] "
+                     "[--trace] [--ceiling]\n", argv[0]);
         return 2;
+    }
+    if (o.ceiling) {
+        Ceiling(o);
+        return 0;
     }
     std::unique_ptr<AppState> app = MakeBenchApp(o.object, o.mode);
     if (!app) return 1;

@@ -57,9 +57,15 @@ int TileRows(int workers, int height, const ViewClear* last, int lastRows) {
 // enough, so that the tiles' records of the last frame stay usable.
 constexpr TileShape FaceTiles[] = {{64, 0},   {64, 512}, {64, 384}, {64, 256}, {64, 192},
                                    {64, 128}, {64, 96},  {32, 96},  {32, 64}};
+// The families that light a pixel from a kept normal pay again for every
+// span a cut splits (its ramp's division, the copies of its end groups):
+// they cut rows first.
+constexpr TileShape WideTiles[] = {{64, 0},   {64, 512}, {32, 512}, {32, 384}, {32, 256},
+                                   {32, 192}, {32, 128}, {32, 96},  {32, 64}};
 constexpr int TilesPerThread = 6;
 
-TileShape FaceTileShape(int workers, int width, int height, const ViewClear* last, TileShape lastShape) {
+TileShape FaceTileShape(int workers, int width, int height, const ViewClear* last, TileShape lastShape, bool wide) {
+    const TileShape* list = wide ? WideTiles : FaceTiles;
     int x0 = 0, y0 = 0, x1 = width, y1 = height;
     if (last && last->known && last->x0 < last->x1 && last->y0 < last->y1) {
         x0 = std::max(last->x0, 0), y0 = std::max(last->y0, 0);
@@ -71,19 +77,20 @@ TileShape FaceTileShape(int workers, int width, int height, const ViewClear* las
         return ((y1 - 1) / t.rows - y0 / t.rows + 1) * ((x1 - 1) / columns - x0 / columns + 1);
     };
     const int need = workers > 1 ? TilesPerThread * workers : 0;
-    const int shapes = static_cast<int>(std::size(FaceTiles));
+    const int shapes = static_cast<int>(std::size(WideTiles));
+    static_assert(std::size(WideTiles) == std::size(FaceTiles));
     int chosen = shapes - 1;
     for (int k = 0; k < shapes; ++k)
-        if (covered(FaceTiles[k]) >= need) {
+        if (covered(list[k]) >= need) {
             chosen = k;
             break;
         }
     for (int k = std::max(chosen - 1, 0); k <= std::min(chosen + 1, shapes - 1); ++k)
-        if (FaceTiles[k].rows == lastShape.rows && (FaceTiles[k].columns > 0 ? FaceTiles[k].columns : width) ==
+        if (list[k].rows == lastShape.rows && (list[k].columns > 0 ? list[k].columns : width) ==
                                                        lastShape.columns &&
-            4 * covered(FaceTiles[k]) >= 3 * need)
-            return FaceTiles[k];
-    return FaceTiles[chosen];
+            4 * covered(list[k]) >= 3 * need)
+            return list[k];
+    return list[chosen];
 }
 
 // The point mode's frame is little more than its clears and its
@@ -136,7 +143,7 @@ FrameState::FrameState(const FrameRequest& r, const ViewTargets& targets, const 
     tileColumns = t.width;
     if (faceTiles) {
         const TileShape shape = FaceTileShape(pool.Workers(), t.width, t.height, record,
-                                              {scratch.tileRows, scratch.tileColumns});
+                                              {scratch.tileRows, scratch.tileColumns}, DefersLighting(mode));
         tileRows = shape.rows;
         if (shape.columns > 0) tileColumns = std::min(t.width, shape.columns);
     }
