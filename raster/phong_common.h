@@ -157,7 +157,17 @@ inline void FloatTriangles(const CornerRefs* t, size_t count, const RasterContex
     const ScreenBand band = ClampBand(c);
     Kernel kernel(c);
     KeepInMemory(kernel);
-    for (size_t i = 0; i < count; ++i) FloatTriangle<Family>(t[i], c, band, kernel);
+    // The corners of a large mesh lie scattered over more memory than the
+    // caches hold: asked for a few faces ahead, they are there when needed.
+    constexpr size_t Ahead = 4;
+    for (size_t i = 0; i < count; ++i) {
+        const CornerRefs& next = t[std::min(i + Ahead, count - 1)];
+        for (int k = 0; k < 3; ++k) {
+            _mm_prefetch(reinterpret_cast<const char*>(next.v[k]), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(next.v[k]) + sizeof(VertexSetup) - 1, _MM_HINT_T0);
+        }
+        FloatTriangle<Family>(t[i], c, band, kernel);
+    }
     kernel.Finish();
 }
 

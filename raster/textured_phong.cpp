@@ -64,7 +64,7 @@ struct TexturedFamily {
                            static_cast<float>(static_cast<uint16_t>(s.tex.v)), s.floatDepth, 0.0f);
     }
     template <class Kernel>
-    static void Fill(const TexturedRamp& r, const RasterContext& c, int y, const Kernel& kernel) {
+    static void Fill(const TexturedRamp& r, const RasterContext& c, int y, Kernel& kernel) {
         const size_t row = static_cast<size_t>(y) * c.width;
         kernel.Span(r, c.image + row, FloatDepth(c) + row);
     }
