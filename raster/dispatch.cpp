@@ -10,15 +10,6 @@
 #include "mesh/vecmath.h"
 #include "raster/draw.h"
 
-int32_t RoundToInt32(float value) {
-    // nearbyint rounds half to even in the default rounding mode; NaN and
-    // values past the range land on the most negative number, as the
-    // processor's conversion does.
-    double r = std::nearbyint(static_cast<double>(value));
-    if (!(r >= -2147483648.0 && r <= 2147483647.0)) return INT32_MIN;
-    return static_cast<int32_t>(r);
-}
-
 int16_t SaturateToInt16(float value) {
     double r = std::nearbyint(static_cast<double>(value));
     if (std::isnan(r)) return 0;

@@ -2,6 +2,8 @@
 // per-vertex values for the current mode and calls the mode's rasterizer.
 #pragma once
 
+#include <immintrin.h>
+
 #include <cstdint>
 
 #include "raster/modes.h"
@@ -67,5 +69,7 @@ void PrepareNodes(const FrameInputs& in, uint32_t first, uint32_t end, PackedPoi
 
 // Conversions the dispatch applies (exposed for the other per-vertex users).
 int16_t SaturateToInt16(float value);   // round to nearest even, then saturate
-int32_t RoundToInt32(float value);      // round to nearest even, saturated
+// Round to nearest even; NaN and values past the range give the most
+// negative number. Inline: every vertex takes several.
+inline int32_t RoundToInt32(float value) { return _mm_cvtss_si32(_mm_set_ss(value)); }
 MapCoord NormalMapIndex(float nx, float ny);

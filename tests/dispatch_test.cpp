@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "pipeline/face_bins.h"
@@ -60,6 +61,21 @@ TEST(DispatchSimpleLines, EdgeWithAnyEndOutsideIsSkippedWhole) {
         EXPECT_EQ(green > 0, c.drawn) << c.a.x << "," << c.a.y << " - " << c.b.x << "," << c.b.y;
         EXPECT_EQ(green + CountValue(f.image, 0), 40 * 30);  // nothing but green, no depth use
     }
+}
+
+// Halves go to the even neighbour; anything past the 32-bit range, NaN
+// included, lands on the most negative number.
+TEST(DispatchPoints, RoundToInt32RoundsHalvesToEvenAndMarksTheUnrepresentable) {
+    const struct {
+        float value;
+        int32_t rounded;
+    } cases[] = {{0.5f, 0},           {1.5f, 2},
+                 {2.5f, 2},           {-0.5f, 0},
+                 {-1.5f, -2},         {-2.6f, -3},
+                 {2147483520.0f, 2147483520}, {-2147483648.0f, INT32_MIN},
+                 {2147483648.0f, INT32_MIN},  {-3e9f, INT32_MIN},
+                 {std::numeric_limits<float>::quiet_NaN(), INT32_MIN}};
+    for (const auto& c : cases) EXPECT_EQ(RoundToInt32(c.value), c.rounded) << c.value;
 }
 
 TEST(DispatchPoints, ScreenCoordinatesSaturateInsteadOfWrapping) {
