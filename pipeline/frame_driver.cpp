@@ -63,6 +63,10 @@ constexpr TileShape FaceTiles[] = {{64, 0},   {64, 512}, {64, 384}, {64, 256}, {
 constexpr TileShape WideTiles[] = {{64, 0},   {64, 512}, {32, 512}, {32, 384}, {32, 256},
                                    {32, 192}, {32, 128}, {32, 96},  {32, 64}};
 constexpr int TilesPerThread = 6;
+// A tile's own work (its bin's walk, its clear record) is paid back by the
+// set-ups a column cut saves only on an object of many faces: below a few
+// hundred faces a tile, bands of whole rows draw faster.
+constexpr uint32_t FacesPerColumnTile = 512;
 
 TileShape FaceTileShape(int workers, int width, int height, const ViewClear* last, TileShape lastShape, bool wide) {
     const TileShape* list = wide ? WideTiles : FaceTiles;
@@ -141,7 +145,8 @@ FrameState::FrameState(const FrameRequest& r, const ViewTargets& targets, const 
     deferred = tiled && DefersLighting(mode);
     tileRows = TileRows(pool.Workers(), t.height, record, scratch.tileRows);
     tileColumns = t.width;
-    if (faceTiles) {
+    if (faceTiles &&
+        mesh.FaceCount >= FacesPerColumnTile * TilesPerThread * static_cast<uint32_t>(std::max(pool.Workers(), 1))) {
         const TileShape shape = FaceTileShape(pool.Workers(), t.width, t.height, record,
                                               {scratch.tileRows, scratch.tileColumns}, DefersLighting(mode));
         tileRows = shape.rows;
