@@ -1,6 +1,10 @@
 // The windowed backend on SDL2: one window whose own surface the changed
 // rectangles of the composed client image are copied into once a frame.
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <dlfcn.h>
 #include <png.h>
 
 #include <pthread.h>
@@ -86,13 +90,45 @@ void Shutdown() { SDL_Quit(); }
 // Where the window goes: the usable area's corner.
 int windowX = 0, windowY = 0;
 
+// An X display that names no window manager never sends borders, so there
+// is nothing to wait for. SDL has libX11 loaded already; it is borrowed
+// rather than linked. Anything unsure keeps the wait.
+bool NoWindowManager(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (!x11) return false;
+    auto internAtom = reinterpret_cast<decltype(&XInternAtom)>(dlsym(x11, "XInternAtom"));
+    auto getProperty = reinterpret_cast<decltype(&XGetWindowProperty)>(dlsym(x11, "XGetWindowProperty"));
+    auto release = reinterpret_cast<decltype(&XFree)>(dlsym(x11, "XFree"));
+    bool none = false;
+    if (internAtom && getProperty && release) {
+        Display* display = info.info.x11.display;
+        const Atom check = internAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+        none = true;
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (check != None && getProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                                         &format, &count, &after, &data) == Success) {
+            none = !data || count == 0;
+            if (data) release(data);
+        }
+    }
+    dlclose(x11);
+    return none;
+}
+
 // What the window manager puts around a window, measured on a small
 // untitled one; nothing without a window manager.
 void MeasureDecorations(int x, int y, int& top, int& left, int& bottom, int& right) {
     top = left = bottom = right = 0;
     SDL_Window* probe = SDL_CreateWindow("", x, y, 64, 64, SDL_WINDOW_SHOWN);
     if (!probe) return;
-    for (int i = 0; i < 25; ++i) {
+    const bool bordersMayCome = !NoWindowManager(probe);
+    for (int i = 0; bordersMayCome && i < 25; ++i) {
         SDL_PumpEvents();
         if (SDL_GetWindowBordersSize(probe, &top, &left, &bottom, &right) == 0 && top + left + bottom + right > 0) break;
         top = left = bottom = right = 0;
