@@ -206,17 +206,18 @@ bool ForkChild(int (*work)(void*), void* context, const ChildLimits& limits, Chi
 
 // A started program is a forked child whose work is to become that program;
 // 127 says it could not.
+static int BecomeProgram(void* argvData) {
+    char** v = static_cast<char**>(argvData);
+    ::execv(v[0], v);
+    return 127;
+}
+
 bool StartChild(const std::string& program, const std::vector<std::string>& args, const ChildLimits& limits,
                 Child& child, std::string& reason) {
     std::vector<std::string> strings{program};
     strings.insert(strings.end(), args.begin(), args.end());
     std::vector<char*> argv = Arguments(strings);
-    auto become = [](void* argvData) {
-        char** v = static_cast<char**>(argvData);
-        ::execv(v[0], v);
-        return 127;
-    };
-    return ForkChild(become, argv.data(), limits, child, reason);
+    return ForkChild(BecomeProgram, argv.data(), limits, child, reason);
 }
 
 bool ForkServer(int (*work)(void*), void* context, const ChildLimits& limits, Child& child, int& input,
@@ -251,12 +252,7 @@ bool StartServer(const std::string& program, const std::vector<std::string>& arg
     std::vector<std::string> strings{program};
     strings.insert(strings.end(), args.begin(), args.end());
     std::vector<char*> argv = Arguments(strings);
-    auto become = [](void* argvData) {
-        char** v = static_cast<char**>(argvData);
-        ::execv(v[0], v);
-        return 127;
-    };
-    return ForkServer(become, argv.data(), {}, child, input, reason);
+    return ForkServer(BecomeProgram, argv.data(), {}, child, input, reason);
 }
 
 bool ReadExactly(int fd, void* data, size_t size, double deadline) {
