@@ -130,6 +130,25 @@ inline void CoordinateSpan(const RasterContext& c, size_t base, int xa, int32_t 
     rows(shade, RowAt(c, base, hi), first, end, value, step);
 }
 
+// The span of row `row` between two edges whose vector C holds the column
+// in lane L.
+template <int C, int L, int P, class Shade, class Rows>
+inline void TruncatedSpanBetween(const RasterContext& c, int row, const LaneEdge<P>& l, const LaneEdge<P>& r, int lo,
+                                 int hi, const Shade& shade, Rows&& rows) {
+    TruncatedSpan<P>(c, static_cast<size_t>(row) * c.width, _mm_extract_epi32(l.v[C], L) >> 8, l.v,
+                     _mm_extract_epi32(r.v[C], L) >> 8, r.v, lo, hi, shade, rows);
+}
+
+// The span of row `row` between two edges that carry [x, z, 0, 0] and the
+// four map coordinates.
+template <bool RoundedDepth, class Shade, class Rows>
+inline void CoordinateSpanBetween(const RasterContext& c, int row, const LaneEdge<2>& l, const LaneEdge<2>& r, int lo,
+                                  int hi, const Shade& shade, Rows&& rows) {
+    CoordinateSpan<RoundedDepth>(c, static_cast<size_t>(row) * c.width, _mm_cvtsi128_si32(l.v[0]) >> 8,
+                                 _mm_extract_epi32(l.v[0], 1), l.v[1], _mm_cvtsi128_si32(r.v[0]) >> 8,
+                                 _mm_extract_epi32(r.v[0], 1), r.v[1], lo, hi, shade, rows);
+}
+
 // A public span entry point's row kernel: the path chosen per span.
 inline auto RowsOnPath(SpanPath path) {
     return [path](const auto& shade, const IntegerRow& r, int x, int end, const int32_t* value, const int32_t* step) {
