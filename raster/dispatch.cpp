@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include <immintrin.h>
+
 #include "maps/maps.h"
 #include "mesh/mesh.h"
 #include "mesh/vecmath.h"
@@ -98,7 +100,24 @@ static VertexSetup PrepareVertex(const FrameInputs& in, uint32_t index) {
 }
 
 void PrepareVertices(const FrameInputs& in, uint32_t first, uint32_t end, VertexSetup* out) {
-    for (uint32_t v = first; v < end; ++v) out[v] = PrepareVertex(in, v);
+    if (!(in.mode->values & ValueLightColour)) {
+        for (uint32_t v = first; v < end; ++v) out[v] = PrepareVertex(in, v);
+        return;
+    }
+    // The light map is larger than the caches keep beside the view, and one
+    // vertex's texel is far from the next's: asked for a block ahead, the
+    // reads overlap instead of waiting one after another.
+    constexpr uint32_t Block = 32;
+    const uint32_t* map = in.maps->LightMap.data();
+    for (uint32_t block = first; block < end; block += Block) {
+        const uint32_t blockEnd = std::min(end, block + Block);
+        for (uint32_t v = block; v < blockEnd; ++v) {
+            const Vec3& n = in.frame->RotatedNormals[v];
+            const MapCoord c = NormalMapIndex(n.x, n.y);
+            _mm_prefetch(reinterpret_cast<const char*>(map + static_cast<size_t>(c.v) * MapSize + c.u), _MM_HINT_T0);
+        }
+        for (uint32_t v = block; v < blockEnd; ++v) out[v] = PrepareVertex(in, v);
+    }
 }
 
 // The flat modes' LightMap texel of the face's mean normal.
