@@ -59,9 +59,12 @@ void Item(FrameState& s, int item, int) {
     ClearBand(s, band, s.record->bandLeft[tile], s.record->bandRight[tile]);
 }
 
+// A tile clears what the last frame drew: nothing of this frame is read.
+bool Chained(const FrameState&) { return true; }
+
 }  // namespace
 
-const Pass pass::Clear = {"clear", Grain::Bands, false, Plan, Item, 0};
+const Pass pass::Clear = {"clear", Grain::Bands, false, Plan, Item, 0, Chained};
 
 void ClearBand(const FrameState& s, const ScreenBand& band, int left, int right) {
     const PixelRect& dirty = s.dirty;

@@ -30,13 +30,21 @@ void Item(FrameState& s, int item, int slot) {
         std::memcpy(&depthClear, &s.depthClear, sizeof depthClear);
         shade->Start(band.ymin, band.ymax - band.ymin, s.t.width, depthClear);
     }
-    ForBandFaces(s.scratch.bins, tile, [&](const uint32_t* faces, uint32_t count) {
-        DispatchFaceList(s.in, band, faces, count, shade);
-    });
+    // The time spent waiting for the bins is not the tile's: the slowest
+    // tiles go first next frame.
+    float waited = 0;
+    ForBandFaces(
+        s.scratch.bins, tile,
+        [&](const uint32_t* faces, uint32_t count) { DispatchFaceList(s.in, band, faces, count, shade); },
+        [&](int chunk) { waited += AwaitDone(s.chunksDone[chunk]); });
     if (s.record) RecordBandColumns(s, tile);
-    s.scratch.bandCost[tile] = std::chrono::duration<float>(std::chrono::steady_clock::now() - began).count();
+    s.scratch.bandCost[tile] =
+        std::chrono::duration<float>(std::chrono::steady_clock::now() - began).count() - waited;
 }
+
+// A tile reads its chunks' lists as each is binned; a fixed share walks every face.
+bool Chained(const FrameState& s) { return s.tiled; }
 
 }  // namespace
 
-const Pass pass::Draw = {"draw", Grain::Bands, false, Plan, Item, 0};
+const Pass pass::Draw = {"draw", Grain::Bands, false, Plan, Item, 0, Chained};

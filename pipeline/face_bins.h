@@ -46,13 +46,19 @@ struct FaceBins {
     std::vector<int16_t> left, right;
 };
 
-// Tile k's items in storage order, as runs: visit(items, count) for each.
-template <class Visit>
-void ForBandFaces(const FaceBins& bins, int tile, Visit&& visit) {
+// Tile k's items in storage order, as runs: visit(items, count) for each,
+// after before(chunk) for the chunk that binned them.
+template <class Visit, class Before>
+void ForBandFaces(const FaceBins& bins, int tile, Visit&& visit, Before&& before) {
     for (int c = 0; c < bins.chunks; ++c) {
+        before(c);
         const std::vector<uint32_t>& list = bins.lists[static_cast<size_t>(c) * bins.tiles + tile];
         if (!list.empty()) visit(list.data(), static_cast<uint32_t>(list.size()));
     }
+}
+template <class Visit>
+void ForBandFaces(const FaceBins& bins, int tile, Visit&& visit) {
+    ForBandFaces(bins, tile, visit, [](int) {});
 }
 
 // Bins by the vertices' rows as the rasterizers round them: a face goes to

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 
@@ -99,6 +100,10 @@ struct FrameState {
     uint32_t depthClear;
 
     Bounds bounds[MaxVertexItems];  // of each vertex item
+    // Which vertex items and face chunks have ended: the bins start on
+    // the vertices they read and the tiles on the chunks binned so far.
+    std::atomic<bool> verticesDone[MaxVertexItems]{};
+    std::atomic<bool> chunksDone[MaxFaceItems]{};
     double presentStart = 0;
     int presentTop = 0, presentBottom = 0;  // the rows sent to the window
     // Something other than the object was drawn into the view.

@@ -54,8 +54,8 @@ int PipePlan(FrameState& s) {
 
 }  // namespace
 
-const Pass pass::Overlays = {"overlays", Grain::Bands, true, Plan, nullptr, 0};
-const Pass pass::PipeView = {"pipe view", Grain::Bands, true, PipePlan, nullptr, 0};
+const Pass pass::Overlays = {"overlays", Grain::Bands, true, Plan, nullptr, 0, nullptr};
+const Pass pass::PipeView = {"pipe view", Grain::Bands, true, PipePlan, nullptr, 0, nullptr};
 
 void DrawTextureArea(const ViewTargets& t, const float area[4]) {
     int left = static_cast<int>(std::nearbyint(area[0]));

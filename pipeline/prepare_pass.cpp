@@ -72,8 +72,9 @@ void Item(FrameState& s, int item, int) {
     const uint32_t end = std::min(vertices, first + s.vertexChunk);
     s.bounds[item] = Centre(s, first, end);
     if (s.tiled) Prepare(s, first, end);
+    MarkDone(s.verticesDone[item]);
 }
 
 }  // namespace
 
-const Pass pass::Prepare = {"prepare", Grain::Vertices, false, Plan, Item, 0};
+const Pass pass::Prepare = {"prepare", Grain::Vertices, false, Plan, Item, 0, nullptr};

@@ -56,4 +56,4 @@ void Item(FrameState& s, int block, int) {
 
 }  // namespace
 
-const Pass pass::Present = {"present", Grain::Rows, true, Plan, Item, CopyThreads};
+const Pass pass::Present = {"present", Grain::Rows, true, Plan, Item, CopyThreads, nullptr};

@@ -44,4 +44,4 @@ void Item(FrameState& s, int item, int) {
 
 }  // namespace
 
-const Pass pass::Project = {"project", Grain::Vertices, false, Plan, Item, 0};
+const Pass pass::Project = {"project", Grain::Vertices, false, Plan, Item, 0, nullptr};

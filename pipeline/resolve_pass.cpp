@@ -16,6 +16,9 @@ void Item(FrameState& s, int item, int slot) {
         std::chrono::duration<float>(std::chrono::steady_clock::now() - began).count();
 }
 
+// It follows its own band's draw.
+bool Chained(const FrameState&) { return true; }
+
 }  // namespace
 
-const Pass pass::Resolve = {"resolve", Grain::Bands, false, Plan, Item, 0};
+const Pass pass::Resolve = {"resolve", Grain::Bands, false, Plan, Item, 0, Chained};

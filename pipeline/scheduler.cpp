@@ -15,11 +15,19 @@ constexpr int MaxPasses = 16;
 struct Phase {
     Grain grain;
     int items;
+    bool chained;
     int members;
     const Pass* passes[MaxPasses];
 };
 
 }  // namespace
+
+float AwaitDone(const std::atomic<bool>& done) {
+    if (done.load(std::memory_order_acquire)) return 0;
+    const double start = Now();
+    AwaitRunning([&] { return done.load(std::memory_order_acquire); });
+    return static_cast<float>(Now() - start);
+}
 
 void RunPasses(FrameState& s, const Pass* const* passes, int count) {
     Phase phases[MaxPhases];
@@ -27,13 +35,17 @@ void RunPasses(FrameState& s, const Pass* const* passes, int count) {
     auto run = [&] {
         if (pending == 0) return;
         int items[MaxPhases];
-        for (int k = 0; k < pending; ++k) items[k] = phases[k].items;
+        uint32_t chained = 0;
+        for (int k = 0; k < pending; ++k) {
+            items[k] = phases[k].items;
+            if (phases[k].chained) chained |= 1u << k;
+        }
         FrameTiming* timing = s.timing;
         if (!timing) {
             s.pool.RunPhasesOnSlots(items, pending, [&](int phase, int item, int slot) {
                 const Phase& p = phases[phase];
                 for (int m = 0; m < p.members; ++m) p.passes[m]->item(s, item, slot);
-            }, threads);
+            }, threads, chained);
         } else {
             const short waking = static_cast<short>(timing->wakings.size());
             int total = 0;
@@ -52,7 +64,7 @@ void RunPasses(FrameState& s, const Pass* const* passes, int count) {
                 if (at < static_cast<int>(timing->items.size()))
                     timing->items[at] = {waking, static_cast<short>(phase), static_cast<short>(slot), start,
                                          Now() - timing->origin};
-            }, threads);
+            }, threads, chained);
             w.end = Now() - timing->origin;
             timing->wakings.push_back(w);
         }
@@ -64,14 +76,16 @@ void RunPasses(FrameState& s, const Pass* const* passes, int count) {
         if (pass.waits) run();
         const int items = pass.plan ? pass.plan(s) : 0;
         if (items <= 0 || !pass.item) continue;
+        const bool chained = pass.chained && pass.chained(s);
         if (pending > 0 && phases[pending - 1].grain == pass.grain && phases[pending - 1].items == items &&
             threads == pass.threads) {
             Phase& last = phases[pending - 1];
             last.passes[last.members++] = &pass;
+            last.chained = last.chained && chained;
             continue;
         }
         if (pending == MaxPhases || (pending > 0 && threads != pass.threads)) run();
-        phases[pending] = {pass.grain, items, 1, {&pass}};
+        phases[pending] = {pass.grain, items, chained, 1, {&pass}};
         threads = pass.threads;
         ++pending;
     }

@@ -35,7 +35,16 @@ struct Pass {
     void (*item)(FrameState& s, int item, int slot);
     // Most threads for the items; 0: all.
     int threads;
+    // Whether this frame's items may start while the phase before still
+    // runs, each waiting itself for the earlier items it reads (none: the
+    // phase before ends first).
+    bool (*chained)(const FrameState& s);
 };
+
+// Marks an item of the frame ended, for the chained items that read it.
+inline void MarkDone(std::atomic<bool>& done) { done.store(true, std::memory_order_release); }
+// Waits until an item has ended; the seconds waited.
+float AwaitDone(const std::atomic<bool>& done);
 
 // What one frame's items cost, kept when a benchmark asks: where the time
 // above a few threads goes. Times are seconds from the frame's start.

@@ -25,13 +25,18 @@ void Item(FrameState& s, int item, int) {
         ShadowPass(s.mesh, points, shadow);
         return;
     }
-    ForBandFaces(s.scratch.shadowBins, s.Tile(item),
-                 [&](const uint32_t* faces, uint32_t count) { ShadowPass(s.mesh, points, shadow, faces, count); });
+    ForBandFaces(
+        s.scratch.shadowBins, s.Tile(item),
+        [&](const uint32_t* faces, uint32_t count) { ShadowPass(s.mesh, points, shadow, faces, count); },
+        [&](int chunk) { AwaitDone(s.chunksDone[chunk]); });
 }
+
+// A tile reads its chunks' lists as each is binned; a fixed share walks every face.
+bool Chained(const FrameState& s) { return s.tiled; }
 
 }  // namespace
 
-const Pass pass::Shadow = {"shadow", Grain::Bands, false, Plan, Item, 0};
+const Pass pass::Shadow = {"shadow", Grain::Bands, false, Plan, Item, 0, Chained};
 
 void PaintBackground(uint32_t* image, uint32_t* depth, int width, int height, const Maps& maps, ScreenBand band) {
     // Depth word 5500 lies behind every face; the map's u follows the rows.

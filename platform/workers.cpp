@@ -14,6 +14,8 @@ constexpr int DefaultWorkerCap = 16;
 
 int DefaultWorkerCount() { return std::clamp(platform::AvailableProcessors(), 1, DefaultWorkerCap); }
 
+void PausePoll() { _mm_pause(); }
+
 namespace {
 
 constexpr uint64_t ItemBits = 20;
@@ -22,18 +24,6 @@ constexpr int MaxItems = static_cast<int>(ItemMask);
 
 uint64_t ClaimWord(uint32_t generation, uint64_t total, uint64_t next) {
     return static_cast<uint64_t>(generation) << (2 * ItemBits) | total << ItemBits | next;
-}
-
-// Waits for work that a running thread is doing: a short spin, then the
-// processor is given up between looks.
-template <class Done>
-void AwaitRunning(Done&& done) {
-    for (int spins = 0; !done(); ++spins) {
-        if (spins < 2048)
-            _mm_pause();
-        else
-            std::this_thread::yield();
-    }
 }
 
 // Frames drawn back to back hand out tasks less than a millisecond apart,
@@ -158,7 +148,7 @@ void WorkerPool::RunClaimed(uint32_t generation, int slot) {
         while (i >= phaseStart_[phase + 1]) ++phase;
         // Every item of the earlier phases has been taken by a thread that
         // is running it, so this waits for work, never for a sleeper.
-        if (phase > 0) {
+        if (phase > 0 && !(chained_ >> phase & 1)) {
             const uint32_t before = static_cast<uint32_t>(phaseStart_[phase]);
             AwaitRunning([&] { return completed_.load(std::memory_order_acquire) >= before; });
         }
@@ -174,7 +164,7 @@ void WorkerPool::RunPhases(const int* items, int phases, const std::function<voi
 }
 
 void WorkerPool::RunPhasesOnSlots(const int* items, int phases, const std::function<void(int, int, int)>& job,
-                                  int threads) {
+                                  int threads, uint32_t chained) {
     phases = std::clamp(phases, 0, MaxPhases);
     int64_t sum = 0;
     int start[MaxPhases + 1];
@@ -200,6 +190,7 @@ void WorkerPool::RunPhasesOnSlots(const int* items, int phases, const std::funct
     phaseJob_ = &job;
     std::copy(start, start + phases + 1, phaseStart_);
     for (int k = phases + 1; k <= MaxPhases; ++k) phaseStart_[k] = total;
+    chained_ = chained;
     completed_.store(0, std::memory_order_relaxed);
     next_.store(ClaimWord(generation, static_cast<uint64_t>(total), 0), std::memory_order_release);
     Publish(helpers, false);

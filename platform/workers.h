@@ -20,8 +20,23 @@ constexpr int MaxPoolWorkers = 64;
 // The processors this process may run on, capped for drawing.
 int DefaultWorkerCount();
 
+// A processor's hint that this thread is polling.
+void PausePoll();
+
 // Most phases one RunPhases call can order.
 constexpr int MaxPhases = 8;
+
+// Waits for an item of an earlier phase that another thread is running:
+// a short spin, then the processor is given up between looks.
+template <class Done>
+void AwaitRunning(Done&& done) {
+    for (int spins = 0; !done(); ++spins) {
+        if (spins < 2048)
+            PausePoll();
+        else
+            std::this_thread::yield();
+    }
+}
 
 class WorkerPool {
 public:
@@ -49,9 +64,13 @@ public:
     // has ended. One waking of the threads serves all the phases.
     void RunPhases(const int* items, int phases, const std::function<void(int, int)>& job, int threads = 0);
     // The same, job(phase, i, slot) told which thread runs it: slots lie in
-    // [0, Slots()), and no two items running at once share one.
+    // [0, Slots()), and no two items running at once share one. A phase
+    // whose bit is set in `chained` does not wait for the one before: its
+    // items start as soon as a thread is free, and wait themselves (with
+    // AwaitRunning) for the earlier items they read. Those are all taken by
+    // then, by threads that are running them.
     void RunPhasesOnSlots(const int* items, int phases, const std::function<void(int, int, int)>& job,
-                          int threads = 0);
+                          int threads = 0, uint32_t chained = 0);
     int Slots() const { return std::max(workers_, MaxWorkers + 1); }
 
 private:
@@ -94,6 +113,7 @@ private:
     std::atomic<uint32_t> completed_{0};
     const std::function<void(int, int, int)>* phaseJob_ = nullptr;
     int phaseStart_[MaxPhases + 1] = {};
+    uint32_t chained_ = 0;
 
     std::atomic<bool> stopping_{false};
 };

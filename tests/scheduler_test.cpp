@@ -36,16 +36,16 @@ void Record(FrameState&, int item, int slot) {
 
 constexpr int Bands = 24, Chunks = 5;
 
-const Pass Draw = {"draw", Grain::Bands, false, [](FrameState&) { return Bands; }, Record<0>, 0};
-const Pass Resolve = {"resolve", Grain::Bands, false, [](FrameState&) { return Bands; }, Record<1>, 0};
-const Pass Bin = {"bin", Grain::Chunks, false, [](FrameState&) { return Chunks; }, Record<2>, 0};
-const Pass Nothing = {"nothing", Grain::Bands, false, [](FrameState&) { return 0; }, Record<3>, 0};
+const Pass Draw = {"draw", Grain::Bands, false, [](FrameState&) { return Bands; }, Record<0>, 0, nullptr};
+const Pass Resolve = {"resolve", Grain::Bands, false, [](FrameState&) { return Bands; }, Record<1>, 0, nullptr};
+const Pass Bin = {"bin", Grain::Chunks, false, [](FrameState&) { return Chunks; }, Record<2>, 0, nullptr};
+const Pass Nothing = {"nothing", Grain::Bands, false, [](FrameState&) { return 0; }, Record<3>, 0, nullptr};
 const Pass Waits = {"waits", Grain::Bands, true,
                     [](FrameState&) {
                         finishedBeforeWait = finished.load();
                         return 0;
                     },
-                    nullptr, 0};
+                    nullptr, 0, nullptr};
 
 }  // namespace
 

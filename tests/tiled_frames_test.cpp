@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "app/app.h"
@@ -92,6 +94,36 @@ TEST(WorkerPool, RunPhasesEndsEachPhaseBeforeTheNextStarts) {
                 seen[i] = sum;
             });
             for (int s : seen) ASSERT_EQ(s, items[0] + items[2]) << workers << " " << round;
+        }
+    }
+}
+
+// A chained phase does not wait for the one before it: here the first
+// phase's one item ends only once the second has begun, which a join would
+// never allow; the third phase, not chained, still starts after both.
+TEST(WorkerPool, AChainedPhaseStartsWhileThePhaseBeforeRuns) {
+    for (int workers : {2, 5, 16}) {
+        WorkerPool pool(workers);
+        for (int round = 0; round < 50; ++round) {
+            const int items[3] = {1, 1 + round % 6, 3};
+            std::atomic<bool> begun{false};
+            std::atomic<int> second{0};
+            bool overlapped = false;
+            std::vector<int> seen(items[2], -1);
+            pool.RunPhasesOnSlots(items, 3, [&](int phase, int i, int) {
+                if (phase == 0) {
+                    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+                    while (!begun.load() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+                    overlapped = begun.load();
+                } else if (phase == 1) {
+                    begun = true;
+                    second++;
+                } else {
+                    seen[i] = second.load() + overlapped;
+                }
+            }, 0, 1u << 1);
+            ASSERT_TRUE(overlapped) << workers << " " << round;
+            for (int s : seen) ASSERT_EQ(s, items[1] + 1) << workers << " " << round;
         }
     }
 }

@@ -1,6 +1,7 @@
 // The worker pool under the thread sanitizer: phases of changing sizes,
 // fixed shares and capped loops one after another, as frames use them, so
-// that a thread woken late or a task published too early shows as a race.
+// that a thread woken late or a task published too early shows as a race;
+// and chained phases, whose items wait for the earlier items they read.
 //   make tsan
 #include <atomic>
 #include <cstdio>
@@ -36,6 +37,25 @@ int main() {
             for (int s : sums)
                 if (s != expected) {
                     std::printf("round %d: a phase ran before the one before it had ended\n", round);
+                    return 1;
+                }
+            // A chained phase: each item waits for the one item it reads.
+            const int chained[2] = {1 + round % 6, 9};
+            std::atomic<bool> done[6] = {};
+            std::vector<int> read(9);
+            pool.RunPhasesOnSlots(chained, 2, [&](int phase, int i, int) {
+                if (phase == 0) {
+                    data[200 + i] = round * 7 + i;
+                    done[i].store(true, std::memory_order_release);
+                    return;
+                }
+                const int from = i % chained[0];
+                AwaitRunning([&] { return done[from].load(std::memory_order_acquire); });
+                read[i] = data[200 + from];
+            }, 0, 1u << 1);
+            for (int i = 0; i < 9; ++i)
+                if (read[i] != round * 7 + i % chained[0]) {
+                    std::printf("round %d: a chained item read before what it waited for\n", round);
                     return 1;
                 }
             if (round % 10 == 0) {
