@@ -107,7 +107,7 @@ bool ShowImported(AppState& app, ImportInFlight done, TriangleSet set, std::vect
     ObjectFile file;
     Mesh mesh;
     std::string reason;
-    KeepObjectFile(done.path, std::move(done.bytes), std::move(set), std::move(notes), file);
+    KeepObjectFile(done.path, std::move(done.bytes), done.size, std::move(set), std::move(notes), file);
     if (done.up) file.up = *done.up;
     if (LoadObject(file, mesh, &reason) != LoadStatus::Ok) {
         Refuse(app, done.path, reason.empty() ? "out of memory" : reason);
@@ -123,8 +123,9 @@ bool BeginImport(AppState& app, const std::string& path, const char* said, const
     // One at a time: a drop meanwhile is input that is not kept.
     if (app.importing.import) return false;
     std::vector<uint8_t> bytes;
+    uint64_t size = 0;
     std::string reason;
-    if (ReadObjectBytes(path, bytes, reason) != LoadStatus::Ok) {
+    if (ReadObjectBytes(path, bytes, size, reason) != LoadStatus::Ok) {
         Refuse(app, path, reason);
         return false;
     }
@@ -132,7 +133,7 @@ bool BeginImport(AppState& app, const std::string& path, const char* said, const
     TriangleSet set;
     switch (ReadOwnMesh(path, bytes, set, reason)) {
         case OwnReading::Read:
-            return ShowImported(app, {nullptr, path, std::move(bytes), said, step, up, freshView}, std::move(set), {});
+            return ShowImported(app, {nullptr, path, std::move(bytes), size, said, step, up, freshView}, std::move(set), {});
         case OwnReading::Refused: Refuse(app, path, reason); return false;
         case OwnReading::LeftToLibrary: break;
     }
@@ -141,7 +142,7 @@ bool BeginImport(AppState& app, const std::string& path, const char* said, const
         Refuse(app, path, reason);
         return false;
     }
-    app.importing = {import, path, std::move(bytes), said, step, up, freshView};
+    app.importing = {import, path, std::move(bytes), size, said, step, up, freshView};
     return true;
 }
 

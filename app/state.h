@@ -24,6 +24,7 @@ struct ImportInFlight {
     LibraryImport* import = nullptr;
     std::string path;
     std::vector<uint8_t> bytes;
+    uint64_t size = 0;  // the file's: bytes may hold only what our readers need
     std::string said;  // how the outcome is told: "opened", "read again:"
     std::string step = "open";  // its name in the history: "open", "drop", "reload"
     std::optional<UpAxis> up;  // turned to instead of the format's axis

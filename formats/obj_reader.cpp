@@ -31,6 +31,15 @@ public:
     OwnReading Read(TriangleSet& set, std::string& reason) {
         // About 35 bytes a position and 30 a face in the usual files.
         positions_.reserve(static_cast<size_t>(end_ - at_) / 64);
+        if (!Lines()) {
+            reason = "an OBJ statement we leave to the library (line " + std::to_string(lineNumber_ + 1) + ")";
+            return OwnReading::LeftToLibrary;
+        }
+        return Finish(set, reason);
+    }
+
+    // False at the first statement we leave to the library.
+    bool Lines() {
         while (at_ < end_) {
             const char* line = at_;
             const char* stop = static_cast<const char*>(std::memchr(at_, '\n', static_cast<size_t>(end_ - at_)));
@@ -39,14 +48,11 @@ public:
             while (stop > line && stop[-1] == '\r') --stop;
             at_ = line;
             lineEnd_ = stop;
-            if (!Line()) {
-                reason = "an OBJ statement we leave to the library (line " + std::to_string(lineNumber_ + 1) + ")";
-                return OwnReading::LeftToLibrary;
-            }
+            if (!Line()) return false;
             at_ = next;
             ++lineNumber_;
         }
-        return Finish(set, reason);
+        return true;
     }
 
 private:
@@ -308,12 +314,23 @@ private:
 
 }  // namespace
 
+namespace {
+
+bool ByteOrderMark(const uint8_t* data, size_t size) {
+    return size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF;
+}
+
+// The library ends a line at these and reads a backslash as going on.
+bool ReadItsOwnWay(const char* text, size_t size) {
+    return std::memchr(text, 0, size) || std::memchr(text, '\f', size) || std::memchr(text, '\\', size);
+}
+
+}  // namespace
+
 OwnReading ReadObj(const uint8_t* data, size_t size, TriangleSet& set, std::string& reason) {
     try {
         const char* text = reinterpret_cast<const char*>(data);
-        // The library ends a line at these and reads a backslash as going on.
-        if (size < 16 || (data[0] == 0xEF && size >= 3 && data[1] == 0xBB && data[2] == 0xBF) ||
-            std::memchr(text, 0, size) || std::memchr(text, '\f', size) || std::memchr(text, '\\', size)) {
+        if (size < 16 || ByteOrderMark(data, size) || ReadItsOwnWay(text, size)) {
             reason = "too short, a byte-order mark, or characters the library reads its own way";
             return OwnReading::LeftToLibrary;
         }
@@ -322,5 +339,18 @@ OwnReading ReadObj(const uint8_t* data, size_t size, TriangleSet& set, std::stri
         set = {};
         reason = "out of memory";
         return OwnReading::Refused;
+    }
+}
+
+bool ObjLeftToLibrary(const uint8_t* data, size_t size) {
+    const char* text = reinterpret_cast<const char*>(data);
+    if (ByteOrderMark(data, size) || ReadItsOwnWay(text, size)) return true;
+    // Only whole lines: the rest of the last one is not known.
+    const char* end = text + size;
+    while (end > text && end[-1] != '\n') --end;
+    try {
+        return !ObjText(text, end).Lines();
+    } catch (const std::bad_alloc&) {
+        return false;
     }
 }

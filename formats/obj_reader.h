@@ -13,3 +13,8 @@
 
 // Read fills `set`; Refused and LeftToLibrary say why in `reason`.
 OwnReading ReadObj(const uint8_t* data, size_t size, TriangleSet& set, std::string& reason);
+
+// True when a file that begins with these bytes is left to the library
+// whatever follows them, as ReadObj would leave it: most such files say so
+// in their first lines (an mtllib), and the rest need not be read.
+bool ObjLeftToLibrary(const uint8_t* data, size_t size);

@@ -27,18 +27,39 @@ UpAxis FormatUpAxis(const std::string& path) {
     return UpAxis::MinusY;
 }
 
-LoadStatus ReadObjectBytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& reason) {
-    const bool library = LibraryClaims(LowerExtension(path));
-    switch (platform::ReadRegularFile(path, library ? MaxLibraryFileSize : MaxObjectFileSize, bytes, reason)) {
+namespace {
+
+// Enough of an OBJ file to show most of those our reader leaves to the
+// library (an mtllib comes first), without reading the rest.
+constexpr size_t ObjFirstPart = 64 << 10;
+
+LoadStatus ReadStart(const std::string& path, uint64_t maxBytes, size_t most, std::vector<uint8_t>& bytes,
+                     uint64_t& size, std::string& reason) {
+    switch (platform::ReadRegularFileStart(path, maxBytes, most, bytes, size, reason)) {
         case platform::ReadStatus::Ok: break;
         case platform::ReadStatus::Refused: return LoadStatus::Refused;
         case platform::ReadStatus::OutOfMemory: reason = "out of memory"; return LoadStatus::OutOfMemory;
     }
-    if (bytes.empty()) {
+    if (size == 0) {
         reason = "empty";
         return LoadStatus::Refused;
     }
     return LoadStatus::Ok;
+}
+
+}  // namespace
+
+LoadStatus ReadObjectBytes(const std::string& path, std::vector<uint8_t>& bytes, uint64_t& size, std::string& reason) {
+    const std::string ext = LowerExtension(path);
+    if (!LibraryClaims(ext)) return ReadStart(path, MaxObjectFileSize, SIZE_MAX, bytes, size, reason);
+    // The library reads its files itself: what no reader of ours takes is
+    // only checked here, and an OBJ read no further than shows it is the
+    // library's.
+    if (ext == ".stl") return ReadStart(path, MaxLibraryFileSize, SIZE_MAX, bytes, size, reason);
+    if (ext != ".obj") return ReadStart(path, MaxLibraryFileSize, 0, bytes, size, reason);
+    const LoadStatus status = ReadStart(path, MaxLibraryFileSize, ObjFirstPart, bytes, size, reason);
+    if (status != LoadStatus::Ok || bytes.size() == size || ObjLeftToLibrary(bytes.data(), bytes.size())) return status;
+    return ReadStart(path, MaxLibraryFileSize, SIZE_MAX, bytes, size, reason);
 }
 
 namespace {
@@ -74,10 +95,10 @@ void Keep3dsLook(const std::string& path, const std::vector<uint8_t>& bytes, Tri
 
 }  // namespace
 
-void KeepObjectFile(const std::string& path, std::vector<uint8_t> bytes, TriangleSet triangles,
+void KeepObjectFile(const std::string& path, std::vector<uint8_t> bytes, uint64_t size, TriangleSet triangles,
                     std::vector<std::string> notes, ObjectFile& file) {
     file.ObjectFileKind = LibraryClaims(LowerExtension(path)) ? ObjectKind::Library : DetectObjectKind(bytes);
-    file.ObjectFileSize = static_cast<uint32_t>(bytes.size());
+    file.ObjectFileSize = static_cast<uint32_t>(size);
     // A library format's mesh is made again from its triangles, never from
     // the text: the bytes would only add the file's size to every frame's memory.
     if (file.ObjectFileKind == ObjectKind::Library) std::vector<uint8_t>().swap(bytes);
@@ -105,7 +126,8 @@ OwnReading ReadOwnMesh(const std::string& path, const std::vector<uint8_t>& byte
 
 LoadStatus ReadObjectFile(const std::string& path, ObjectFile& file, std::string& reason, const ImportLimits& limits) {
     std::vector<uint8_t> bytes;
-    const LoadStatus status = ReadObjectBytes(path, bytes, reason);
+    uint64_t size = 0;
+    const LoadStatus status = ReadObjectBytes(path, bytes, size, reason);
     if (status != LoadStatus::Ok) return status;
     TriangleSet triangles;
     std::vector<std::string> notes;
@@ -119,7 +141,7 @@ LoadStatus ReadObjectFile(const std::string& path, ObjectFile& file, std::string
                 break;
         }
     }
-    KeepObjectFile(path, std::move(bytes), std::move(triangles), std::move(notes), file);
+    KeepObjectFile(path, std::move(bytes), size, std::move(triangles), std::move(notes), file);
     return LoadStatus::Ok;
 }
 

@@ -58,10 +58,11 @@ OwnReading ReadOwnMesh(const std::string& path, const std::vector<uint8_t>& byte
                        std::string& reason);
 
 // ReadObjectFile in parts, for an import that runs while the window draws:
-// the file's own checks and bytes, then, once the library's triangles are
-// there, the object file made of them.
-LoadStatus ReadObjectBytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& reason);
-void KeepObjectFile(const std::string& path, std::vector<uint8_t> bytes, TriangleSet triangles,
+// the file's own checks and the bytes our readers need (of a file only the
+// library reads, none or its first part), then, once the library's
+// triangles are there, the object file made of them. size is the file's.
+LoadStatus ReadObjectBytes(const std::string& path, std::vector<uint8_t>& bytes, uint64_t& size, std::string& reason);
+void KeepObjectFile(const std::string& path, std::vector<uint8_t> bytes, uint64_t size, TriangleSet triangles,
                     std::vector<std::string> notes, ObjectFile& file);
 
 // On anything but Ok the mesh is left exactly as it was; a refusal says why

@@ -326,15 +326,21 @@ std::optional<std::string> ChooseFile(const std::vector<FileFilter>& filters, bo
 
 ReadStatus ReadRegularFile(const std::string& path, uint64_t maxBytes, std::vector<uint8_t>& bytes,
                            std::string& reason) {
-    bytes.clear();
     uint64_t size = 0;
+    return ReadRegularFileStart(path, maxBytes, SIZE_MAX, bytes, size, reason);
+}
+
+ReadStatus ReadRegularFileStart(const std::string& path, uint64_t maxBytes, size_t most, std::vector<uint8_t>& bytes,
+                                uint64_t& size, std::string& reason) {
+    bytes.clear();
+    size = 0;
     int fd = OpenMeasured(path, size, reason);
     if (fd < 0) return ReadStatus::Refused;
     ReadStatus status = ReadStatus::Refused;
     if (size > maxBytes)
         reason = "too large (" + std::to_string(size) + " bytes, more than " + std::to_string(maxBytes) + ")";
     else
-        status = ReadExactly(fd, static_cast<size_t>(size), bytes, reason);
+        status = ReadExactly(fd, static_cast<size_t>(std::min<uint64_t>(size, most)), bytes, reason);
     close(fd);
     return status;
 }

@@ -130,6 +130,10 @@ enum class ReadStatus { Ok, Refused, OutOfMemory };
 // too large, ...); OutOfMemory leaves the reason empty.
 ReadStatus ReadRegularFile(const std::string& path, uint64_t maxBytes, std::vector<uint8_t>& bytes,
                            std::string& reason);
+// The same, but reads no more than the file's first `most` bytes (0: only
+// its checks); size is the whole file's.
+ReadStatus ReadRegularFileStart(const std::string& path, uint64_t maxBytes, size_t most, std::vector<uint8_t>& bytes,
+                                uint64_t& size, std::string& reason);
 // Reads the first `count` bytes of a regular file, refusing a shorter one.
 ReadStatus ReadFilePrefix(const std::string& path, size_t count, std::vector<uint8_t>& bytes, std::string& reason);
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes);

@@ -265,6 +265,82 @@ TEST(OwnObjReader, LeavesOtherFormsToTheLibrary) {
     }
 }
 
+// A file's first part gives it to the library only when the whole file
+// goes there: cut anywhere, a file the reader takes, refuses, or leaves only
+// once it has seen all of it is never given away early.
+TEST(OwnObjReader, AFirstPartLeavesAFileToTheLibraryOnlyWhenTheWholeGoesThere) {
+    const std::string grid = Grid, face = "f 1 2 5\n";
+    const struct {
+        const char* what;
+        std::string text;
+        bool early;  // some first part says so
+    } cases[] = {
+        {"material library first", "mtllib cube.mtl\n" + grid + face, true},
+        {"material library last", grid + face + "mtllib cube.mtl\n", true},
+        {"lines", grid + face + "l 1 2 3\n", true},
+        {"backslash in a comment", grid + "# a\\b\n" + face, true},
+        {"byte-order mark", "\xEF\xBB\xBF" + grid + face, true},
+        {"taken", grid + face, false},
+        {"taken, no end of line", grid + "f 1 2 5", false},
+        {"no faces", grid, false},
+        {"past the last position", grid + "f 1 2 10\n", false},
+        {"used position overflowing", grid + "v 1e39 0 0\nf 1 2 10\n", false},
+        {"too short", "f 1 2 3\n", false},
+    };
+    for (const auto& c : cases) {
+        const auto* data = reinterpret_cast<const uint8_t*>(c.text.data());
+        TriangleSet set;
+        std::string reason;
+        const bool whole = ReadObj(data, c.text.size(), set, reason) == OwnReading::LeftToLibrary;
+        bool early = false;
+        for (size_t cut = 0; cut <= c.text.size(); ++cut) {
+            if (!ObjLeftToLibrary(data, cut)) continue;
+            early = true;
+            EXPECT_TRUE(whole) << c.what << ", cut at " << cut;
+        }
+        EXPECT_EQ(early, c.early) << c.what;
+    }
+}
+
+// Of a file only the library reads the program itself reads nothing, and
+// of an OBJ whose first lines give it to the library no more than them;
+// the size kept is the file's, and our readers decide as on the whole file.
+TEST(OwnObjReader, OnlyWhatOurReadersNeedIsRead) {
+    TempDir dir;
+    std::string rows;
+    while (rows.size() < (100 << 10)) rows += "v 0 0 0\nv 1 0 0\nv 0 1 0\nf -3 -2 -1\n";
+    const struct {
+        const char* name;
+        std::string text;
+        size_t read;
+    } cases[] = {
+        {"model.ply", "ply\nformat ascii 1.0\n" + rows, 0},
+        {"first.obj", "mtllib a.mtl\n" + rows, 64 << 10},
+        {"late.obj", rows + "mtllib a.mtl\n", rows.size() + 13},
+        {"taken.obj", rows, rows.size()},
+        {"model.stl", "solid a\n" + rows, rows.size() + 8},
+    };
+    for (const auto& c : cases) {
+        const std::string path = WriteFile(dir / c.name, c.text);
+        std::vector<uint8_t> bytes;
+        uint64_t size = 0;
+        std::string reason;
+        ASSERT_EQ(ReadObjectBytes(path, bytes, size, reason), LoadStatus::Ok) << c.name << ": " << reason;
+        EXPECT_EQ(size, c.text.size()) << c.name;
+        ASSERT_EQ(bytes.size(), c.read) << c.name;
+        EXPECT_EQ(std::memcmp(bytes.data(), c.text.data(), c.read), 0) << c.name;
+        TriangleSet part, whole;
+        const std::vector<uint8_t> all(c.text.begin(), c.text.end());
+        EXPECT_EQ(ReadOwnMesh(path, bytes, part, reason), ReadOwnMesh(path, all, whole, reason)) << c.name;
+        EXPECT_EQ(part.triangles, whole.triangles) << c.name;
+    }
+    std::vector<uint8_t> bytes;
+    uint64_t size = 0;
+    std::string reason;
+    EXPECT_EQ(ReadObjectBytes(WriteFile(dir / "empty.ply", ""), bytes, size, reason), LoadStatus::Refused);
+    EXPECT_EQ(reason, "empty");
+}
+
 // What the user sees of a refusal is the library's own text.
 TEST(OwnStlReader, ARefusalReadsAsTheLibrarysWould) {
     if (!LibraryAvailable()) GTEST_SKIP() << "built without the mesh library";
