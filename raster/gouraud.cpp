@@ -7,6 +7,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <utility>
 
 #include "raster/fixed_point.h"
@@ -142,7 +143,7 @@ QV_AVX2_BEGIN
 struct LaneEdge {
     alignas(32) int32_t start[8];
     alignas(32) int32_t step[8];
-    int top;
+    int top = 0;
 };
 
 inline void MakeLaneEdge(LaneEdge& e, __m256i from, __m256i to, int top, int dy) {
@@ -234,14 +235,15 @@ inline void GouraudRows(int y, int count, const EdgeLanes& l, const EdgeLanes& s
     }
 #pragma GCC unroll 3
     for (int k = 1; k < 4; ++k) {
-        // The colour words: the whole parts cut to 16 bits.
-        const __m256i wl = _mm256_srai_epi32(_mm256_slli_epi32(l.v[k + 1], 8), 16);
-        const __m256i ws = _mm256_srai_epi32(_mm256_slli_epi32(s.v[k + 1], 8), 16);
-        const __m256i wa = _mm256_blendv_epi8(wl, ws, swap), wb = _mm256_blendv_epi8(ws, wl, swap);
-        const __m256i dc = _mm256_srai_epi32(_mm256_mullo_epi32(Sext16(_mm256_sub_epi32(wb, wa)), q), 7);
-        __m256i w = wa;
-        if (clipped) w = Sext16(_mm256_add_epi32(w, _mm256_srai_epi32(_mm256_mullo_epi32(dc, m), 8)));
-        __m256i v = _mm256_slli_epi32(w, 8);
+        // The colour words are the whole parts cut to 16 bits; cut after
+        // the difference, which wraps the same.
+        const __m256i hl = _mm256_srai_epi32(l.v[k + 1], 8), hs = _mm256_srai_epi32(s.v[k + 1], 8);
+        __m256i ha = _mm256_blendv_epi8(hl, hs, swap);
+        const __m256i hb = _mm256_blendv_epi8(hs, hl, swap);
+        const __m256i dc = _mm256_srai_epi32(_mm256_mullo_epi32(Sext16(_mm256_sub_epi32(hb, ha)), q), 7);
+        if (clipped) ha = _mm256_add_epi32(ha, _mm256_srai_epi32(_mm256_mullo_epi32(dc, m), 8));
+        // The word, in 24.8.
+        __m256i v = _mm256_srai_epi32(_mm256_slli_epi32(ha, 16), 8);
         if (offsetted) v = _mm256_add_epi32(v, _mm256_mullo_epi32(dc, offset));
         _mm256_store_si256(reinterpret_cast<__m256i*>(value[k]), v);
         _mm256_store_si256(reinterpret_cast<__m256i*>(step[k]), dc);
@@ -261,46 +263,64 @@ inline void GouraudRows(int y, int count, const EdgeLanes& l, const EdgeLanes& s
         BandEndRows(edge, value, step, at, columns, pixels, t);
         rows &= ~edge;
     }
-    for (; rows; rows &= rows - 1) {
-        const int j = __builtin_ctz(static_cast<unsigned>(rows));
+    // One group first, then the longer rows: the span's length then
+    // decides only how often each loop runs.
+    const int longer = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(width, _mm256_set1_epi32(8)))) & rows;
+    for (int one = rows & ~longer; one; one &= one - 1) {
+        const int j = __builtin_ctz(static_cast<unsigned>(one));
         __m256i v[4];
 #pragma GCC unroll 4
         for (int k = 0; k < 4; ++k)
             v[k] = _mm256_add_epi32(_mm256_set1_epi32(value[k][j]), _mm256_mullo_epi32(iota, _mm256_set1_epi32(step[k][j])));
-        int n = pixels[j];
-        IntegerRow row{t.image + at[j], t.depth + at[j], t.hi};
-        if (n > 8) {
-            __m256i s8[4];
+        wide::IntegerGroup<Lanes8, false>(GouraudShade{}, IntegerRow{t.image + at[j], t.depth + at[j], t.hi}, 0, v,
+                                          _mm256_cmpgt_epi32(_mm256_set1_epi32(pixels[j]), iota));
+    }
+    for (int more = longer; more; more &= more - 1) {
+        const int j = __builtin_ctz(static_cast<unsigned>(more));
+        __m256i v[4], s8[4];
 #pragma GCC unroll 4
-            for (int k = 0; k < 4; ++k) s8[k] = _mm256_slli_epi32(_mm256_set1_epi32(step[k][j]), 3);
-            do {
-                wide::IntegerGroup<Lanes8, true>(GouraudShade{}, row, 0, v, iota);
-#pragma GCC unroll 4
-                for (int k = 0; k < 4; ++k) v[k] = _mm256_add_epi32(v[k], s8[k]);
-                row.image += 8, row.depth += 8, n -= 8;
-            } while (n > 8);
+        for (int k = 0; k < 4; ++k) {
+            const __m256i d = _mm256_set1_epi32(step[k][j]);
+            v[k] = _mm256_add_epi32(_mm256_set1_epi32(value[k][j]), _mm256_mullo_epi32(iota, d));
+            s8[k] = _mm256_slli_epi32(d, 3);
         }
+        IntegerRow row{t.image + at[j], t.depth + at[j], t.hi};
+        int n = pixels[j];
+        do {
+            wide::IntegerGroup<Lanes8, true>(GouraudShade{}, row, 0, v, iota);
+#pragma GCC unroll 4
+            for (int k = 0; k < 4; ++k) v[k] = _mm256_add_epi32(v[k], s8[k]);
+            row.image += 8, row.depth += 8, n -= 8;
+        } while (n > 8);
         wide::IntegerGroup<Lanes8, false>(GouraudShade{}, row, 0, v, _mm256_cmpgt_epi32(_mm256_set1_epi32(n), iota));
     }
 }
 
+// [column, depth word, blue, green, red] of a corner; the colour words
+// are read as unsigned.
 inline __m256i CornerWords(const VertexSetup& v) {
-    return _mm256_setr_epi32(PointColumn(v.point), v.depthWord, v.colour[0], v.colour[1], v.colour[2], 0, 0, 0);
+    static_assert(offsetof(VertexSetup, point) == 0 && offsetof(VertexSetup, depthWord) == 4);
+    const __m128i head = _mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&v)));  // row, column, depth
+    const __m128i colour = _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v.colour)));
+    const __m128i low = _mm_unpacklo_epi64(_mm_srli_si128(head, 4), colour);
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(low), _mm_srli_si128(colour, 8), 1);
 }
 
 __attribute__((flatten)) void GouraudTriangleAvx2(const CornerRefs& t, const RasterContext& c) {
-    const PackedPoint points[3] = {t.v[0]->point, t.v[1]->point, t.v[2]->point};
-    int order[3];
-    SortThreeByRow(points, order);
-    int32_t y[3];
-    for (int i = 0; i < 3; ++i) y[i] = PointRow(points[order[i]]);
+    // Sorted by row, equal rows keeping their order, without branches:
+    // the corners' order is as random as the mesh.
+    const int32_t ka = PointRow(t.v[0]->point) * 4, kb = PointRow(t.v[1]->point) * 4 + 1,
+                  kc = PointRow(t.v[2]->point) * 4 + 2;
+    const int32_t k0 = std::min({ka, kb, kc}), k2 = std::max({ka, kb, kc}), k1 = ka ^ kb ^ kc ^ k0 ^ k2;
+    const int order[3] = {k0 & 3, k1 & 3, k2 & 3};
+    const int32_t y[3] = {k0 >> 2, k1 >> 2, k2 >> 2};
     const int first = std::max<int>(y[0], std::max<int>(c.band.ymin, 0));
     const int end = std::min<int>(y[2], std::min<int>(c.band.ymax, c.height));
     if (first >= end) return;
     RowTarget target{c.image, reinterpret_cast<int32_t*>(c.depth), c.width, 0, 0};
     SpanColumns(c, target.lo, target.hi);
     const __m256i w0 = CornerWords(*t.v[order[0]]), w1 = CornerWords(*t.v[order[1]]), w2 = CornerWords(*t.v[order[2]]);
-    LaneEdge longEdge, upper{}, lower{};
+    LaneEdge longEdge, upper, lower;
     MakeLaneEdge(longEdge, w0, w2, y[0], y[2] - y[0]);
     // The short edge runs to the middle vertex and on from there: rows of
     // both halves share a group of lanes.
