@@ -343,14 +343,16 @@ bool LibraryClaims(const std::string& extension) {
     return importer.IsExtensionSupported(extension);
 }
 
-bool ExtractLibraryModel(const std::string& path, LibraryModel& model, std::string& reason) {
+namespace {
+
+// ExtractLibraryModel with the caller's importer, which keeps the scene.
+bool Extract(const std::string& path, Assimp::Importer& importer, LibraryModel& model, std::string& reason) {
     try {
         model = {};
         if (LowerExtension(path) == ".ply" && !PlyHeaderEnds(path)) {
             reason = "the PLY header does not end (no end_header line)";
             return false;
         }
-        Assimp::Importer importer;
         importer.SetIOHandler(new FencedFiles(path, model.notes));
         const aiScene* scene = importer.ReadFile(path, aiProcess_ValidateDataStructure);
         if (!scene) {
@@ -384,16 +386,16 @@ bool ExtractLibraryModel(const std::string& path, LibraryModel& model, std::stri
     }
 }
 
-int RunLibraryChild(const std::string& path) {
-    std::set_new_handler(OutOfMemory);
-    LibraryModel model;
-    std::string reason;
-    const bool read = ExtractLibraryModel(path, model, reason);
-    if (read) {
-        // Joined here, the answer is a third of the size for separate corners.
-        JoinCoincidentCorners(model.set, std::vector<bool>(model.joinable.begin(), model.joinable.end()));
-        model.joinable.clear();
-    }
+}  // namespace
+
+bool ExtractLibraryModel(const std::string& path, LibraryModel& model, std::string& reason) {
+    Assimp::Importer importer;
+    return Extract(path, importer, model, reason);
+}
+
+namespace {
+
+int Answer(bool read, const LibraryModel& model, const std::string& reason) {
     if (read) {
         // Placed straight into a shared answer: no copy of it is made here.
         const size_t size = static_cast<size_t>(EncodedModelSize(model));
@@ -404,6 +406,32 @@ int RunLibraryChild(const std::string& path) {
     }
     const std::vector<uint8_t> answer = read ? EncodeLibraryModel(model) : EncodeLibraryRefusal(reason);
     return platform::WriteStandardOutput(answer.data(), answer.size()) ? 0 : 1;
+}
+
+}  // namespace
+
+int RunLibraryChild(const std::string& path, bool alone) {
+    std::set_new_handler(OutOfMemory);
+    LibraryModel model;
+    std::string reason;
+    auto importer = std::make_unique<Assimp::Importer>();
+    const bool read = Extract(path, *importer, model, reason);
+    // A child alone leaves the scene to its end, where it costs nothing.
+    if (!alone) importer.reset();
+    if (read) {
+        // Joined here, the answer is a third of the size for separate corners.
+        JoinCoincidentCorners(model.set, std::vector<bool>(model.joinable.begin(), model.joinable.end()));
+        model.joinable.clear();
+    }
+    const int status = Answer(read, model, reason);
+    if (!alone || status != 0) return status;
+    platform::SayAnswerWhole();
+#ifndef QUORVANE_SANITIZED
+    // The memory goes back with the process, not block by block; the
+    // sanitizers' checks at exit are kept.
+    std::_Exit(status);
+#endif
+    return status;
 }
 
 std::string LibraryFormatsNote() {
