@@ -76,9 +76,17 @@ inline void TruncatedSpan(const RasterContext& c, size_t base, int xa, const __m
     const __m128i* va = a;
     const __m128i* vb = b;
     if (!OrderSpan(xa, va, xb, vb, lo, hi)) return;
+    alignas(16) int32_t value[4 * P], step[4 * P];
+    if (xb - xa == 1) {  // a lone pixel, never cut: its steps are not read
+        for (int p = 0; p < P; ++p) {
+            _mm_store_si128(reinterpret_cast<__m128i*>(value + 4 * p), va[p]);
+            _mm_store_si128(reinterpret_cast<__m128i*>(step + 4 * p), _mm_setzero_si128());
+        }
+        rows(shade, RowAt(c, base, hi), xa, xb, value, step);
+        return;
+    }
     const int first = std::max(xa, lo), end = std::min(xb, hi);
     const __m128i m = _mm_set1_epi32(first - xa);  // columns cut off on the left
-    alignas(16) int32_t value[4 * P], step[4 * P];
     for (int p = 0; p < P; ++p) {
         const __m128i s = TruncatedQuotients(_mm_sub_epi32(vb[p], va[p]), xb - xa);
         _mm_store_si128(reinterpret_cast<__m128i*>(value + 4 * p), _mm_add_epi32(va[p], _mm_mullo_epi32(s, m)));
@@ -101,13 +109,20 @@ inline void CoordinateSpan(const RasterContext& c, size_t base, int xa, int32_t 
         std::swap(ta, tb);
     }
     if (xb <= lo || xa >= hi) return;
+    alignas(16) int32_t value[8], step[8];
+    if (xb - xa == 1) {  // a lone pixel, never cut: its steps are not read
+        value[0] = za;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(value + 1), ta);
+        std::fill(step, step + 5, 0);
+        rows(shade, RowAt(c, base, hi), xa, xb, value, step);
+        return;
+    }
     const int first = std::max(xa, lo), end = std::min(xb, hi);
     const int32_t n = xb - xa, m = first - xa;
     const float width = static_cast<float>(n);
     const __m128i dt = RoundedQuotients(_mm_sub_epi32(tb, ta), width);
     const int32_t dz = RoundedDepth ? _mm_cvtss_si32(_mm_set_ss(static_cast<float>(WrapSub(zb, za)) / width))
                                     : TruncatedQuotient(WrapSub(zb, za), n);
-    alignas(16) int32_t value[8], step[8];
     value[0] = WrapAdd(za, WrapMul(m, dz));
     step[0] = dz;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(value + 1), _mm_add_epi32(ta, _mm_mullo_epi32(dt, _mm_set1_epi32(m))));

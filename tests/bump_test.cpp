@@ -163,6 +163,7 @@ TEST(BumpSpan, VectorPathsMatchThePlainOne) {
         for (int trial = 0; trial < 300; ++trial) {
             BumpEnd a{column(rng), coord(rng), coord(rng), coord(rng), coord(rng), depth(rng) * 256};
             BumpEnd b{column(rng), coord(rng), coord(rng), coord(rng), coord(rng), depth(rng) * 256};
+            if (trial % 2) b.x = a.x + static_cast<int>(rng() % 13) - 6;  // the short spans of fine meshes
             Canvas reference(200, 1);
             for (uint32_t& d : reference.depth) d = static_cast<uint32_t>(depth(rng) * 256);
             const Canvas start = reference;

@@ -189,6 +189,7 @@ void CompareSpanPaths(void (*span)(SpanPath, int, SpanEnd<K>, SpanEnd<K>, const 
         a.x = static_cast<int32_t>(random() % 90) - 15;
         b.x = static_cast<int32_t>(random() % 90) - 15;
         for (int k = 0; k < K; ++k) a.value[k] = value(k), b.value[k] = value(k);
+        if (trial % 2) b.x = a.x + static_cast<int32_t>(random() % 13) - 6;  // the short spans of fine meshes
         std::vector<uint32_t> depth(canvas.depth.size()), image(canvas.image.size());
         for (uint32_t& d : depth) d = static_cast<uint32_t>(value(DepthIndex));
         for (uint32_t& p : image) p = random();
