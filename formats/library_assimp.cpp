@@ -396,15 +396,10 @@ bool ExtractLibraryModel(const std::string& path, LibraryModel& model, std::stri
 namespace {
 
 int Answer(bool read, const LibraryModel& model, const std::string& reason) {
-    if (read) {
-        // Placed straight into a shared answer: no copy of it is made here.
-        const size_t size = static_cast<size_t>(EncodedModelSize(model));
-        if (uint8_t* at = platform::MapStandardOutput(size)) {
-            EncodeLibraryModelInto(model, at);
-            return platform::EndMappedOutput(at, size) ? 0 : 1;
-        }
-    }
-    const std::vector<uint8_t> answer = read ? EncodeLibraryModel(model) : EncodeLibraryRefusal(reason);
+    // Written from where the arrays lie: no copy of the answer is made here,
+    // and the system places the pages it writes without clearing them first.
+    if (read) return WriteLibraryModel(model, platform::WriteStandardOutput) ? 0 : 1;
+    const std::vector<uint8_t> answer = EncodeLibraryRefusal(reason);
     return platform::WriteStandardOutput(answer.data(), answer.size()) ? 0 : 1;
 }
 

@@ -490,25 +490,6 @@ void SayAnswerWhole() {
     (void)!::write(AnswerNotice, "", 1);
 }
 
-uint8_t* MapStandardOutput(size_t size) {
-    struct stat s;
-    // Mapped shared, it must be open for reading as well as writing.
-    if (size == 0 || ::fstat(1, &s) != 0 || !S_ISREG(s.st_mode) || s.st_size != 0 ||
-        (::fcntl(1, F_GETFL) & O_ACCMODE) != O_RDWR || ::lseek(1, 0, SEEK_CUR) != 0)
-        return nullptr;
-    const off_t length = static_cast<off_t>(size);
-    // Allocated in one call rather than a fault per page.
-    if (::fallocate(1, 0, 0, length) != 0 && ::ftruncate(1, length) != 0) return nullptr;
-    void* at = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, 1, 0);
-    if (at != MAP_FAILED) return static_cast<uint8_t*>(at);
-    (void)!::ftruncate(1, 0);
-    return nullptr;
-}
-
-bool EndMappedOutput(uint8_t* at, size_t size) {
-    return ::munmap(at, size) == 0 && ::lseek(1, static_cast<off_t>(size), SEEK_SET) == static_cast<off_t>(size);
-}
-
 MappedBytes& MappedBytes::operator=(MappedBytes&& other) noexcept {
     if (this != &other) {
         Reset();

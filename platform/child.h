@@ -126,14 +126,6 @@ std::string CanonicalPath(const std::string& path);
 
 // For a child that answers on its standard output.
 bool WriteStandardOutput(const void* data, size_t size);
-// When its standard output is an empty file (a shared answer): the file
-// grown to size and mapped for writing, so that the answer is placed in it
-// once instead of copied there; null for anything else, a pipe say. Growing
-// past the file size limit ends the child as a write past it would.
-uint8_t* MapStandardOutput(size_t size);
-// Done with the mapping: the file's offset is left after the answer, as if
-// it had been written.
-bool EndMappedOutput(uint8_t* at, size_t size);
 
 }  // namespace platform
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -113,13 +114,15 @@ int Tell(void* context) {
     const Telling way = *static_cast<const Telling*>(context);
     const std::vector<uint8_t> bytes = Bytes(1 << 20);
     if (way == Telling::WhileStillMapped) {
-        uint8_t* at = platform::MapStandardOutput(bytes.size());
-        if (!at) return 1;
+        if (::ftruncate(1, static_cast<off_t>(bytes.size())) != 0) return 1;
+        void* map = ::mmap(nullptr, bytes.size(), PROT_READ | PROT_WRITE, MAP_SHARED, 1, 0);
+        if (map == MAP_FAILED) return 1;
+        auto* at = static_cast<uint8_t*>(map);
         std::memcpy(at, bytes.data(), bytes.size());
         platform::SayAnswerWhole();
         platform::SleepMilliseconds(300);
         at[0] ^= 0xFF;
-        return platform::EndMappedOutput(at, bytes.size()) ? 0 : 1;
+        return ::munmap(map, bytes.size());
     }
     if (!platform::WriteExactly(1, bytes.data(), bytes.size())) return 1;
     platform::SayAnswerWhole();
