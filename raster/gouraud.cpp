@@ -7,6 +7,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <utility>
 
 #include "raster/fixed_point.h"
@@ -132,8 +133,215 @@ __attribute__((flatten)) void GouraudTriangleSse(const CornerRefs& t, const Rast
 // In the avx2 region rather than under the attribute, so that its target
 // matches the row kernel's exactly and the kernel inlines.
 QV_AVX2_BEGIN
+
+// The eight-lane walk sets up eight rows' spans at once, one row a lane,
+// with the integer operations of GouraudEdge and SpanRow lane by lane: a
+// face's rows cost little more than their pixels.
+
+// An edge's values [column, depth, blue, green, red] at row y are
+// start + (y - top) x step, wrapping as the walk's additions do.
+struct LaneEdge {
+    alignas(32) int32_t start[8];
+    alignas(32) int32_t step[8];
+    int top = 0;
+};
+
+inline void MakeLaneEdge(LaneEdge& e, __m256i from, __m256i to, int top, int dy) {
+    const ReciprocalStep q(dy);
+    const __m256i d = _mm256_srai_epi32(_mm256_slli_epi32(_mm256_sub_epi32(to, from), 16), 16);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(e.start), _mm256_slli_epi32(from, 8));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(e.step),
+                       _mm256_srai_epi32(_mm256_mullo_epi32(d, _mm256_set1_epi32(q.q)), 7));
+    e.top = top;
+}
+
+inline __m256i Iota8() { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
+
+// An edge's five values in rows y .. y + 7.
+struct EdgeLanes {
+    __m256i v[5];
+};
+
+inline EdgeLanes EdgeRows(const LaneEdge& e, int y) {
+    const __m256i k = _mm256_add_epi32(_mm256_set1_epi32(y - e.top), Iota8());
+    EdgeLanes r;
+#pragma GCC unroll 5
+    for (int i = 0; i < 5; ++i)
+        r.v[i] = _mm256_add_epi32(_mm256_set1_epi32(e.start[i]), _mm256_mullo_epi32(_mm256_set1_epi32(e.step[i]), k));
+    return r;
+}
+
+// floor(32768 / n) for 0 < n < 2^24, as ReciprocalStep gives it: n and the
+// quotient's distance from the next integer (at least 1 / n) are far above
+// the float division's error, so the truncated float quotient is exact.
+inline __m256i Reciprocals(__m256i n) {
+    return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_set1_ps(32768.0f), _mm256_cvtepi32_ps(n)));
+}
+
+inline __m256i Sext16(__m256i v) { return _mm256_srai_epi32(_mm256_slli_epi32(v, 16), 16); }
+
+// The view as the rows see it, copied so that no store into it makes the
+// compiler read it again.
+struct RowTarget {
+    uint32_t* image;
+    int32_t* depth;
+    int width, lo, hi;
+};
+
+// The batch's rows whose groups would reach past the band's end.
+[[gnu::noinline]] void BandEndRows(int rows, const int32_t (&value)[4][8], const int32_t (&step)[4][8],
+                                  const int32_t* at, const int32_t* columns, const int32_t* pixels, const RowTarget& t) {
+    for (; rows; rows &= rows - 1) {
+        const int j = __builtin_ctz(static_cast<unsigned>(rows));
+        const int32_t start[4] = {value[0][j], value[1][j], value[2][j], value[3][j]};
+        const int32_t steps[4] = {step[0][j], step[1][j], step[2][j], step[3][j]};
+        const size_t base = static_cast<size_t>(at[j] - columns[j]);
+        wide::IntegerRowOf<Lanes8>(GouraudShade{}, IntegerRow{t.image + base, t.depth + base, t.hi}, columns[j],
+                                   columns[j] + pixels[j], start, steps);
+    }
+}
+
+// Rows y .. y + count - 1 (count <= 8) between the long edge's lanes l and
+// the short edge's s, drawn one after another.
+inline void GouraudRows(int y, int count, const EdgeLanes& l, const EdgeLanes& s, const RowTarget& t) {
+    const __m256i iota = Iota8();
+    const __m256i xl = _mm256_srai_epi32(l.v[0], 8), xs = _mm256_srai_epi32(s.v[0], 8);
+    const __m256i xa = _mm256_min_epi32(xl, xs), xb = _mm256_max_epi32(xl, xs);
+    const __m256i lo = _mm256_set1_epi32(t.lo), hi = _mm256_set1_epi32(t.hi);
+    const __m256i live = _mm256_and_si256(
+        _mm256_and_si256(_mm256_cmpgt_epi32(xb, xa), _mm256_cmpgt_epi32(_mm256_set1_epi32(count), iota)),
+        _mm256_and_si256(_mm256_cmpgt_epi32(xb, lo), _mm256_cmpgt_epi32(hi, xa)));
+    int rows = _mm256_movemask_ps(_mm256_castsi256_ps(live));
+    if (rows == 0) return;
+    // Where the long edge lies right of the short one the ends swap.
+    const __m256i swap = _mm256_cmpgt_epi32(xl, xs);
+    const __m256i q = Reciprocals(_mm256_sub_epi32(xb, xa));
+    const __m256i first = _mm256_max_epi32(xa, lo), end = _mm256_min_epi32(xb, hi);
+    const __m256i width = _mm256_sub_epi32(end, first);
+    // Clipped at column 0, a span starts m = -xa steps in.
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i m = _mm256_max_epi32(_mm256_sub_epi32(zero, xa), zero);
+    const __m256i offset = _mm256_sub_epi32(first, _mm256_max_epi32(xa, zero));
+    const bool clipped = !_mm256_testz_si256(m, live), offsetted = !_mm256_testz_si256(offset, live);
+    alignas(32) int32_t value[4][8], step[4][8], at[8], pixels[8];
+    {
+        const __m256i za = _mm256_blendv_epi8(l.v[1], s.v[1], swap), zb = _mm256_blendv_epi8(s.v[1], l.v[1], swap);
+        const __m256i dz = _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(zb, za), q), 15);
+        __m256i z = za;
+        if (clipped) z = _mm256_add_epi32(z, _mm256_mullo_epi32(dz, m));
+        if (offsetted) z = _mm256_add_epi32(z, _mm256_mullo_epi32(dz, offset));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(value[0]), z);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(step[0]), dz);
+    }
+#pragma GCC unroll 3
+    for (int k = 1; k < 4; ++k) {
+        // The colour words are the whole parts cut to 16 bits; cut after
+        // the difference, which wraps the same.
+        const __m256i hl = _mm256_srai_epi32(l.v[k + 1], 8), hs = _mm256_srai_epi32(s.v[k + 1], 8);
+        __m256i ha = _mm256_blendv_epi8(hl, hs, swap);
+        const __m256i hb = _mm256_blendv_epi8(hs, hl, swap);
+        const __m256i dc = _mm256_srai_epi32(_mm256_mullo_epi32(Sext16(_mm256_sub_epi32(hb, ha)), q), 7);
+        if (clipped) ha = _mm256_add_epi32(ha, _mm256_srai_epi32(_mm256_mullo_epi32(dc, m), 8));
+        // The word, in 24.8.
+        __m256i v = _mm256_srai_epi32(_mm256_slli_epi32(ha, 16), 8);
+        if (offsetted) v = _mm256_add_epi32(v, _mm256_mullo_epi32(dc, offset));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(value[k]), v);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(step[k]), dc);
+    }
+    const __m256i index =
+        _mm256_add_epi32(_mm256_mullo_epi32(_mm256_add_epi32(_mm256_set1_epi32(y), iota), _mm256_set1_epi32(t.width)), first);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), index);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(pixels), width);
+    // Rows whose last group would reach past the band's end go to the row
+    // kernel, which narrows its lanes there.
+    const __m256i reach = _mm256_add_epi32(first, _mm256_and_si256(_mm256_add_epi32(width, _mm256_set1_epi32(7)),
+                                                                   _mm256_set1_epi32(~7)));
+    const int edge = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(_mm256_cmpgt_epi32(reach, hi), live)));
+    if (edge) {
+        alignas(32) int32_t columns[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(columns), first);
+        BandEndRows(edge, value, step, at, columns, pixels, t);
+        rows &= ~edge;
+    }
+    // One group first, then the longer rows: the span's length then
+    // decides only how often each loop runs.
+    const int longer = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(width, _mm256_set1_epi32(8)))) & rows;
+    for (int one = rows & ~longer; one; one &= one - 1) {
+        const int j = __builtin_ctz(static_cast<unsigned>(one));
+        __m256i v[4];
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k)
+            v[k] = _mm256_add_epi32(_mm256_set1_epi32(value[k][j]), _mm256_mullo_epi32(iota, _mm256_set1_epi32(step[k][j])));
+        wide::IntegerGroup<Lanes8, false>(GouraudShade{}, IntegerRow{t.image + at[j], t.depth + at[j], t.hi}, 0, v,
+                                          _mm256_cmpgt_epi32(_mm256_set1_epi32(pixels[j]), iota));
+    }
+    for (int more = longer; more; more &= more - 1) {
+        const int j = __builtin_ctz(static_cast<unsigned>(more));
+        __m256i v[4], s8[4];
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k) {
+            const __m256i d = _mm256_set1_epi32(step[k][j]);
+            v[k] = _mm256_add_epi32(_mm256_set1_epi32(value[k][j]), _mm256_mullo_epi32(iota, d));
+            s8[k] = _mm256_slli_epi32(d, 3);
+        }
+        IntegerRow row{t.image + at[j], t.depth + at[j], t.hi};
+        int n = pixels[j];
+        do {
+            wide::IntegerGroup<Lanes8, true>(GouraudShade{}, row, 0, v, iota);
+#pragma GCC unroll 4
+            for (int k = 0; k < 4; ++k) v[k] = _mm256_add_epi32(v[k], s8[k]);
+            row.image += 8, row.depth += 8, n -= 8;
+        } while (n > 8);
+        wide::IntegerGroup<Lanes8, false>(GouraudShade{}, row, 0, v, _mm256_cmpgt_epi32(_mm256_set1_epi32(n), iota));
+    }
+}
+
+// [column, depth word, blue, green, red] of a corner; the colour words
+// are read as unsigned.
+inline __m256i CornerWords(const VertexSetup& v) {
+    static_assert(offsetof(VertexSetup, point) == 0 && offsetof(VertexSetup, depthWord) == 4);
+    const __m128i head = _mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&v)));  // row, column, depth
+    const __m128i colour = _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v.colour)));
+    const __m128i low = _mm_unpacklo_epi64(_mm_srli_si128(head, 4), colour);
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(low), _mm_srli_si128(colour, 8), 1);
+}
+
 __attribute__((flatten)) void GouraudTriangleAvx2(const CornerRefs& t, const RasterContext& c) {
-    GouraudTriangleWith(t, c, Avx2Rows{});
+    // Sorted by row, equal rows keeping their order, without branches:
+    // the corners' order is as random as the mesh.
+    const int32_t ka = PointRow(t.v[0]->point) * 4, kb = PointRow(t.v[1]->point) * 4 + 1,
+                  kc = PointRow(t.v[2]->point) * 4 + 2;
+    const int32_t k0 = std::min({ka, kb, kc}), k2 = std::max({ka, kb, kc}), k1 = ka ^ kb ^ kc ^ k0 ^ k2;
+    const int order[3] = {k0 & 3, k1 & 3, k2 & 3};
+    const int32_t y[3] = {k0 >> 2, k1 >> 2, k2 >> 2};
+    const int first = std::max<int>(y[0], std::max<int>(c.band.ymin, 0));
+    const int end = std::min<int>(y[2], std::min<int>(c.band.ymax, c.height));
+    if (first >= end) return;
+    RowTarget target{c.image, reinterpret_cast<int32_t*>(c.depth), c.width, 0, 0};
+    SpanColumns(c, target.lo, target.hi);
+    const __m256i w0 = CornerWords(*t.v[order[0]]), w1 = CornerWords(*t.v[order[1]]), w2 = CornerWords(*t.v[order[2]]);
+    LaneEdge longEdge, upper, lower;
+    MakeLaneEdge(longEdge, w0, w2, y[0], y[2] - y[0]);
+    // The short edge runs to the middle vertex and on from there: rows of
+    // both halves share a group of lanes.
+    const bool upperRows = first < y[1], lowerRows = end > y[1];
+    if (upperRows) MakeLaneEdge(upper, w0, w1, y[0], y[1] - y[0]);
+    if (lowerRows) MakeLaneEdge(lower, w1, w2, y[1], y[2] - y[1]);
+    for (int row = first; row < end; row += 8) {
+        const int count = std::min(8, end - row);
+        EdgeLanes s;
+        if (row + count <= y[1]) {
+            s = EdgeRows(upper, row);
+        } else if (row >= y[1]) {
+            s = EdgeRows(lower, row);
+        } else {
+            const EdgeLanes a = EdgeRows(upper, row), b = EdgeRows(lower, row);
+            const __m256i below = _mm256_cmpgt_epi32(Iota8(), _mm256_set1_epi32(y[1] - row - 1));
+#pragma GCC unroll 5
+            for (int i = 0; i < 5; ++i) s.v[i] = _mm256_blendv_epi8(a.v[i], b.v[i], below);
+        }
+        GouraudRows(row, count, EdgeRows(longEdge, row), s, target);
+    }
 }
 QV_AVX2_END
 

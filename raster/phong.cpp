@@ -85,8 +85,35 @@ void PhongSpan(int y, int xa, const Vec4& na, float za, int xb, const Vec4& nb, 
     FloatSpanAt<PhongFamily>(y, a, xa, b, xb, c, path);
 }
 
+// Triangles into a shade buffer: the walk holds the buffer's rows itself,
+// and each row goes straight from the edges to the buffer.
+template <class Deferred>
+static void DeferTriangles(const CornerRefs* t, size_t count, const RasterContext& c) {
+    const ScreenBand band = ClampBand(c);
+    const Deferred target(*c.deferred);
+    float* const depth = FloatDepth(c);
+    const size_t width = static_cast<size_t>(c.width);
+    ForEachFloatFace(t, count, [&](const CornerRefs& face) {
+        FloatTriangleRows<PhongFamily>(face, band, [&](int y, int xa, const __m128* va, int xb, const __m128* vb) {
+            target.Row(y, xa, va[0], xb, vb[0], depth + static_cast<size_t>(y) * width, band.xmin, band.xmax);
+        });
+    });
+}
+__attribute__((flatten)) static void DeferSse(const CornerRefs* t, size_t count, const RasterContext& c) {
+    DeferTriangles<narrow::DeferredPhong<Lanes4>>(t, count, c);
+}
+__attribute__((target("avx2"), flatten)) static void DeferAvx2(const CornerRefs* t, size_t count,
+                                                               const RasterContext& c) {
+    DeferTriangles<wide::DeferredPhong<Lanes8>>(t, count, c);
+}
+
 void PhongTrianglesAt(const CornerRefs* t, size_t count, const RasterContext& c, SpanPath path) {
-    FloatTrianglesAt<PhongFamily>(t, count, c, path);
+    if (!c.deferred) {
+        FloatTrianglesAt<PhongFamily>(t, count, c, path);
+        return;
+    }
+    using Draw = void (*)(const CornerRefs*, size_t, const RasterContext&);
+    ForPath<Draw>(path, FloatTrianglesScalar<PhongFamily>, DeferSse, DeferAvx2)(t, count, c);
 }
 
 void PhongTriangles(const CornerRefs* t, size_t count, const RasterContext& c) {

@@ -123,8 +123,10 @@ inline void FloatRow(int y, int xa, const __m128* va, int xb, const __m128* vb, 
     Family::Fill(r, c, y, kernel);
 }
 
-template <class Family, class Kernel>
-inline void FloatTriangle(const CornerRefs& t, const RasterContext& c, const ScreenBand& band, Kernel& kernel) {
+// Calls row(y, xa, va, xb, vb) for every row of the triangle inside the
+// band, with the two edges' columns and vectors.
+template <class Family, class Row>
+inline void FloatTriangleRows(const CornerRefs& t, const ScreenBand& band, Row&& row) {
     using Edge = FloatEdge<Family::K>;
     const PackedPoint points[3] = {t.v[0]->point, t.v[1]->point, t.v[2]->point};
     int order[3];
@@ -143,10 +145,32 @@ inline void FloatTriangle(const CornerRefs& t, const RasterContext& c, const Scr
     if (maxX <= band.xmin || minX >= band.xmax) return;
     WalkTriangle(
         y, band.ymin, band.ymax, [&](int from, int to, bool stepped) { return Edge(p[from], p[to], stepped); },
-        [&](int row, const Edge& longEdge, const Edge& shortEdge) {
-            FloatRow<Family>(row, Fixed10::Whole(longEdge.x), longEdge.v, Fixed10::Whole(shortEdge.x), shortEdge.v,
-                             c, band, kernel);
+        [&](int y, const Edge& longEdge, const Edge& shortEdge) {
+            row(y, Fixed10::Whole(longEdge.x), longEdge.v, Fixed10::Whole(shortEdge.x), shortEdge.v);
         });
+}
+
+template <class Family, class Kernel>
+inline void FloatTriangle(const CornerRefs& t, const RasterContext& c, const ScreenBand& band, Kernel& kernel) {
+    FloatTriangleRows<Family>(t, band, [&](int y, int xa, const __m128* va, int xb, const __m128* vb) {
+        FloatRow<Family>(y, xa, va, xb, vb, c, band, kernel);
+    });
+}
+
+// face(t[i]) for each face in turn. The corners of a large mesh lie
+// scattered over more memory than the caches hold: asked for a few faces
+// ahead, they are there when needed.
+template <class Face>
+inline void ForEachFloatFace(const CornerRefs* t, size_t count, Face&& face) {
+    constexpr size_t Ahead = 4;
+    for (size_t i = 0; i < count; ++i) {
+        const CornerRefs& next = t[std::min(i + Ahead, count - 1)];
+        for (int k = 0; k < 3; ++k) {
+            _mm_prefetch(reinterpret_cast<const char*>(next.v[k]), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(next.v[k]) + sizeof(VertexSetup) - 1, _MM_HINT_T0);
+        }
+        face(t[i]);
+    }
 }
 
 // Triangles one after another through one kernel: its lanes are set up
@@ -157,17 +181,7 @@ inline void FloatTriangles(const CornerRefs* t, size_t count, const RasterContex
     const ScreenBand band = ClampBand(c);
     Kernel kernel(c);
     KeepInMemory(kernel);
-    // The corners of a large mesh lie scattered over more memory than the
-    // caches hold: asked for a few faces ahead, they are there when needed.
-    constexpr size_t Ahead = 4;
-    for (size_t i = 0; i < count; ++i) {
-        const CornerRefs& next = t[std::min(i + Ahead, count - 1)];
-        for (int k = 0; k < 3; ++k) {
-            _mm_prefetch(reinterpret_cast<const char*>(next.v[k]), _MM_HINT_T0);
-            _mm_prefetch(reinterpret_cast<const char*>(next.v[k]) + sizeof(VertexSetup) - 1, _MM_HINT_T0);
-        }
-        FloatTriangle<Family>(t[i], c, band, kernel);
-    }
+    ForEachFloatFace(t, count, [&](const CornerRefs& face) { FloatTriangle<Family>(face, c, band, kernel); });
     kernel.Finish();
 }
 

@@ -375,6 +375,43 @@ TEST(IntegerTriangles, EveryPathDrawsTheScalarPictureInAnyBand) {
     }
 }
 
+// Far corners make spans thousands of columns wide (past the reciprocal
+// table), steps that wrap, and edges clipped at column 0; colour words
+// beyond a byte saturate. Tall faces walk many rows between the corners.
+TEST(GouraudTriangle, WideTallAndFarFacesMatchTheScalarPath) {
+    std::mt19937 random(25);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    constexpr int W = 2600, H = 40;
+    const ScreenBand bands[] = {{0, H, 0, W}, {3, 29, 5, 2053}, {11, 12, 0, 7}};
+    for (SpanPath path : RunnablePaths()) {
+        SCOPED_TRACE(testing::Message() << "path " << int(path));
+        for (const ScreenBand& band : bands) {
+            Canvas fast(W, H), model(W, H);
+            for (int n = 0; n < 40; ++n) {
+                const int reach = n % 2 ? 16000 : W + 200;
+                Corner c[3];
+                for (Corner& v : c)
+                    v = {static_cast<int16_t>(pick(-reach, reach)), static_cast<int16_t>(pick(-60, H + 60)),
+                         static_cast<int16_t>(pick(-32768, 32767)), static_cast<uint16_t>(pick(0, 65535)),
+                         static_cast<uint16_t>(pick(0, 300)), static_cast<uint16_t>(pick(0, 255))};
+                GouraudTriangleAt(Triangle(c), fast.Context(band), path);
+                GouraudTriangleAt(Triangle(c), model.Context(band), SpanPath::Scalar);
+            }
+            ASSERT_EQ(fast.image, model.image) << "band " << band.xmin << ".." << band.xmax;
+            ASSERT_EQ(fast.depth, model.depth) << "band " << band.xmin << ".." << band.xmax;
+        }
+    }
+}
+
+// The eight-lane walk takes a span's reciprocal as a truncated float
+// quotient: it must equal the integer one for every width a span can have.
+TEST(GouraudTriangle, FloatReciprocalIsExactForEverySpanWidth) {
+    int wrong = 0;
+    for (int32_t n = 1; n < (1 << 24); ++n)
+        wrong += static_cast<int32_t>(32768.0f / static_cast<float>(n)) != 32768 / n;
+    EXPECT_EQ(wrong, 0);
+}
+
 // --- Bands --------------------------------------------------------------------
 
 TEST(BandMend, PictureIsTheSameWhateverTheBands) {
