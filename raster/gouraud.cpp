@@ -286,12 +286,14 @@ inline void GouraudRows(int y, int count, const EdgeLanes& l, const EdgeLanes& s
         }
         IntegerRow row{t.image + at[j], t.depth + at[j], t.hi};
         int n = pixels[j];
-        do {
+        // Most longer rows take two groups: the loop is for the rest.
+        for (;;) {
             wide::IntegerGroup<Lanes8, true>(GouraudShade{}, row, 0, v, iota);
 #pragma GCC unroll 4
             for (int k = 0; k < 4; ++k) v[k] = _mm256_add_epi32(v[k], s8[k]);
             row.image += 8, row.depth += 8, n -= 8;
-        } while (n > 8);
+            if (__builtin_expect(n <= 8, 1)) break;
+        }
         wide::IntegerGroup<Lanes8, false>(GouraudShade{}, row, 0, v, _mm256_cmpgt_epi32(_mm256_set1_epi32(n), iota));
     }
 }
@@ -311,7 +313,7 @@ __attribute__((flatten)) void GouraudTriangleAvx2(const CornerRefs& t, const Ras
     // the corners' order is as random as the mesh.
     const int32_t ka = PointRow(t.v[0]->point) * 4, kb = PointRow(t.v[1]->point) * 4 + 1,
                   kc = PointRow(t.v[2]->point) * 4 + 2;
-    const int32_t k0 = std::min({ka, kb, kc}), k2 = std::max({ka, kb, kc}), k1 = ka ^ kb ^ kc ^ k0 ^ k2;
+    const int32_t k0 = std::min(std::min(ka, kb), kc), k2 = std::max(std::max(ka, kb), kc), k1 = ka ^ kb ^ kc ^ k0 ^ k2;
     const int order[3] = {k0 & 3, k1 & 3, k2 & 3};
     const int32_t y[3] = {k0 >> 2, k1 >> 2, k2 >> 2};
     const int first = std::max<int>(y[0], std::max<int>(c.band.ymin, 0));
