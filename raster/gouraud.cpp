@@ -308,7 +308,8 @@ inline __m256i CornerWords(const VertexSetup& v) {
     return _mm256_inserti128_si256(_mm256_castsi128_si256(low), _mm_srli_si128(colour, 8), 1);
 }
 
-__attribute__((flatten)) void GouraudTriangleAvx2(const CornerRefs& t, const RasterContext& c) {
+// One face, inlined into the runs below.
+[[gnu::always_inline]] inline void GouraudFaceAvx2(const CornerRefs& t, const RasterContext& c) {
     // Sorted by row, equal rows keeping their order, without branches:
     // the corners' order is as random as the mesh.
     const int32_t ka = PointRow(t.v[0]->point) * 4, kb = PointRow(t.v[1]->point) * 4 + 1,
@@ -345,6 +346,12 @@ __attribute__((flatten)) void GouraudTriangleAvx2(const CornerRefs& t, const Ras
         GouraudRows(row, count, EdgeRows(longEdge, row), s, target);
     }
 }
+// A run of faces in one call, so that the call's set-up (the constants in
+// registers, the aligned frame) is paid once a run rather than once a face.
+__attribute__((flatten)) void GouraudRunAvx2(const CornerRefs* t, size_t count, const RasterContext& c) {
+    for (size_t i = 0; i < count; ++i) GouraudFaceAvx2(t[i], c);
+}
+__attribute__((flatten)) void GouraudTriangleAvx2(const CornerRefs& t, const RasterContext& c) { GouraudRunAvx2(&t, 1, c); }
 QV_AVX2_END
 
 }  // namespace
@@ -375,6 +382,10 @@ void GouraudTriangleAt(const TriangleSetup& t, const RasterContext& c, SpanPath 
 void GouraudTriangle(const TriangleSetup& t, const RasterContext& c) { GouraudTriangleAt(t, c, SpanPath::Best); }
 
 void GouraudTriangles(const CornerRefs* t, size_t count, const RasterContext& c) {
+    if (ResolveSpanPath(SpanPath::Best) == SpanPath::Avx2) {
+        GouraudRunAvx2(t, count, c);
+        return;
+    }
     const CornersDraw draw = GouraudDrawFor(SpanPath::Best);
     for (size_t i = 0; i < count; ++i) draw(t[i], c);
 }
