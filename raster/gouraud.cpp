@@ -308,8 +308,9 @@ inline __m256i CornerWords(const VertexSetup& v) {
     return _mm256_inserti128_si256(_mm256_castsi128_si256(low), _mm_srli_si128(colour, 8), 1);
 }
 
-// One face, inlined into the runs below.
-[[gnu::always_inline]] inline void GouraudFaceAvx2(const CornerRefs& t, const RasterContext& c) {
+// One face, inlined into the runs below; rows [rowBegin, rowEnd) are the
+// band's.
+[[gnu::always_inline]] inline void GouraudFaceAvx2(const CornerRefs& t, int rowBegin, int rowEnd, const RowTarget& target) {
     // Sorted by row, equal rows keeping their order, without branches:
     // the corners' order is as random as the mesh.
     const int32_t ka = PointRow(t.v[0]->point) * 4, kb = PointRow(t.v[1]->point) * 4 + 1,
@@ -317,11 +318,8 @@ inline __m256i CornerWords(const VertexSetup& v) {
     const int32_t k0 = std::min(std::min(ka, kb), kc), k2 = std::max(std::max(ka, kb), kc), k1 = ka ^ kb ^ kc ^ k0 ^ k2;
     const int order[3] = {k0 & 3, k1 & 3, k2 & 3};
     const int32_t y[3] = {k0 >> 2, k1 >> 2, k2 >> 2};
-    const int first = std::max<int>(y[0], std::max<int>(c.band.ymin, 0));
-    const int end = std::min<int>(y[2], std::min<int>(c.band.ymax, c.height));
+    const int first = std::max<int>(y[0], rowBegin), end = std::min<int>(y[2], rowEnd);
     if (first >= end) return;
-    RowTarget target{c.image, reinterpret_cast<int32_t*>(c.depth), c.width, 0, 0};
-    SpanColumns(c, target.lo, target.hi);
     const __m256i w0 = CornerWords(*t.v[order[0]]), w1 = CornerWords(*t.v[order[1]]), w2 = CornerWords(*t.v[order[2]]);
     LaneEdge longEdge, upper, lower;
     MakeLaneEdge(longEdge, w0, w2, y[0], y[2] - y[0]);
@@ -331,6 +329,9 @@ inline __m256i CornerWords(const VertexSetup& v) {
     if (upperRows) MakeLaneEdge(upper, w0, w1, y[0], y[1] - y[0]);
     if (lowerRows) MakeLaneEdge(lower, w1, w2, y[1], y[2] - y[1]);
     for (int row = first; row < end; row += 8) {
+        // Most faces walk one group of rows: the edges' lanes are read
+        // again in each rather than held in registers across the loop.
+        asm("" : "+m"(longEdge), "+m"(upper), "+m"(lower));
         const int count = std::min(8, end - row);
         EdgeLanes s;
         if (row + count <= y[1]) {
@@ -347,9 +348,13 @@ inline __m256i CornerWords(const VertexSetup& v) {
     }
 }
 // A run of faces in one call, so that the call's set-up (the constants in
-// registers, the aligned frame) is paid once a run rather than once a face.
+// registers, the aligned frame, the band) is paid once a run rather than
+// once a face.
 __attribute__((flatten)) void GouraudRunAvx2(const CornerRefs* t, size_t count, const RasterContext& c) {
-    for (size_t i = 0; i < count; ++i) GouraudFaceAvx2(t[i], c);
+    RowTarget target{c.image, reinterpret_cast<int32_t*>(c.depth), c.width, 0, 0};
+    SpanColumns(c, target.lo, target.hi);
+    const int rowBegin = std::max<int>(c.band.ymin, 0), rowEnd = std::min<int>(c.band.ymax, c.height);
+    for (size_t i = 0; i < count; ++i) GouraudFaceAvx2(t[i], rowBegin, rowEnd, target);
 }
 __attribute__((flatten)) void GouraudTriangleAvx2(const CornerRefs& t, const RasterContext& c) { GouraudRunAvx2(&t, 1, c); }
 QV_AVX2_END
