@@ -3,8 +3,11 @@
 // item timed by the scheduler. Per frame it reports the time on the calling
 // thread outside the pool (plans, set-up, the record), and per phase its
 // wall time and the share of its threads' time spent not running items
-// (waking, waiting at the join, the last round's tail); then the speed-up
-// between the thread counts and the serial fraction it implies.
+// (waking, waiting at the join, the last round's tail), with the items' own
+// waits for the earlier items they read; then the speed-up between the
+// thread counts and the serial fraction it implies. The items of a chained
+// phase start before the phase before has ended, so its wall counts from
+// that phase's last item; the frame's idle share is the whole waking's.
 //
 //   quorvane_scaling [--object OBJECT] [--mode N] [--threads 1,8,15] [--tiles RxC,...] [--frames K]
 //                    [--runs R] [--trace] [--ceiling]
@@ -95,7 +98,8 @@ bool Parse(int argc, char** argv, Options& o) {
 // One phase of one frame.
 struct PhaseCost {
     double wall = 0;   // from the end of the phase before (or the ringing) to its last item's end
-    double busy = 0;   // its items' time, all threads
+    double busy = 0;   // its items' time, all threads, less their waits
+    double waited = 0;  // within its items, for the earlier items they read (chained phases)
     double wake = 0;   // first phase: from the ringing to the last thread's first item
     int threads = 0;
     int ran = 0;  // threads that ran an item of it
@@ -106,6 +110,9 @@ struct FrameCost {
     double binned = 0;  // faces (edges, vertices) in the tiles' lists: each is set up once per tile
     double busy = 0;    // tiles with any
     std::vector<PhaseCost> phases;  // of every waking, in order
+    // The first waking's threads' time not spent on items' work, phases
+    // overlapping or not: waking, joins, waits within items, the last round.
+    double idle = 0;
 };
 
 FrameCost Cost(const FrameTiming& t, std::vector<std::string>* names) {
@@ -125,7 +132,8 @@ FrameCost Cost(const FrameTiming& t, std::vector<std::string>* names) {
             for (int i = 0; i < used; ++i) {
                 const ItemTime& item = t.items[i];
                 if (item.waking != static_cast<short>(w) || item.phase != k) continue;
-                p.busy += item.end - item.start;
+                p.busy += item.end - item.start - item.waited;
+                p.waited += item.waited;
                 end = std::max(end, item.end);
                 auto [at, fresh] = firstStart.try_emplace(item.slot, item.start);
                 if (!fresh) at->second = std::min(at->second, item.start);
@@ -141,6 +149,11 @@ FrameCost Cost(const FrameTiming& t, std::vector<std::string>* names) {
         // What is left of the waking after its last item: the caller's
         // look at the count.
         if (!c.phases.empty()) c.phases.back().wall += waking.end - phaseStart;
+        if (w == 0 && waking.end > waking.start) {
+            double work = 0;
+            for (size_t k = c.phases.size() - waking.phases; k < c.phases.size(); ++k) work += c.phases[k].busy;
+            c.idle = 1.0 - work / (waking.threads * (waking.end - waking.start));
+        }
     }
     return c;
 }
@@ -293,10 +306,11 @@ int main(int argc, char** argv) {
         std::printf("%2d threads", s.threads);
         if (o.tiles.size() > 1 || s.tiles.rows || s.tiles.columns)
             std::printf(", tiles %dx%d", s.tiles.rows, s.tiles.columns);
-        std::printf(": frame %.3f (blocks %.3f), outside the pool %.3f; binned %.0f in %.0f tiles\n",
+        std::printf(": frame %.3f (blocks %.3f), outside the pool %.3f; binned %.0f in %.0f tiles; idle %.1f %%\n",
                     1000 * median([](const FrameCost& c) { return c.frame; }), 1000 * Median(s.wall),
                     1000 * median([](const FrameCost& c) { return c.serial; }),
-                    median([](const FrameCost& c) { return c.binned; }), median([](const FrameCost& c) { return c.busy; }));
+                    median([](const FrameCost& c) { return c.binned; }), median([](const FrameCost& c) { return c.busy; }),
+                    100 * median([](const FrameCost& c) { return c.idle; }));
         const size_t phases = s.frames.empty() ? 0 : s.frames.front().phases.size();
         for (size_t k = 0; k < phases && k < names.size(); ++k) {
             auto at = [k](const FrameCost& c) { return k < c.phases.size() ? c.phases[k] : PhaseCost{}; };
@@ -307,8 +321,9 @@ int main(int argc, char** argv) {
                 return p.wall > 0 ? 1.0 - p.busy / (p.threads * p.wall) : 0.0;
             });
             const double ran = median([&](const FrameCost& c) { return at(c).ran; });
-            std::printf("    %-28s wall %.3f  items %.3f  idle %4.1f %%  threads %4.1f", names[k].c_str(), wall, busy,
-                        100 * idle, ran);
+            const double waited = 1000 * median([&](const FrameCost& c) { return at(c).waited; });
+            std::printf("    %-28s wall %.3f  items %.3f  waited %.3f  idle %4.1f %%  threads %4.1f", names[k].c_str(), wall,
+                        busy, waited, 100 * idle, ran);
             const double wake = 1000 * median([&](const FrameCost& c) { return at(c).wake; });
             if (wake > 0) std::printf("  last thread's first item after %.3f", wake);
             std::printf("\n");

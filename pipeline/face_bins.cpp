@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "pipeline/scheduler.h"
 #include "platform/workers.h"
 #include "raster/dispatch.h"
 #include "raster/triangle_walk.h"
@@ -38,7 +39,8 @@ inline BandRange VertexBands(int band, int bands) {
 // Calls visit(item, band) for every band of every item of the chunk, items
 // in storage order.
 template <typename Visit>
-void ForChunkBands(const FaceBins& bins, const Mesh& mesh, int chunk, Primitive primitive, Visit&& visit) {
+void ForChunkBands(const FaceBins& bins, const Mesh& mesh, int chunk, Primitive primitive, VertexGate& gate,
+                   Visit&& visit) {
     const uint32_t begin = chunk * bins.chunkItems;
     const uint32_t end = std::min<uint32_t>(PrimitiveCount(mesh, primitive), (chunk + 1) * bins.chunkItems);
     const int16_t* band = bins.vertexBands.data();
@@ -50,12 +52,24 @@ void ForChunkBands(const FaceBins& bins, const Mesh& mesh, int chunk, Primitive 
     };
     switch (primitive) {
         case Primitive::Triangles:
-            each([&](uint32_t f) { return FaceBands(mesh.FaceArray[f], band, bins.bands); });
+            each([&](uint32_t f) {
+                const Face& face = mesh.FaceArray[f];
+                gate.Reach(std::max({face.a, face.b, face.c}));
+                return FaceBands(face, band, bins.bands);
+            });
             break;
         case Primitive::Edges:
-            each([&](uint32_t e) { return EdgeBands(mesh.EdgeList[e], band, bins.bands); });
+            each([&](uint32_t e) {
+                gate.Reach(std::max(EdgeFirst(mesh.EdgeList[e]), EdgeSecond(mesh.EdgeList[e])));
+                return EdgeBands(mesh.EdgeList[e], band, bins.bands);
+            });
             break;
-        case Primitive::Vertices: each([&](uint32_t v) { return VertexBands(band[v], bins.bands); }); break;
+        case Primitive::Vertices:
+            each([&](uint32_t v) {
+                gate.Reach(v);
+                return VertexBands(band[v], bins.bands);
+            });
+            break;
     }
 }
 
@@ -76,10 +90,20 @@ void StartBinning(FaceBins& bins, uint32_t items, uint32_t vertices, int bandRow
     if (bins.lists.size() < lists) bins.lists.resize(lists);
 }
 
-void BinChunk(FaceBins& bins, const Mesh& mesh, int chunk, Primitive primitive) {
+void VertexGate::Wait(uint32_t vertex) {
+    while (next < items && static_cast<uint64_t>(next) * itemVertices <= vertex) AwaitDone(done[next++]);
+    ready = next < items ? next * itemVertices : UINT32_MAX;
+}
+
+void BinChunk(FaceBins& bins, const Mesh& mesh, int chunk, Primitive primitive, VertexGate& gate) {
     std::vector<uint32_t>* lists = &bins.lists[static_cast<size_t>(chunk) * bins.bands];
     for (int k = 0; k < bins.bands; ++k) lists[k].clear();
-    ForChunkBands(bins, mesh, chunk, primitive, [&](uint32_t i, int k) { lists[k].push_back(i); });
+    ForChunkBands(bins, mesh, chunk, primitive, gate, [&](uint32_t i, int k) { lists[k].push_back(i); });
+}
+
+void BinChunk(FaceBins& bins, const Mesh& mesh, int chunk, Primitive primitive) {
+    VertexGate ready;
+    BinChunk(bins, mesh, chunk, primitive, ready);
 }
 
 void StartDrawnBinning(FaceBins& bins, uint32_t faces, uint32_t vertices, int bandRows, int viewWidth, int viewHeight,
@@ -95,8 +119,16 @@ void StartDrawnBinning(FaceBins& bins, uint32_t faces, uint32_t vertices, int ba
     bins.lastFirst = lastFirst;
     bins.halves = halves;
     bins.points.resize(vertices);
-    bins.rowBands.resize(static_cast<size_t>(std::max(viewHeight, 0)));
-    for (int row = 0; row < viewHeight; ++row) bins.rowBands[row] = static_cast<int16_t>(row / bandRows);
+    // Tables, filled run by run on the calling thread: a division for each
+    // face's rows and columns was a fifth of the binning.
+    auto runs = [](std::vector<int16_t>& table, int size, int run) {
+        table.resize(static_cast<size_t>(std::max(size, 1)));
+        table[0] = 0;
+        for (int at = 0, k = 0; at < size; at += run, ++k)
+            std::fill(table.begin() + at, table.begin() + std::min(at + run, size), static_cast<int16_t>(k));
+    };
+    runs(bins.rowBands, viewHeight, bandRows);
+    runs(bins.columnSlices, viewWidth, bins.slices > 1 ? bins.sliceColumns : std::max(viewWidth, 1));
     const size_t lists = static_cast<size_t>(bins.chunks) * bins.tiles;
     if (bins.lists.size() < lists) bins.lists.resize(lists);
     bins.left.resize(lists);
@@ -104,6 +136,11 @@ void StartDrawnBinning(FaceBins& bins, uint32_t faces, uint32_t vertices, int ba
 }
 
 void BinDrawnFaces(FaceBins& bins, const Mesh& mesh, int chunk) {
+    VertexGate ready;
+    BinDrawnFaces(bins, mesh, chunk, ready);
+}
+
+void BinDrawnFaces(FaceBins& bins, const Mesh& mesh, int chunk, VertexGate& gate) {
     const size_t at = static_cast<size_t>(chunk) * bins.tiles;
     std::vector<uint32_t>* lists = &bins.lists[at];
     int16_t* left = &bins.left[at];
@@ -119,10 +156,12 @@ void BinDrawnFaces(FaceBins& bins, const Mesh& mesh, int chunk) {
     const int16_t* rowBand = bins.rowBands.data();
     const int width = bins.viewWidth, height = bins.viewHeight;
     const bool lastFirst = bins.lastFirst, halves = bins.halves;
-    const int slices = bins.slices, sliceColumns = slices > 1 ? bins.sliceColumns : std::max(width, 1);
+    const int slices = bins.slices;
+    const int16_t* columnSlice = bins.columnSlices.data();
     const int lastColumn = std::max(width - 1, 0);
     for (uint32_t f = begin; f < end; ++f) {
         const Face& face = mesh.FaceArray[f];
+        gate.Reach(std::max({face.a, face.b, face.c}));
         PackedPoint p[3] = {point[face.a], point[face.b], point[face.c]};
         if (lastFirst) std::swap(p[0], p[2]);
         const RowSpan rows = DrawnRows(p, width, halves);
@@ -146,8 +185,8 @@ void BinDrawnFaces(FaceBins& bins, const Mesh& mesh, int chunk) {
         const int bottom = std::max({PointRow(p[0]), PointRow(p[1]), PointRow(p[2])});
         const int spare = ColumnSpare(bottom - top);
         const int16_t from = static_cast<int16_t>(lo - spare), to = static_cast<int16_t>(hi + spare);
-        const int j0 = std::clamp<int>(from, 0, lastColumn) / sliceColumns;
-        const int j1 = std::clamp<int>(to, 0, lastColumn) / sliceColumns;
+        const int j0 = columnSlice[std::clamp<int>(from, 0, lastColumn)];
+        const int j1 = columnSlice[std::clamp<int>(to, 0, lastColumn)];
         for (int k = rowBand[first]; k <= rowBand[last]; ++k)
             for (int j = j0; j <= j1; ++j) {
                 const int t = k * slices + j;

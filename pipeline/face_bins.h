@@ -2,6 +2,7 @@
 // they can reach, so that a band walks its own instead of the whole mesh.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -43,6 +44,7 @@ struct FaceBins {
     bool halves = true;      // DrawnRows
     std::vector<PackedPoint> points;
     std::vector<int16_t> rowBands;
+    std::vector<int16_t> columnSlices;  // each view column's slice
     std::vector<int16_t> left, right;
 };
 
@@ -77,9 +79,29 @@ inline int16_t VertexBand(const FaceBins& bins, int row) {
     if (row >= bins.viewHeight) return static_cast<int16_t>(bins.bands);
     return static_cast<int16_t>(row / bins.bandRows);
 }
+// Binning that starts while other threads still prepare the vertices:
+// before reading a vertex it waits, item by item in order, for the vertex
+// items up to the one that holds it. Without items every vertex is ready.
+struct VertexGate {
+    const std::atomic<bool>* done = nullptr;  // of each vertex item
+    uint32_t itemVertices = 0;
+    int items = 0;
+    uint32_t ready = UINT32_MAX;  // the vertices below are prepared
+    int next = 0;
+
+    VertexGate() = default;
+    VertexGate(const std::atomic<bool>* d, uint32_t perItem, int count)
+        : done(d), itemVertices(perItem), items(count), ready(count > 0 && perItem > 0 ? 0 : UINT32_MAX) {}
+    void Reach(uint32_t vertex) {
+        if (vertex >= ready) Wait(vertex);
+    }
+    void Wait(uint32_t vertex);
+};
+
 // Faces go to every band between their corners' rows; edges likewise, but
 // none with an end off the view, since no line walk draws one; vertices to
 // the band of their own row.
+void BinChunk(FaceBins& bins, const Mesh& mesh, int chunk, Primitive primitive, VertexGate& gate);
 void BinChunk(FaceBins& bins, const Mesh& mesh, int chunk, Primitive primitive = Primitive::Triangles);
 
 // Columns a face of these rows (bottom corner's less top's) can draw
@@ -96,6 +118,7 @@ inline int ColumnSpare(int rows) { return 1 + rows / 256; }
 // face goes to every slice its corners' columns reach, ColumnSpare beside.
 void StartDrawnBinning(FaceBins& bins, uint32_t faces, uint32_t vertices, int bandRows, int viewWidth, int viewHeight,
                        int chunks, bool lastFirst, bool halves, int sliceColumns = 0);
+void BinDrawnFaces(FaceBins& bins, const Mesh& mesh, int chunk, VertexGate& gate);
 void BinDrawnFaces(FaceBins& bins, const Mesh& mesh, int chunk);
 // The least and greatest corner column of tile k's faces; left > right
 // when it has none.

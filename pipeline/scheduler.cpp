@@ -22,11 +22,16 @@ struct Phase {
 
 }  // namespace
 
+// This thread's waits for chained items so far, for a timed frame.
+thread_local double waitedHere = 0;
+
 float AwaitDone(const std::atomic<bool>& done) {
     if (done.load(std::memory_order_acquire)) return 0;
     const double start = Now();
     AwaitRunning([&] { return done.load(std::memory_order_acquire); });
-    return static_cast<float>(Now() - start);
+    const double waited = Now() - start;
+    waitedHere += waited;
+    return static_cast<float>(waited);
 }
 
 void RunPasses(FrameState& s, const Pass* const* passes, int count) {
@@ -57,13 +62,13 @@ void RunPasses(FrameState& s, const Pass* const* passes, int count) {
                     w.names[k] += std::string(m ? "+" : "") + phases[k].passes[m]->name;
             w.start = Now() - timing->origin;
             s.pool.RunPhasesOnSlots(items, pending, [&](int phase, int item, int slot) {
-                const double start = Now() - timing->origin;
+                const double start = Now() - timing->origin, waitedBefore = waitedHere;
                 const Phase& p = phases[phase];
                 for (int m = 0; m < p.members; ++m) p.passes[m]->item(s, item, slot);
                 const int at = timing->used.fetch_add(1, std::memory_order_relaxed);
                 if (at < static_cast<int>(timing->items.size()))
                     timing->items[at] = {waking, static_cast<short>(phase), static_cast<short>(slot), start,
-                                         Now() - timing->origin};
+                                         Now() - timing->origin, waitedHere - waitedBefore};
             }, threads, chained);
             w.end = Now() - timing->origin;
             timing->wakings.push_back(w);

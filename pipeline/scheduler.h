@@ -51,6 +51,7 @@ float AwaitDone(const std::atomic<bool>& done);
 struct ItemTime {
     short waking, phase, slot;
     double start, end;
+    double waited;  // within the item, for the earlier items it reads
 };
 struct WakingTime {
     double start, end;  // from before the threads are rung to after the last item
