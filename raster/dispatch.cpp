@@ -220,8 +220,15 @@ static void DrawTriangles(const FrameInputs& in, const RasterContext& band, cons
     TriangleSetup held[RunLength];
     CornerRefs corners[RunLength];
     size_t holding = 0;
+    // A band's list picks faces from all over a large mesh: their records
+    // are asked for well before they are read.
+    constexpr uint32_t FacesAhead = 16;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t f = list ? list[i] : i;
+        if (list) {
+            const Face& ahead = in.mesh->FaceArray[list[std::min(i + FacesAhead, count - 1)]];
+            _mm_prefetch(reinterpret_cast<const char*>(&ahead), _MM_HINT_T0);
+        }
         // A binned list holds only faces whose rows reach the band, and the
         // walks themselves pass over those beside its columns.
         if (!list && !FaceMeetsBand(in, f, ctx.band)) continue;
