@@ -24,5 +24,5 @@ int main(int argc, char** argv) {
         std::fputs("usage: quorvane-import FILE (started by quorvane; not for direct use)\n", stderr);
         return 2;
     }
-    return RunLibraryChild(argv[1]);
+    return RunLibraryChild(argv[1], true);
 }

@@ -50,7 +50,10 @@ double LibraryImportSeconds(const LibraryImport* import);
 // handler and triangulation. False with the library's reason.
 bool ExtractLibraryModel(const std::string& path, LibraryModel& model, std::string& reason);
 // The child's whole work: extract and write the answer to standard output.
-int RunLibraryChild(const std::string& path);
+// alone: the child is a process of its own that ends with its answer; it
+// says when the answer is whole and leaves the library's memory to the end
+// of the process.
+int RunLibraryChild(const std::string& path, bool alone = false);
 // The child's status when an allocation failed.
 constexpr int LibraryChildOutOfMemory = 3;
 

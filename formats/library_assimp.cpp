@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 #include <set>
+#include <string_view>
 
 #include "formats/exchange.h"
 #include "formats/library.h"
@@ -327,6 +328,45 @@ bool PlyHeaderEnds(const std::string& path) {
     return found;
 }
 
+// The library's COLLADA reader spins without end on an index list (<p>)
+// whose text holds a byte it takes neither as part of a number nor as a
+// blank. The text is what comes before any markup in the list; one with an
+// entity, and anything in comments and character data, is the library's.
+bool StrayIndexByte(std::string_view text) {
+    const auto takes = [](char c) {
+        return (c >= '0' && c <= '9') || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '+' || c == '-';
+    };
+    for (size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at)) {
+        const std::string_view rest = text.substr(at);
+        const auto skipTo = [&](std::string_view end) {
+            const size_t to = text.find(end, at);
+            return to == std::string_view::npos ? to : to + end.size();
+        };
+        if (rest.starts_with("<!--")) {
+            at = skipTo("-->");
+        } else if (rest.starts_with("<![CDATA[")) {
+            at = skipTo("]]>");
+        } else if (rest.starts_with("<p>")) {
+            const size_t begin = at + 3, end = text.find('<', begin);
+            if (end == std::string_view::npos) return false;
+            const std::string_view list = text.substr(begin, end - begin);
+            if (list.find_first_of(std::string_view("&\0", 2)) == list.npos && !std::all_of(list.begin(), list.end(), takes))
+                return true;
+            at = end;
+        } else {
+            ++at;
+        }
+    }
+    return false;
+}
+
+bool ColladaListsRead(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    std::string why;
+    if (platform::ReadRegularFile(path, MaxLibraryFileSize, bytes, why) != platform::ReadStatus::Ok) return true;
+    return !StrayIndexByte(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
 // A failed allocation ends the child at once with its own status, whether
 // or not the library would have caught it.
 void OutOfMemory() { std::_Exit(LibraryChildOutOfMemory); }
@@ -343,14 +383,20 @@ bool LibraryClaims(const std::string& extension) {
     return importer.IsExtensionSupported(extension);
 }
 
-bool ExtractLibraryModel(const std::string& path, LibraryModel& model, std::string& reason) {
+namespace {
+
+// ExtractLibraryModel with the caller's importer, which keeps the scene.
+bool Extract(const std::string& path, Assimp::Importer& importer, LibraryModel& model, std::string& reason) {
     try {
         model = {};
         if (LowerExtension(path) == ".ply" && !PlyHeaderEnds(path)) {
             reason = "the PLY header does not end (no end_header line)";
             return false;
         }
-        Assimp::Importer importer;
+        if (LowerExtension(path) == ".dae" && !ColladaListsRead(path)) {
+            reason = "an index list (<p>) holds something that is not a number";
+            return false;
+        }
         importer.SetIOHandler(new FencedFiles(path, model.notes));
         const aiScene* scene = importer.ReadFile(path, aiProcess_ValidateDataStructure);
         if (!scene) {
@@ -384,26 +430,49 @@ bool ExtractLibraryModel(const std::string& path, LibraryModel& model, std::stri
     }
 }
 
-int RunLibraryChild(const std::string& path) {
+}  // namespace
+
+bool ExtractLibraryModel(const std::string& path, LibraryModel& model, std::string& reason) {
+    Assimp::Importer importer;
+    return Extract(path, importer, model, reason);
+}
+
+namespace {
+
+int Answer(bool read, const LibraryModel& model, const std::string& reason) {
+    // Written from where the arrays lie: no copy of the answer is made here,
+    // and the system places the pages it writes without clearing them first.
+    if (read) return WriteLibraryModel(model, platform::WriteStandardOutput) ? 0 : 1;
+    const std::vector<uint8_t> answer = EncodeLibraryRefusal(reason);
+    return platform::WriteStandardOutput(answer.data(), answer.size()) ? 0 : 1;
+}
+
+}  // namespace
+
+int RunLibraryChild(const std::string& path, bool alone) {
     std::set_new_handler(OutOfMemory);
     LibraryModel model;
     std::string reason;
-    const bool read = ExtractLibraryModel(path, model, reason);
+    auto importer = std::make_unique<Assimp::Importer>();
+    const bool read = Extract(path, *importer, model, reason);
+    // A child alone leaves the scene to its end, where it costs nothing.
+    if (!alone) importer.reset();
     if (read) {
-        // Joined here, the answer is a third of the size for separate corners.
-        JoinCoincidentCorners(model.set, std::vector<bool>(model.joinable.begin(), model.joinable.end()));
+        // Joined here, the answer is a third of the size for separate corners;
+        // a model that has none is left as it is.
+        if (std::find(model.joinable.begin(), model.joinable.end(), 1) != model.joinable.end())
+            JoinCoincidentCorners(model.set, std::vector<bool>(model.joinable.begin(), model.joinable.end()));
         model.joinable.clear();
     }
-    if (read) {
-        // Placed straight into a shared answer: no copy of it is made here.
-        const size_t size = static_cast<size_t>(EncodedModelSize(model));
-        if (uint8_t* at = platform::MapStandardOutput(size)) {
-            EncodeLibraryModelInto(model, at);
-            return platform::EndMappedOutput(at, size) ? 0 : 1;
-        }
-    }
-    const std::vector<uint8_t> answer = read ? EncodeLibraryModel(model) : EncodeLibraryRefusal(reason);
-    return platform::WriteStandardOutput(answer.data(), answer.size()) ? 0 : 1;
+    const int status = Answer(read, model, reason);
+    if (!alone || status != 0) return status;
+    platform::SayAnswerWhole();
+#ifndef QUORVANE_SANITIZED
+    // The memory goes back with the process, not block by block; the
+    // sanitizers' checks at exit are kept.
+    std::_Exit(status);
+#endif
+    return status;
 }
 
 std::string LibraryFormatsNote() {

@@ -41,9 +41,10 @@ uint64_t MaxAnswer(uint64_t memoryBytes) { return std::min<uint64_t>(memoryBytes
 
 }  // namespace
 
-ImportProgress JudgeLibraryAnswer(const platform::ChildEnd& end, std::span<const uint8_t> bytes,
-                                  const ImportLimits& limits, TriangleSet& set, std::vector<std::string>& notes,
-                                  std::string& reason) {
+namespace {
+
+// How the child ended, when that alone decides; Done when its answer does.
+ImportProgress JudgeEnd(const platform::ChildEnd& end, const ImportLimits& limits, std::string& reason) {
     const uint64_t memoryBytes = ImportMemoryBytes(limits);
     switch (end.state) {
         case platform::ChildState::Running: return ImportProgress::Running;
@@ -66,18 +67,41 @@ ImportProgress JudgeLibraryAnswer(const platform::ChildEnd& end, std::span<const
         reason = "the import helper could not be started";
         return ImportProgress::Refused;
     }
-    LibraryModel model;
-    const WireStatus status = DecodeLibraryModel(bytes.data(), bytes.size(), model, reason);
+    return ImportProgress::Done;
+}
+
+WireStatus Decode(std::span<const uint8_t> bytes, LibraryModel& model, std::string& why) {
+    const WireStatus status = DecodeLibraryModel(bytes.data(), bytes.size(), model, why);
+    if (status == WireStatus::Ok && std::find(model.joinable.begin(), model.joinable.end(), 1) != model.joinable.end())
+        JoinCoincidentCorners(model.set, std::vector<bool>(model.joinable.begin(), model.joinable.end()));
+    return status;
+}
+
+// The decoded answer of a child that exited with exitCode.
+ImportProgress TakeModel(WireStatus status, LibraryModel& model, const std::string& why, int exitCode,
+                         TriangleSet& set, std::vector<std::string>& notes, std::string& reason) {
     if (status != WireStatus::Ok) {
-        if (status == WireStatus::Damaged && end.exitCode != 0)
-            reason = "the mesh library ended with status " + std::to_string(end.exitCode);
+        reason = status == WireStatus::Damaged && exitCode != 0
+                     ? "the mesh library ended with status " + std::to_string(exitCode)
+                     : why;
         return ImportProgress::Refused;
     }
     set = std::move(model.set);
-    if (std::find(model.joinable.begin(), model.joinable.end(), 1) != model.joinable.end())
-        JoinCoincidentCorners(set, std::vector<bool>(model.joinable.begin(), model.joinable.end()));
     notes = std::move(model.notes);
     return ImportProgress::Done;
+}
+
+}  // namespace
+
+ImportProgress JudgeLibraryAnswer(const platform::ChildEnd& end, std::span<const uint8_t> bytes,
+                                  const ImportLimits& limits, TriangleSet& set, std::vector<std::string>& notes,
+                                  std::string& reason) {
+    const ImportProgress ended = JudgeEnd(end, limits, reason);
+    if (ended != ImportProgress::Done) return ended;
+    LibraryModel model;
+    std::string why;
+    const WireStatus status = Decode(bytes, model, why);
+    return TakeModel(status, model, why, end.exitCode, set, notes, reason);
 }
 
 uint64_t ImportMemoryBytes(const ImportLimits& limits) {
@@ -106,8 +130,16 @@ LibraryImport* StartLibraryImport(const std::string& path, const ImportLimits& l
 
 ImportProgress PollLibraryImport(LibraryImport* import, int waitMilliseconds, TriangleSet& set,
                                  std::vector<std::string>& notes, std::string& reason) {
-    const platform::ChildEnd end = platform::PollChild(import->child, waitMilliseconds, MaxAnswer(import->memoryBytes));
-    return JudgeLibraryAnswer(end, platform::ChildOutput(import->child), import->limits, set, notes, reason);
+    platform::Child& child = import->child;
+    const platform::ChildEnd end = platform::PollChild(child, waitMilliseconds, MaxAnswer(import->memoryBytes));
+    if (!child.answered) return JudgeLibraryAnswer(end, platform::ChildOutput(child), import->limits, set, notes, reason);
+    // The child says so only once it has done all but end, with status 0;
+    // its answer is sealed and checked as any other.
+    LibraryModel model;
+    std::string why;
+    const WireStatus status = Decode(platform::ChildOutput(child), model, why);
+    child.mapped.Reset();
+    return TakeModel(status, model, why, 0, set, notes, reason);
 }
 
 void FreeLibraryImport(LibraryImport* import) {

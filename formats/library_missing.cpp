@@ -23,7 +23,7 @@ bool ExtractLibraryModel(const std::string& path, LibraryModel&, std::string& re
     return false;
 }
 
-int RunLibraryChild(const std::string&) { return 1; }
+int RunLibraryChild(const std::string&, bool) { return 1; }
 
 std::string LibraryFormatsNote() {
     return "built without the Open Asset Import Library: OBJ, STL, PLY, glTF, FBX, COLLADA, OFF, 3MF and X3D "

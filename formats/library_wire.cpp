@@ -26,6 +26,28 @@ struct Fill {
     }
 };
 
+// One that writes as it goes: small pieces gathered, large ones passed on.
+struct Stream {
+    static constexpr uint64_t Gather = 1 << 16;
+    const std::function<bool(const void*, size_t)>& write;
+    std::vector<uint8_t> gathered;
+    bool ok = true;
+    void Bytes(const void* data, uint64_t n) {
+        if (n >= Gather) {
+            Flush();
+            ok = ok && write(data, static_cast<size_t>(n));
+            return;
+        }
+        const auto* p = static_cast<const uint8_t*>(data);
+        gathered.insert(gathered.end(), p, p + n);
+        if (gathered.size() >= Gather) Flush();
+    }
+    void Flush() {
+        if (!gathered.empty()) ok = ok && write(gathered.data(), gathered.size());
+        gathered.clear();
+    }
+};
+
 template <class Sink, class T>
 void Put(Sink& out, const T& value) {
     out.Bytes(&value, sizeof value);
@@ -95,21 +117,20 @@ void PutRefusal(Sink& out, const std::string& reason) {
 
 }  // namespace
 
-uint64_t EncodedModelSize(const LibraryModel& model) {
+std::vector<uint8_t> EncodeLibraryModel(const LibraryModel& model) {
     Measure measure;
     PutModel(measure, model);
-    return measure.size;
-}
-
-void EncodeLibraryModelInto(const LibraryModel& model, uint8_t* out) {
-    Fill fill{out};
+    std::vector<uint8_t> out(static_cast<size_t>(measure.size));
+    Fill fill{out.data()};
     PutModel(fill, model);
+    return out;
 }
 
-std::vector<uint8_t> EncodeLibraryModel(const LibraryModel& model) {
-    std::vector<uint8_t> out(static_cast<size_t>(EncodedModelSize(model)));
-    EncodeLibraryModelInto(model, out.data());
-    return out;
+bool WriteLibraryModel(const LibraryModel& model, const std::function<bool(const void*, size_t)>& write) {
+    Stream stream{write, {}, true};
+    PutModel(stream, model);
+    stream.Flush();
+    return stream.ok;
 }
 
 std::vector<uint8_t> EncodeLibraryRefusal(const std::string& reason) {

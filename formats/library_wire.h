@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,9 +44,9 @@ enum class WireTag : uint32_t {
 constexpr uint32_t WireVersion = 1;
 
 std::vector<uint8_t> EncodeLibraryModel(const LibraryModel& model);
-// The same bytes, placed where the caller says: EncodedModelSize of them.
-uint64_t EncodedModelSize(const LibraryModel& model);
-void EncodeLibraryModelInto(const LibraryModel& model, uint8_t* out);
+// The same bytes handed to write as they come, the large arrays from where
+// they lie; false as soon as write fails.
+bool WriteLibraryModel(const LibraryModel& model, const std::function<bool(const void*, size_t)>& write);
 std::vector<uint8_t> EncodeLibraryRefusal(const std::string& reason);
 
 enum class WireStatus { Ok, Refused, Damaged };

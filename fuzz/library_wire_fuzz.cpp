@@ -1,7 +1,7 @@
 // The parent's check of what the mesh library's child sends: any bytes are
 // refused or give a model whose every index names a vertex, whose every
 // coordinate is finite and whose flags fit its vertices; such a model is
-// written and read back unchanged.
+// written (whole, or as it goes: the same bytes) and read back unchanged.
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -38,6 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const std::string& note : model.notes)
         for (char c : note) FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
     const std::vector<uint8_t> again = EncodeLibraryModel(model);
+    std::vector<uint8_t> written;
+    FUZZ_CHECK(WriteLibraryModel(model, [&](const void* p, size_t n) {
+        written.insert(written.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+        return true;
+    }));
+    FUZZ_CHECK(written == again);
     LibraryModel back;
     FUZZ_CHECK(DecodeLibraryModel(again.data(), again.size(), back, reason) == WireStatus::Ok);
     FUZZ_CHECK(back.set.vertices.size() == vertices && back.set.triangles.size() == model.set.triangles.size());

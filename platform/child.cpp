@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -29,19 +31,23 @@ void CloseOutput(Child& child) {
 // Everything of the parent's that watches a child.
 void CloseAll(Child& child) {
     CloseOutput(child);
-    for (int* fd : {&child.answer, &child.ended}) {
+    for (int* fd : {&child.answer, &child.ended, &child.notice}) {
         if (*fd >= 0) ::close(*fd);
         *fd = -1;
     }
 }
 
 // Between fork and exec only calls that are safe there. input < 0: the
-// child reads /dev/null.
-void PrepareChild(const ChildLimits& limits, int input, int writeEnd) {
+// child reads /dev/null; notice >= 0: the write end of its AnswerNotice.
+void PrepareChild(const ChildLimits& limits, int input, int writeEnd, int notice = -1) {
     const int null = ::open("/dev/null", O_RDWR);
     if (null < 0 || ::dup2(input >= 0 ? input : null, 0) < 0 || ::dup2(null, 2) < 0 || ::dup2(writeEnd, 1) < 0)
         ::_exit(127);
-    ::syscall(SYS_close_range, 3u, ~0u, 0u);
+    if (notice >= 0) {
+        // dup2 onto itself would keep the close-on-exec flag.
+        if (notice == AnswerNotice ? ::fcntl(notice, F_SETFD, 0) < 0 : ::dup2(notice, AnswerNotice) < 0) ::_exit(127);
+    }
+    ::syscall(SYS_close_range, notice >= 0 ? AnswerNotice + 1u : 3u, ~0u, 0u);
     rlimit none{0, 0};
     ::setrlimit(RLIMIT_CORE, &none);
 #ifndef QUORVANE_SANITIZED
@@ -70,7 +76,7 @@ void PrepareChild(const ChildLimits& limits, int input, int writeEnd) {
 
 // The parent's end of a child's output, once it runs: a pipe's read end
 // (readEnd), or the shared file it writes (answer).
-void Adopt(Child& child, pid_t pid, int readEnd, int answer, double seconds) {
+void Adopt(Child& child, pid_t pid, int readEnd, int answer, double seconds, int notice = -1) {
     if (readEnd >= 0) {
         ::fcntl(readEnd, F_SETFL, ::fcntl(readEnd, F_GETFL) | O_NONBLOCK);
         // Large answers pass in fewer turns; the system may give less.
@@ -79,6 +85,8 @@ void Adopt(Child& child, pid_t pid, int readEnd, int answer, double seconds) {
     child.pid = pid;
     child.output = readEnd;
     child.answer = answer;
+    child.notice = notice;
+    child.answered = false;
     child.ended = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     child.started = MonotonicSeconds();
     child.seconds = seconds;
@@ -116,13 +124,26 @@ pid_t Fork(int ends[2], std::string& reason) {
     return pid;
 }
 
+constexpr int Frozen = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL;
+
+// True once nothing can grow, shrink or write the file any more; fails
+// while something maps it for writing.
+bool Seal(int fd) {
+    const auto sealed = [fd] {
+        const int seals = ::fcntl(fd, F_GET_SEALS);
+        return seals >= 0 && (seals & Frozen) == Frozen;
+    };
+    if (sealed()) return true;
+    ::fcntl(fd, F_ADD_SEALS, Frozen);
+    return sealed();
+}
+
 // The child's answer once it has ended. Sealed first, so that nothing it
 // left behind can grow, shrink or write the file under the parent's reading;
 // a file that cannot be sealed is copied out instead of mapped.
 ChildState TakeAnswer(Child& child, uint64_t maxOutput) {
     const int fd = child.answer;
-    constexpr int Frozen = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL;
-    const bool sealed = ::fcntl(fd, F_ADD_SEALS, Frozen) == 0;
+    const bool sealed = Seal(fd);
     struct stat s;
     ChildState state = ChildState::Exited;
     if (::fstat(fd, &s) != 0 || s.st_size < 0) {
@@ -150,6 +171,24 @@ ChildState TakeAnswer(Child& child, uint64_t maxOutput) {
     }
     if (state == ChildState::TooMuchOutput) std::vector<uint8_t>().swap(child.bytes);
     return state;
+}
+
+// The answer of a child that says it is whole, before it has ended: only
+// sealed and mapped, never copied (it could still be written), and within
+// its bound; anything else waits for the child's end, as if it had not said.
+void TakeWholeAnswer(Child& child, uint64_t maxOutput) {
+    char said = 0;
+    const ssize_t n = ::read(child.notice, &said, 1);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    ::close(child.notice);
+    child.notice = -1;
+    if (n != 1 || !Seal(child.answer)) return;
+    if (TakeAnswer(child, maxOutput) == ChildState::Exited && !child.mapped.Span().empty()) {
+        child.answered = true;
+    } else {
+        child.mapped.Reset();
+        std::vector<uint8_t>().swap(child.bytes);
+    }
 }
 
 std::vector<char*> Arguments(std::vector<std::string>& strings) {
@@ -188,15 +227,25 @@ bool ForkChild(int (*work)(void*), void* context, const ChildLimits& limits, Chi
     const bool shared = limits.answerBytes != 0;
     int ends[2];
     if (!OpenOutput(shared, ends, reason)) return false;
+    int notice[2] = {-1, -1};
+    if (shared && !OpenPipe(notice, reason)) {
+        CloseEnds(ends);
+        return false;
+    }
     const pid_t pid = Fork(ends, reason);
-    if (pid < 0) return false;
+    if (pid < 0) {
+        for (int fd : notice) CloseDescriptor(fd);
+        return false;
+    }
     if (pid == 0) {
-        PrepareChild(limits, -1, ends[1]);
+        PrepareChild(limits, -1, ends[1], notice[1]);
         // No exit handlers: they belong to the process it was forked from.
         ::_exit(work(context));
     }
     if (shared) {
-        Adopt(child, pid, -1, ends[0], limits.seconds);
+        ::close(notice[1]);
+        ::fcntl(notice[0], F_SETFL, ::fcntl(notice[0], F_GETFL) | O_NONBLOCK);
+        Adopt(child, pid, -1, ends[0], limits.seconds, notice[0]);
     } else {
         ::close(ends[1]);
         Adopt(child, pid, ends[0], -1, limits.seconds);
@@ -328,15 +377,15 @@ ChildEnd PollChild(Child& child, int waitMilliseconds, uint64_t maxOutput) {
                 break;
             }
         }
-    } else if (wait > 0) {
-        // Nothing to read until it ends (its answer is shared, or its pipe
-        // closed): wait for its end, or failing that a short nap.
-        if (child.ended >= 0) {
-            pollfd p{child.ended, POLLIN, 0};
-            ::poll(&p, 1, std::min(wait, 100));
-        } else {
+    } else {
+        // Nothing to read until it ends or says its shared answer is whole
+        // (or its pipe closed): wait for either, or failing that a short nap.
+        pollfd p[2] = {{child.ended, POLLIN, 0}, {child.notice, POLLIN, 0}};
+        if (child.ended >= 0 || child.notice >= 0)
+            ::poll(p, 2, std::min(wait, 100));
+        else if (wait > 0)
             SleepMilliseconds(std::min(wait, 2));
-        }
+        if (child.notice >= 0 && p[1].revents != 0) TakeWholeAnswer(child, maxOutput);
     }
     int status = 0;
     const pid_t got = ::waitpid(child.pid, &status, WNOHANG);
@@ -355,7 +404,7 @@ ChildEnd PollChild(Child& child, int waitMilliseconds, uint64_t maxOutput) {
         if (WIFEXITED(status)) {
             end.state = ChildState::Exited;
             end.exitCode = WEXITSTATUS(status);
-            if (child.answer >= 0) end.state = TakeAnswer(child, maxOutput);
+            if (child.answer >= 0 && !child.answered) end.state = TakeAnswer(child, maxOutput);
         } else {
             end.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
             end.state = end.signal == SIGXCPU ? ChildState::TimedOut : ChildState::Signalled;
@@ -379,6 +428,24 @@ void EndChild(Child& child) {
         return;
     }
     ::kill(child.pid, SIGKILL);
+    if (child.answered) {
+        // Its answer is taken: nobody need wait while its memory is given
+        // back. Reaped aside, or here if no thread can be had.
+        const pid_t pid = child.pid;
+        child.pid = -1;
+        CloseAll(child);
+        const auto reap = [pid] {
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        };
+        try {
+            std::thread(reap).detach();
+        } catch (const std::system_error&) {
+            reap();
+        }
+        return;
+    }
     Reap(child, ChildState::Signalled);
 }
 
@@ -413,23 +480,14 @@ std::string CanonicalPath(const std::string& path) {
 
 bool WriteStandardOutput(const void* data, size_t size) { return WriteExactly(1, data, size); }
 
-uint8_t* MapStandardOutput(size_t size) {
+void SayAnswerWhole() {
     struct stat s;
-    // Mapped shared, it must be open for reading as well as writing.
-    if (size == 0 || ::fstat(1, &s) != 0 || !S_ISREG(s.st_mode) || s.st_size != 0 ||
-        (::fcntl(1, F_GETFL) & O_ACCMODE) != O_RDWR || ::lseek(1, 0, SEEK_CUR) != 0)
-        return nullptr;
-    const off_t length = static_cast<off_t>(size);
-    // Allocated in one call rather than a fault per page.
-    if (::fallocate(1, 0, 0, length) != 0 && ::ftruncate(1, length) != 0) return nullptr;
-    void* at = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, 1, 0);
-    if (at != MAP_FAILED) return static_cast<uint8_t*>(at);
-    (void)!::ftruncate(1, 0);
-    return nullptr;
-}
-
-bool EndMappedOutput(uint8_t* at, size_t size) {
-    return ::munmap(at, size) == 0 && ::lseek(1, static_cast<off_t>(size), SEEK_SET) == static_cast<off_t>(size);
+    if (::fstat(AnswerNotice, &s) != 0 || !S_ISFIFO(s.st_mode)) return;
+    // Sealed here, where it costs least: sealing waits until the system
+    // lets go of the pages just written, and this process would hold them
+    // while it ends.
+    ::fcntl(1, F_ADD_SEALS, Frozen);
+    (void)!::write(AnswerNotice, "", 1);
 }
 
 MappedBytes& MappedBytes::operator=(MappedBytes&& other) noexcept {

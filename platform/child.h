@@ -43,14 +43,26 @@ struct Child {
     int output = -1;  // read end of the child's standard output, if a pipe
     int answer = -1;  // the shared-memory file that is its standard output, if not
     int ended = -1;   // readable once it has ended (a pidfd), or -1
+    int notice = -1;  // where it says its shared answer is whole, or -1
     double started = 0;
     double seconds = 0;
     std::vector<uint8_t> bytes;  // what it wrote so far through the pipe
-    MappedBytes mapped;          // its answer in shared memory, once it has ended
+    MappedBytes mapped;          // its answer in shared memory, once whole
+    // It said its shared answer is whole, and the answer was taken, sealed,
+    // while it ends: it can be used before the child is gone.
+    bool answered = false;
 };
 
 // What the child wrote: the pipe's bytes so far, or the whole shared answer.
 std::span<const uint8_t> ChildOutput(const Child& child);
+
+// A child with a shared answer finds a pipe at this descriptor; a byte
+// there says the answer is whole (SayAnswerWhole), so that the parent can
+// take it while the child's memory is still being given back.
+constexpr int AnswerNotice = 3;
+// In such a child, once nothing maps its answer for writing any more;
+// nothing when the descriptor is not a pipe.
+void SayAnswerWhole();
 
 enum class ChildState {
     Running,
@@ -97,7 +109,8 @@ uint64_t LargestChildKilobytes();
 // state is not Running the child is reaped and its descriptors closed; a
 // shared answer stays mapped until the child is started again or dropped.
 ChildEnd PollChild(Child& child, int waitMilliseconds, uint64_t maxOutput);
-// Kills the child by its process id and reaps it; nothing if already done.
+// Kills the child by its process id and reaps it (aside, without waiting,
+// once it has answered); nothing if already done.
 void EndChild(Child& child);
 // Polls until the child is done.
 ChildEnd FinishChild(Child& child, uint64_t maxOutput);
@@ -113,14 +126,6 @@ std::string CanonicalPath(const std::string& path);
 
 // For a child that answers on its standard output.
 bool WriteStandardOutput(const void* data, size_t size);
-// When its standard output is an empty file (a shared answer): the file
-// grown to size and mapped for writing, so that the answer is placed in it
-// once instead of copied there; null for anything else, a pipe say. Growing
-// past the file size limit ends the child as a write past it would.
-uint8_t* MapStandardOutput(size_t size);
-// Done with the mapping: the file's offset is left after the answer, as if
-// it had been written.
-bool EndMappedOutput(uint8_t* at, size_t size);
 
 }  // namespace platform
 

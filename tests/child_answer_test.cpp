@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -102,4 +103,77 @@ TEST(SharedAnswer, StaysAsTheChildLeftItWhileTheParentReads) {
     const std::vector<uint8_t> expected = Bytes(1 << 20);
     ASSERT_EQ(got.size(), expected.size());
     EXPECT_TRUE(std::equal(got.begin(), got.end(), expected.begin()));
+}
+
+namespace {
+
+enum class Telling { Whole, ThenWrites, WhileStillMapped };
+
+// Says its answer is whole, then lingers: the parent need not wait.
+int Tell(void* context) {
+    const Telling way = *static_cast<const Telling*>(context);
+    const std::vector<uint8_t> bytes = Bytes(1 << 20);
+    if (way == Telling::WhileStillMapped) {
+        if (::ftruncate(1, static_cast<off_t>(bytes.size())) != 0) return 1;
+        void* map = ::mmap(nullptr, bytes.size(), PROT_READ | PROT_WRITE, MAP_SHARED, 1, 0);
+        if (map == MAP_FAILED) return 1;
+        auto* at = static_cast<uint8_t*>(map);
+        std::memcpy(at, bytes.data(), bytes.size());
+        platform::SayAnswerWhole();
+        platform::SleepMilliseconds(300);
+        at[0] ^= 0xFF;
+        return ::munmap(map, bytes.size());
+    }
+    if (!platform::WriteExactly(1, bytes.data(), bytes.size())) return 1;
+    platform::SayAnswerWhole();
+    if (way == Telling::ThenWrites) {
+        (void)!::write(1, "more", 4);
+        (void)!::pwrite(1, "spoilt", 6, 0);
+    }
+    platform::SleepMilliseconds(5000);
+    return 0;
+}
+
+}  // namespace
+
+// A child that says its answer is whole has it taken at once, sealed, and
+// is then ended without the parent waiting for it; one that said so while
+// it could still write the answer is taken only at its end, as it left it.
+TEST(SharedAnswer, IsTakenWhenTheChildSaysItIsWholeAndCanNoLongerChange) {
+    std::vector<uint8_t> changed = Bytes(1 << 20);
+    changed[0] ^= 0xFF;
+    const struct {
+        const char* name;
+        Telling way;
+        bool early;
+        std::vector<uint8_t> kept;
+    } cases[] = {
+        {"whole", Telling::Whole, true, Bytes(1 << 20)},
+        {"writes after saying so", Telling::ThenWrites, true, Bytes(1 << 20)},
+        {"still mapped for writing", Telling::WhileStillMapped, false, changed},
+    };
+    for (const auto& c : cases) {
+        Telling way = c.way;
+        platform::Child child;
+        std::string reason;
+        ASSERT_TRUE(platform::ForkChild(Tell, &way, {0, 10, Bound}, child, reason)) << c.name << ": " << reason;
+        const double start = platform::MonotonicSeconds();
+        platform::ChildEnd end;
+        while ((end = platform::PollChild(child, 100, Bound)).state == platform::ChildState::Running &&
+               !child.answered) {
+        }
+        EXPECT_EQ(child.answered, c.early) << c.name;
+        EXPECT_EQ(end.state, c.early ? platform::ChildState::Running : platform::ChildState::Exited) << c.name;
+        const std::span<const uint8_t> got = platform::ChildOutput(child);
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), c.kept.begin(), c.kept.end())) << c.name;
+        const int pid = child.pid;
+        platform::EndChild(child);
+        EXPECT_LT(platform::MonotonicSeconds() - start, 3.0) << c.name;
+        EXPECT_EQ(child.pid, -1) << c.name;
+        if (!c.early) continue;
+        // Reaped aside: gone soon, no zombie left.
+        bool gone = false;
+        for (int i = 0; i < 200 && !gone; ++i, platform::SleepMilliseconds(10)) gone = ::kill(pid, 0) != 0;
+        EXPECT_TRUE(gone) << c.name;
+    }
 }

@@ -130,6 +130,59 @@ TEST(FencedImport, HostileFilesEndInAReasonAndTheShownObjectStays) {
     }
 }
 
+namespace {
+
+// One triangle whose index list is as given; before it, a comment.
+std::string OneTriangleDae(const std::string& list, const std::string& comment = "made by hand") {
+    return "<?xml version=\"1.0\"?>\n<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" "
+           "version=\"1.4.1\">\n<!-- " + comment + " -->\n<library_geometries><geometry id=\"g\"><mesh>\n"
+           "<source id=\"pos\"><float_array id=\"pa\" count=\"9\">0 0 0 1 0 0 0 1 0</float_array>\n"
+           "<technique_common><accessor source=\"#pa\" count=\"3\" stride=\"3\"><param name=\"X\" type=\"float\"/>"
+           "<param name=\"Y\" type=\"float\"/><param name=\"Z\" type=\"float\"/></accessor></technique_common>"
+           "</source>\n<vertices id=\"v\"><input semantic=\"POSITION\" source=\"#pos\"/></vertices>\n"
+           "<triangles count=\"1\"><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/><p>" + list +
+           "</p></triangles>\n</mesh></geometry></library_geometries>\n<library_visual_scenes><visual_scene id=\"s\">"
+           "<node><instance_geometry url=\"#g\"/></node></visual_scene></library_visual_scenes>\n"
+           "<scene><instance_visual_scene url=\"#s\"/></scene>\n</COLLADA>\n";
+}
+
+}  // namespace
+
+// The library's COLLADA reader would spin until the timeout on an index
+// list holding a byte that is neither part of a number nor a blank: such a
+// file is refused at once; every list it reads is still its to read.
+TEST(FencedImport, AnIndexListTheLibraryWouldSpinOnIsRefusedAtOnce) {
+    SKIP_WITHOUT_LIBRARY();
+    TempDir dir;
+    const struct {
+        const char* what;
+        std::string file;
+        bool loads;
+    } cases[] = {
+        {"numbers", OneTriangleDae("0 1 2"), true},
+        {"signs and tabs", OneTriangleDae("0\t+1 2"), true},
+        {"an entity", OneTriangleDae("0 &#49; 2"), true},
+        {"a comment in the list", OneTriangleDae("0 1 2 <!-- x; -->"), true},
+        {"a stray list in a comment", OneTriangleDae("0 1 2", "<p>0 x</p>"), true},
+        {"a letter", OneTriangleDae("0 1 x2"), false},
+        {"a semicolon", OneTriangleDae("0 1 2;"), false},
+        {"a byte past ASCII", OneTriangleDae("0 1 2\xA6"), false},
+        {"a letter before markup", OneTriangleDae("0 1 2e><b/> 3"), false},
+    };
+    for (const auto& c : cases) {
+        const std::string path = WriteFile(dir / "model.dae", c.file);
+        TriangleSet set;
+        std::string reason;
+        const double start = platform::MonotonicSeconds();
+        EXPECT_EQ(ImportWithLibrary(path, set, reason, {512, ImportSeconds}), c.loads) << c.what << ": " << reason;
+        EXPECT_LT(platform::MonotonicSeconds() - start, ImportSeconds / 2.0) << c.what;
+        if (c.loads)
+            EXPECT_EQ(set.triangles.size(), 1u) << c.what;
+        else
+            EXPECT_EQ(reason, "an index list (<p>) holds something that is not a number") << c.what;
+    }
+}
+
 // Polygons are split by our code: a quad from its inward corner, a
 // concave polygon into ears inside its outline, a face naming a missing
 // corner left out.

@@ -272,6 +272,16 @@ TEST(ModelLook, CrossesTheChildsAnswerWhole) {
     model.set.looks = {plain, pictured};
 
     const std::vector<uint8_t> good = EncodeLibraryModel(model);
+    // Written as it goes (the texels from where they lie), the same bytes;
+    // a write that fails is said.
+    std::vector<uint8_t> written;
+    ASSERT_TRUE(WriteLibraryModel(model, [&](const void* data, size_t n) {
+        written.insert(written.end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + n);
+        return true;
+    }));
+    EXPECT_EQ(written, good);
+    int writes = 0;
+    EXPECT_FALSE(WriteLibraryModel(model, [&](const void*, size_t) { return ++writes < 2; }));
     LibraryModel back;
     std::string reason;
     ASSERT_EQ(DecodeLibraryModel(good.data(), good.size(), back, reason), WireStatus::Ok) << reason;
