@@ -286,12 +286,14 @@ inline void GouraudRows(int y, int count, const EdgeLanes& l, const EdgeLanes& s
         }
         IntegerRow row{t.image + at[j], t.depth + at[j], t.hi};
         int n = pixels[j];
-        do {
+        // Most longer rows take two groups: the loop is for the rest.
+        for (;;) {
             wide::IntegerGroup<Lanes8, true>(GouraudShade{}, row, 0, v, iota);
 #pragma GCC unroll 4
             for (int k = 0; k < 4; ++k) v[k] = _mm256_add_epi32(v[k], s8[k]);
             row.image += 8, row.depth += 8, n -= 8;
-        } while (n > 8);
+            if (__builtin_expect(n <= 8, 1)) break;
+        }
         wide::IntegerGroup<Lanes8, false>(GouraudShade{}, row, 0, v, _mm256_cmpgt_epi32(_mm256_set1_epi32(n), iota));
     }
 }
@@ -306,19 +308,18 @@ inline __m256i CornerWords(const VertexSetup& v) {
     return _mm256_inserti128_si256(_mm256_castsi128_si256(low), _mm_srli_si128(colour, 8), 1);
 }
 
-__attribute__((flatten)) void GouraudTriangleAvx2(const CornerRefs& t, const RasterContext& c) {
+// One face, inlined into the runs below; rows [rowBegin, rowEnd) are the
+// band's.
+[[gnu::always_inline]] inline void GouraudFaceAvx2(const CornerRefs& t, int rowBegin, int rowEnd, const RowTarget& target) {
     // Sorted by row, equal rows keeping their order, without branches:
     // the corners' order is as random as the mesh.
     const int32_t ka = PointRow(t.v[0]->point) * 4, kb = PointRow(t.v[1]->point) * 4 + 1,
                   kc = PointRow(t.v[2]->point) * 4 + 2;
-    const int32_t k0 = std::min({ka, kb, kc}), k2 = std::max({ka, kb, kc}), k1 = ka ^ kb ^ kc ^ k0 ^ k2;
+    const int32_t k0 = std::min(std::min(ka, kb), kc), k2 = std::max(std::max(ka, kb), kc), k1 = ka ^ kb ^ kc ^ k0 ^ k2;
     const int order[3] = {k0 & 3, k1 & 3, k2 & 3};
     const int32_t y[3] = {k0 >> 2, k1 >> 2, k2 >> 2};
-    const int first = std::max<int>(y[0], std::max<int>(c.band.ymin, 0));
-    const int end = std::min<int>(y[2], std::min<int>(c.band.ymax, c.height));
+    const int first = std::max<int>(y[0], rowBegin), end = std::min<int>(y[2], rowEnd);
     if (first >= end) return;
-    RowTarget target{c.image, reinterpret_cast<int32_t*>(c.depth), c.width, 0, 0};
-    SpanColumns(c, target.lo, target.hi);
     const __m256i w0 = CornerWords(*t.v[order[0]]), w1 = CornerWords(*t.v[order[1]]), w2 = CornerWords(*t.v[order[2]]);
     LaneEdge longEdge, upper, lower;
     MakeLaneEdge(longEdge, w0, w2, y[0], y[2] - y[0]);
@@ -328,6 +329,9 @@ __attribute__((flatten)) void GouraudTriangleAvx2(const CornerRefs& t, const Ras
     if (upperRows) MakeLaneEdge(upper, w0, w1, y[0], y[1] - y[0]);
     if (lowerRows) MakeLaneEdge(lower, w1, w2, y[1], y[2] - y[1]);
     for (int row = first; row < end; row += 8) {
+        // Most faces walk one group of rows: the edges' lanes are read
+        // again in each rather than held in registers across the loop.
+        asm("" : "+m"(longEdge), "+m"(upper), "+m"(lower));
         const int count = std::min(8, end - row);
         EdgeLanes s;
         if (row + count <= y[1]) {
@@ -343,6 +347,16 @@ __attribute__((flatten)) void GouraudTriangleAvx2(const CornerRefs& t, const Ras
         GouraudRows(row, count, EdgeRows(longEdge, row), s, target);
     }
 }
+// A run of faces in one call, so that the call's set-up (the constants in
+// registers, the aligned frame, the band) is paid once a run rather than
+// once a face.
+__attribute__((flatten)) void GouraudRunAvx2(const CornerRefs* t, size_t count, const RasterContext& c) {
+    RowTarget target{c.image, reinterpret_cast<int32_t*>(c.depth), c.width, 0, 0};
+    SpanColumns(c, target.lo, target.hi);
+    const int rowBegin = std::max<int>(c.band.ymin, 0), rowEnd = std::min<int>(c.band.ymax, c.height);
+    for (size_t i = 0; i < count; ++i) GouraudFaceAvx2(t[i], rowBegin, rowEnd, target);
+}
+__attribute__((flatten)) void GouraudTriangleAvx2(const CornerRefs& t, const RasterContext& c) { GouraudRunAvx2(&t, 1, c); }
 QV_AVX2_END
 
 }  // namespace
@@ -373,6 +387,10 @@ void GouraudTriangleAt(const TriangleSetup& t, const RasterContext& c, SpanPath 
 void GouraudTriangle(const TriangleSetup& t, const RasterContext& c) { GouraudTriangleAt(t, c, SpanPath::Best); }
 
 void GouraudTriangles(const CornerRefs* t, size_t count, const RasterContext& c) {
+    if (ResolveSpanPath(SpanPath::Best) == SpanPath::Avx2) {
+        GouraudRunAvx2(t, count, c);
+        return;
+    }
     const CornersDraw draw = GouraudDrawFor(SpanPath::Best);
     for (size_t i = 0; i < count; ++i) draw(t[i], c);
 }
