@@ -114,12 +114,16 @@ inline void TruncatedSpan(const RasterContext& c, size_t base, int xa, const __m
         return;
     }
     const int first = std::max(xa, lo), end = std::min(xb, hi);
-    const __m128i m = _mm_set1_epi32(first - xa);  // columns cut off on the left
+    __m128i s[P];
     for (int p = 0; p < P; ++p) {
-        const __m128i s = TruncatedQuotients(_mm_sub_epi32(vb[p], va[p]), xb - xa);
-        _mm_store_si128(reinterpret_cast<__m128i*>(value + 4 * p), _mm_add_epi32(va[p], _mm_mullo_epi32(s, m)));
-        _mm_store_si128(reinterpret_cast<__m128i*>(step + 4 * p), s);
+        s[p] = TruncatedQuotients(_mm_sub_epi32(vb[p], va[p]), xb - xa);
+        _mm_store_si128(reinterpret_cast<__m128i*>(step + 4 * p), s[p]);
     }
+    if (first > xa) {  // columns cut off on the left: seldom
+        const __m128i m = _mm_set1_epi32(first - xa);
+        for (int p = 0; p < P; ++p) va[p] = _mm_add_epi32(va[p], _mm_mullo_epi32(s[p], m));
+    }
+    for (int p = 0; p < P; ++p) _mm_store_si128(reinterpret_cast<__m128i*>(value + 4 * p), va[p]);
     rows(shade, RowAt(c, base, hi), first, end, value, step);
 }
 
