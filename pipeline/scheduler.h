@@ -1,9 +1,10 @@
 // Runs a frame's passes over its state. Each pass plans its items on the
 // calling thread; the items of consecutive passes run in one waking of the
 // pool, a pass's items starting only when those of the passes before have
-// ended. Passes that cut the frame alike share items: item i of each runs
-// back to back on one thread, so a band is cleared, drawn and lit while
-// its rows are in the cache.
+// ended, or, for a chained pass, as soon as a thread is free, each then
+// waiting for the earlier items it reads. Passes that cut the frame alike
+// share items: item i of each runs back to back on one thread, so a band
+// is cleared, drawn and lit while its rows are in the cache.
 #pragma once
 
 #include <atomic>

@@ -31,13 +31,6 @@ BumpShade<Textured> ShadeOf(const RasterContext& c) {
 }
 
 template <bool Textured, class Rows>
-inline void BumpRow(const RasterContext& c, size_t base, int xa, int32_t za, __m128i ta, int xb, int32_t zb,
-                    __m128i tb, int lo, int hi, const BumpShade<Textured>& shade, Rows&& rows) {
-    // Mode 8 rounds its depth steps as it does the coordinates'.
-    CoordinateSpan<Textured>(c, base, xa, za, ta, xb, zb, tb, lo, hi, shade, rows);
-}
-
-template <bool Textured, class Rows>
 inline void BumpTriangleWith(const CornerRefs& t, const RasterContext& c, Rows&& rows) {
     const CornerRefs sorted = SortedByRow(t);
     const VertexSetup* const* s = sorted.v;
@@ -74,9 +67,8 @@ inline void BumpTriangleWith(const CornerRefs& t, const RasterContext& c, Rows&&
             return e;
         },
         [&](int row, const BumpEdge& l, const BumpEdge& r) {
-            BumpRow<Textured>(c, static_cast<size_t>(row) * c.width, _mm_cvtsi128_si32(l.v[0]) >> 8,
-                              _mm_extract_epi32(l.v[0], 1), l.v[1], _mm_cvtsi128_si32(r.v[0]) >> 8,
-                              _mm_extract_epi32(r.v[0], 1), r.v[1], lo, hi, shade, rows);
+            // Mode 8 rounds its depth steps as it does the coordinates'.
+            CoordinateSpanBetween<Textured>(c, row, l, r, lo, hi, shade, rows);
         });
 }
 
@@ -114,9 +106,9 @@ void BumpSpan(int row, BumpEnd a, BumpEnd b, const RasterContext& c, BumpMember 
     const size_t base = static_cast<size_t>(row) * c.width;
     const __m128i ta = _mm_setr_epi32(a.tu, a.tv, a.eu, a.ev), tb = _mm_setr_epi32(b.tu, b.tv, b.eu, b.ev);
     if (member == BumpMember::Bump)
-        BumpRow<false>(c, base, a.x, a.z, ta, b.x, b.z, tb, lo, hi, ShadeOf<false>(c), RowsOnPath(path));
+        CoordinateSpan<false>(c, base, a.x, a.z, ta, b.x, b.z, tb, lo, hi, ShadeOf<false>(c), RowsOnPath(path));
     else
-        BumpRow<true>(c, base, a.x, a.z, ta, b.x, b.z, tb, lo, hi, ShadeOf<true>(c), RowsOnPath(path));
+        CoordinateSpan<true>(c, base, a.x, a.z, ta, b.x, b.z, tb, lo, hi, ShadeOf<true>(c), RowsOnPath(path));
 }
 
 void BumpTriangle(const TriangleSetup& t, const RasterContext& c, SpanPath path) {

@@ -55,9 +55,7 @@ inline void DoubleTextureTriangleWith(const CornerRefs& t, const RasterContext& 
             return e;
         },
         [&](int row, const DtEdge& l, const DtEdge& r) {
-            CoordinateSpan<false>(c, static_cast<size_t>(row) * c.width, _mm_cvtsi128_si32(l.v[0]) >> 8,
-                                  _mm_extract_epi32(l.v[0], 1), l.v[1], _mm_cvtsi128_si32(r.v[0]) >> 8,
-                                  _mm_extract_epi32(r.v[0], 1), r.v[1], lo, hi, shade, rows);
+            CoordinateSpanBetween<false>(c, row, l, r, lo, hi, shade, rows);
         });
 }
 

@@ -51,8 +51,7 @@ inline void GouraudTextureTriangleWith(const CornerRefs& t, const RasterContext&
             return e;
         },
         [&](int row, const GtEdge& l, const GtEdge& r) {
-            TruncatedSpan<2>(c, static_cast<size_t>(row) * c.width, _mm_extract_epi32(l.v[1], ColumnLane) >> 8, l.v,
-                             _mm_extract_epi32(r.v[1], ColumnLane) >> 8, r.v, lo, hi, shade, rows);
+            TruncatedSpanBetween<1, ColumnLane>(c, row, l, r, lo, hi, shade, rows);
         });
 }
 

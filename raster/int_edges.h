@@ -7,21 +7,47 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <utility>
 
 #include "raster/int_kernels.h"
 #include "raster/raster.h"
 
+// 1 / n rounded up to a double, for the short spans and edges. Times a
+// numerator of at most 2^31 it lies within 2^-20 of the quotient, which for
+// n < 2^16 is either a whole number, never undershot in size, or at least
+// 1/n from one: the product truncates to the integer quotient.
+inline constexpr int ReciprocalUpCount = 512;
+inline constexpr auto ReciprocalsUp = [] {
+    struct Table {
+        double r[ReciprocalUpCount];
+    } t{};
+    for (int n = 1; n < ReciprocalUpCount; ++n) {
+        const double r = 1.0 / n;
+        // r = m * 2^-s; below 1/n exactly when m * n < 2^s.
+        const uint64_t bits = std::bit_cast<uint64_t>(r);
+        const uint64_t m = (bits & ((uint64_t{1} << 52) - 1)) | uint64_t{1} << 52;
+        const int s = 1075 - static_cast<int>(bits >> 52);
+        t.r[n] = m * static_cast<uint64_t>(n) < uint64_t{1} << s ? std::bit_cast<double>(bits + 1) : r;
+    }
+    return t;
+}();
+
 // Truncating divisions of four numerators by one divisor, as doubles (see
 // DivideTruncating: exact for 32-bit numerators and divisors below 2^16).
 inline __m128i TruncatedQuotients(__m128i numerator, int32_t divisor) {
+    const __m128d lo = _mm_cvtepi32_pd(numerator), hi = _mm_cvtepi32_pd(_mm_unpackhi_epi64(numerator, numerator));
+    if (static_cast<uint32_t>(divisor - 1) < ReciprocalUpCount - 1) {
+        const __m128d r = _mm_set1_pd(ReciprocalsUp.r[divisor]);
+        return _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_mul_pd(lo, r)), _mm_cvttpd_epi32(_mm_mul_pd(hi, r)));
+    }
     const __m128d d = _mm_set1_pd(static_cast<double>(divisor));
-    const __m128i lo = _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(numerator), d));
-    const __m128i hi = _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(numerator, numerator)), d));
-    return _mm_unpacklo_epi64(lo, hi);
+    return _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_div_pd(lo, d)), _mm_cvttpd_epi32(_mm_div_pd(hi, d)));
 }
 inline int32_t TruncatedQuotient(int32_t numerator, int32_t divisor) {
+    if (static_cast<uint32_t>(divisor - 1) < ReciprocalUpCount - 1)
+        return static_cast<int32_t>(static_cast<double>(numerator) * ReciprocalsUp.r[divisor]);
     return static_cast<int32_t>(static_cast<double>(numerator) / divisor);
 }
 
@@ -128,6 +154,25 @@ inline void CoordinateSpan(const RasterContext& c, size_t base, int xa, int32_t 
     _mm_storeu_si128(reinterpret_cast<__m128i*>(value + 1), _mm_add_epi32(ta, _mm_mullo_epi32(dt, _mm_set1_epi32(m))));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(step + 1), dt);
     rows(shade, RowAt(c, base, hi), first, end, value, step);
+}
+
+// The span of row `row` between two edges whose vector C holds the column
+// in lane L.
+template <int C, int L, int P, class Shade, class Rows>
+inline void TruncatedSpanBetween(const RasterContext& c, int row, const LaneEdge<P>& l, const LaneEdge<P>& r, int lo,
+                                 int hi, const Shade& shade, Rows&& rows) {
+    TruncatedSpan<P>(c, static_cast<size_t>(row) * c.width, _mm_extract_epi32(l.v[C], L) >> 8, l.v,
+                     _mm_extract_epi32(r.v[C], L) >> 8, r.v, lo, hi, shade, rows);
+}
+
+// The span of row `row` between two edges that carry [x, z, 0, 0] and the
+// four map coordinates.
+template <bool RoundedDepth, class Shade, class Rows>
+inline void CoordinateSpanBetween(const RasterContext& c, int row, const LaneEdge<2>& l, const LaneEdge<2>& r, int lo,
+                                  int hi, const Shade& shade, Rows&& rows) {
+    CoordinateSpan<RoundedDepth>(c, static_cast<size_t>(row) * c.width, _mm_cvtsi128_si32(l.v[0]) >> 8,
+                                 _mm_extract_epi32(l.v[0], 1), l.v[1], _mm_cvtsi128_si32(r.v[0]) >> 8,
+                                 _mm_extract_epi32(r.v[0], 1), r.v[1], lo, hi, shade, rows);
 }
 
 // A public span entry point's row kernel: the path chosen per span.

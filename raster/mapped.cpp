@@ -47,8 +47,7 @@ inline void MappedTriangleWith(const CornerRefs& t, const RasterContext& c, cons
             return e;
         },
         [&](int row, const LaneEdge<1>& l, const LaneEdge<1>& r) {
-            TruncatedSpan<1>(c, static_cast<size_t>(row) * c.width, _mm_extract_epi32(l.v[0], ColumnLane) >> 8, l.v,
-                             _mm_extract_epi32(r.v[0], ColumnLane) >> 8, r.v, lo, hi, shade, rows);
+            TruncatedSpanBetween<0, ColumnLane>(c, row, l, r, lo, hi, shade, rows);
         });
 }
 

@@ -141,11 +141,22 @@ struct Lanes1 {
     }
 };
 
+// One lane of the vector paths (their lone pixels and tails): the byte
+// products formed as the four-lane ones are, not byte by byte.
+struct Lanes1Of4 : Lanes1 {
+    static I MulBytesHigh(I a, I b) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i product = _mm_mullo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(a), zero),
+                                                _mm_unpacklo_epi8(_mm_cvtsi32_si128(b), zero));
+        return _mm_cvtsi128_si32(_mm_packus_epi16(_mm_srli_epi16(product, 8), zero));
+    }
+};
+
 // Four float or integer lanes (the compile baseline).
 struct Lanes4 {
     static constexpr int W = 4;
     static constexpr int Full = 0xF;
-    using Narrower = Lanes1;
+    using Narrower = Lanes1Of4;
     using F = __m128;
     using I = __m128i;
     static F Set(float a) { return _mm_set1_ps(a); }

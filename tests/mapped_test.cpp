@@ -1,13 +1,45 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <random>
 
+#include "raster/int_edges.h"
 #include "raster/mapped_bump.h"
 #include "tests/support/raster_canvas.h"
 
 namespace {
 
 uint32_t TexelAt(int u, int v) { return 0xA5000000u | static_cast<uint32_t>(((v * 512 + u) % MapTexels + MapTexels) % MapTexels); }
+
+// Every step of the truncating families is the integer quotient, whether
+// it comes from a product with a reciprocal (short divisors) or a division.
+// Exact multiples are where a reciprocal rounded the wrong way would give
+// one less.
+TEST(TruncatedQuotients, EqualTheIntegerDivision) {
+    std::mt19937 rng(3);
+    for (int32_t n = 1; n < ReciprocalUpCount + 3; ++n) {
+        std::vector<int32_t> numerators = {0, INT_MAX, INT_MIN, INT_MIN + 1};
+        // Past the ends of the range the numerators wrap, still 32-bit.
+        auto add = [&](int64_t a) { numerators.push_back(static_cast<int32_t>(static_cast<uint32_t>(a))); };
+        for (int64_t k = -300; k <= 300; ++k)
+            for (int64_t offset : {-1, 0, 1}) {
+                add(k * n + offset);
+                add(INT_MAX / n * n - k * n + offset);
+                add(INT_MIN / n * n + k * n + offset);
+            }
+        for (int i = 0; i < 200; ++i) numerators.push_back(static_cast<int32_t>(rng()));
+        for (size_t i = 0; i + 4 <= numerators.size(); i += 4) {
+            alignas(16) int32_t q[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(q),
+                            TruncatedQuotients(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&numerators[i])), n));
+            for (int lane = 0; lane < 4; ++lane) {
+                ASSERT_EQ(q[lane], numerators[i + lane] / n) << numerators[i + lane] << " / " << n;
+                ASSERT_EQ(TruncatedQuotient(numerators[i + lane], n), numerators[i + lane] / n)
+                    << numerators[i + lane] << " / " << n;
+            }
+        }
+    }
+}
 
 TEST(MappedSpan, EndsClippingAndDepthRule) {
     const std::vector<uint32_t> map = IndexMap();
