@@ -93,10 +93,19 @@ static void DeferTriangles(const CornerRefs* t, size_t count, const RasterContex
     const Deferred target(*c.deferred);
     float* const depth = FloatDepth(c);
     const size_t width = static_cast<size_t>(c.width);
-    ForEachFloatFace(t, count, [&](const CornerRefs& face) {
+    auto walk = [&](const CornerRefs& face, auto inside) {
         FloatTriangleRows<PhongFamily>(face, band, [&](int y, int xa, const __m128* va, int xb, const __m128* vb) {
-            target.Row(y, xa, va[0], xb, vb[0], depth + static_cast<size_t>(y) * width, band.xmin, band.xmax);
+            target.template Row<inside>(y, xa, va[0], xb, vb[0], depth + static_cast<size_t>(y) * width, band.xmin,
+                                        band.xmax);
         });
+    };
+    ForEachFloatFace(t, count, [&](const CornerRefs& face) {
+        const int16_t x[3] = {PointColumn(face.v[0]->point), PointColumn(face.v[1]->point),
+                              PointColumn(face.v[2]->point)};
+        if (std::min({x[0], x[1], x[2]}) >= band.xmin && std::max({x[0], x[1], x[2]}) + Deferred::W <= band.xmax)
+            walk(face, std::true_type{});
+        else
+            walk(face, std::false_type{});
     });
 }
 __attribute__((flatten)) static void DeferSse(const CornerRefs* t, size_t count, const RasterContext& c) {
