@@ -451,6 +451,8 @@ int Answer(bool read, const LibraryModel& model, const std::string& reason) {
 
 int RunLibraryChild(const std::string& path, bool alone) {
     std::set_new_handler(OutOfMemory);
+    // The library frees and takes again much of its memory on the way.
+    if (alone) platform::KeepFreedMemory();
     LibraryModel model;
     std::string reason;
     auto importer = std::make_unique<Assimp::Importer>();

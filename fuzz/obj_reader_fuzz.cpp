@@ -1,6 +1,7 @@
 // Our OBJ reader on arbitrary text: left to the library, refused, or a set
 // whose corners are joined (each place and texture coordinate once, every
-// vertex used), with a whole plain look when it has texture coordinates.
+// vertex used), with a whole plain look when it has texture coordinates; a
+// first part of it never leaves to the library a file the reader keeps.
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -13,6 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string reason;
     const OwnReading read = ReadObj(data, size, set, reason);
     FUZZ_CHECK(!reason.empty() || read == OwnReading::Read);
+    // A first part gives the file to the library only when the whole goes there.
+    for (size_t cut = 0, cuts = 0; cut <= size && cuts < 64; ++cut) {
+        if (cut < size && data[cut] != '\n' && cut != size / 2) continue;
+        ++cuts;
+        FUZZ_CHECK(!ObjLeftToLibrary(data, cut) || read == OwnReading::LeftToLibrary);
+    }
     if (read != OwnReading::Read) return 0;
     FUZZ_CHECK(!set.triangles.empty());
     const bool looks = !set.uvs.empty();

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -479,6 +480,13 @@ std::string CanonicalPath(const std::string& path) {
 }
 
 bool WriteStandardOutput(const void* data, size_t size) { return WriteExactly(1, data, size); }
+
+void KeepFreedMemory() {
+    // Blocks up to the largest threshold glibc takes come from its heap,
+    // which is then never trimmed.
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, INT_MAX);
+}
 
 void SayAnswerWhole() {
     struct stat s;

@@ -56,6 +56,10 @@ struct Child {
 // What the child wrote: the pipe's bytes so far, or the whole shared answer.
 std::span<const uint8_t> ChildOutput(const Child& child);
 
+// For a child that ends soon after its work: what it frees stays its own to
+// use again, rather than going back to the system to be cleared anew.
+void KeepFreedMemory();
+
 // A child with a shared answer finds a pipe at this descriptor; a byte
 // there says the answer is whole (SayAnswerWhole), so that the parent can
 // take it while the child's memory is still being given back.
