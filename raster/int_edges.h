@@ -99,8 +99,10 @@ inline IntegerRow RowAt(const RasterContext& c, size_t base, int hi) {
 template <int P, class Shade, class Rows>
 inline void TruncatedSpan(const RasterContext& c, size_t base, int xa, const __m128i (&a)[P], int xb,
                           const __m128i (&b)[P], int lo, int hi, const Shade& shade, Rows&& rows) {
-    const __m128i* va = a;
-    const __m128i* vb = b;
+    // Copies, not pointers to the edges, so that the edges stay in registers.
+    __m128i va[P], vb[P];
+    std::copy(a, a + P, va);
+    std::copy(b, b + P, vb);
     if (!OrderSpan(xa, va, xb, vb, lo, hi)) return;
     alignas(16) int32_t value[4 * P], step[4 * P];
     if (xb - xa == 1) {  // a lone pixel, never cut: its steps are not read
