@@ -146,12 +146,11 @@ struct LaneEdge {
     int top = 0;
 };
 
-inline void MakeLaneEdge(LaneEdge& e, __m256i from, __m256i to, int top, int dy) {
-    const ReciprocalStep q(dy);
+// q: the reciprocal of the edge's rows, in every lane.
+inline void MakeLaneEdge(LaneEdge& e, __m256i from, __m256i to, int top, __m256i q) {
     const __m256i d = _mm256_srai_epi32(_mm256_slli_epi32(_mm256_sub_epi32(to, from), 16), 16);
     _mm256_store_si256(reinterpret_cast<__m256i*>(e.start), _mm256_slli_epi32(from, 8));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(e.step),
-                       _mm256_srai_epi32(_mm256_mullo_epi32(d, _mm256_set1_epi32(q.q)), 7));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(e.step), _mm256_srai_epi32(_mm256_mullo_epi32(d, q), 7));
     e.top = top;
 }
 
@@ -321,13 +320,15 @@ inline __m256i CornerWords(const VertexSetup& v) {
     const int first = std::max<int>(y[0], rowBegin), end = std::min<int>(y[2], rowEnd);
     if (first >= end) return;
     const __m256i w0 = CornerWords(*t.v[order[0]]), w1 = CornerWords(*t.v[order[1]]), w2 = CornerWords(*t.v[order[2]]);
+    // The three edges' reciprocals in one division (an edge without rows
+    // gets a value never read). The short edge runs to the middle vertex
+    // and on from there: rows of both halves share a group of lanes.
+    const __m128i rows = _mm_setr_epi32(y[2] - y[0], y[1] - y[0], y[2] - y[1], 1);
+    const __m128i q = _mm_cvttps_epi32(_mm_div_ps(_mm_set1_ps(32768.0f), _mm_cvtepi32_ps(rows)));
     LaneEdge longEdge, upper, lower;
-    MakeLaneEdge(longEdge, w0, w2, y[0], y[2] - y[0]);
-    // The short edge runs to the middle vertex and on from there: rows of
-    // both halves share a group of lanes.
-    const bool upperRows = first < y[1], lowerRows = end > y[1];
-    if (upperRows) MakeLaneEdge(upper, w0, w1, y[0], y[1] - y[0]);
-    if (lowerRows) MakeLaneEdge(lower, w1, w2, y[1], y[2] - y[1]);
+    MakeLaneEdge(longEdge, w0, w2, y[0], _mm256_broadcastd_epi32(q));
+    MakeLaneEdge(upper, w0, w1, y[0], _mm256_broadcastd_epi32(_mm_shuffle_epi32(q, 0x55)));
+    MakeLaneEdge(lower, w1, w2, y[1], _mm256_broadcastd_epi32(_mm_shuffle_epi32(q, 0xAA)));
     for (int row = first; row < end; row += 8) {
         // Most faces walk one group of rows: the edges' lanes are read
         // again in each rather than held in registers across the loop.
