@@ -176,6 +176,9 @@ inline EdgeLanes EdgeRows(const LaneEdge& e, int y) {
 inline __m256i Reciprocals(__m256i n) {
     return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_set1_ps(32768.0f), _mm256_cvtepi32_ps(n)));
 }
+inline __m128i Reciprocals(__m128i n) {
+    return _mm_cvttps_epi32(_mm_div_ps(_mm_set1_ps(32768.0f), _mm_cvtepi32_ps(n)));
+}
 
 inline __m256i Sext16(__m256i v) { return _mm256_srai_epi32(_mm256_slli_epi32(v, 16), 16); }
 
@@ -324,7 +327,7 @@ inline __m256i CornerWords(const VertexSetup& v) {
     // gets a value never read). The short edge runs to the middle vertex
     // and on from there: rows of both halves share a group of lanes.
     const __m128i rows = _mm_setr_epi32(y[2] - y[0], y[1] - y[0], y[2] - y[1], 1);
-    const __m128i q = _mm_cvttps_epi32(_mm_div_ps(_mm_set1_ps(32768.0f), _mm_cvtepi32_ps(rows)));
+    const __m128i q = Reciprocals(rows);
     LaneEdge longEdge, upper, lower;
     MakeLaneEdge(longEdge, w0, w2, y[0], _mm256_broadcastd_epi32(q));
     MakeLaneEdge(upper, w0, w1, y[0], _mm256_broadcastd_epi32(_mm_shuffle_epi32(q, 0x55)));
